@@ -46,13 +46,17 @@ void func_8002C7C8(CPUState* cpu);
 void func_8002C7F8(CPUState* cpu);
 void func_8002C828(CPUState* cpu);
 void func_8002C858(CPUState* cpu);
+void func_8002CD28(CPUState* cpu);
+void func_8002CDD8(CPUState* cpu);
 void func_8002CDE8(CPUState* cpu);
+void func_8002D0E8(CPUState* cpu);
 void func_8002D7C8(CPUState* cpu);
 void func_8002D838(CPUState* cpu);
 void func_8002D898(CPUState* cpu);
 void func_8002D958(CPUState* cpu);
 void func_8002DC18(CPUState* cpu);
 void func_8002DC48(CPUState* cpu);
+void func_8002DD08(CPUState* cpu);
 void psx_alias_body_8002B5B0(CPUState* cpu, u32 entry);
 
 [[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
@@ -10646,6 +10650,253 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_8002CD28  0x8002CD28-0x8002CDC8
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[10] = r10; cpu->gpr[11] = r11;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8002CD28(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002CD78u: goto L_8002CD78;
+        case 0x8002CD84u: goto L_8002CD84;
+        case 0x8002CD88u: goto L_8002CD88;
+        case 0x8002CDACu: goto L_8002CDAC;
+        case 0x8002CDB0u: goto L_8002CDB0;
+        case 0x8002CDC4u: goto L_8002CDC4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002CD28u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD28u, 20u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    // 8002CD28  00042400  sll a0, a0, 16
+    { const u32 a = r4, b = 16u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042400u, r, a, b); }
+    // 8002CD2C  00042383  sra a0, a0, 14
+    { const u32 a = r4, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu(cpu, 0x00042383u, r, a, b); }
+    // 8002CD30  3C02800D  lui v0, 0x800D
+    r2 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002CD34  00441021  addu v0, v0, a0
+    { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 8002CD38  8C42B5A8  lw v0, -0x4A58(v0)
+    {
+        const u32 ea = r2 + 0xFFFFB5A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD38u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42B5A8u, ea, v);
+    }
+    // 8002CD3C  00052C00  sll a1, a1, 16
+    { const u32 a = r5, b = 16u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    // 8002CD40  00052C03  sra a1, a1, 16
+    { const u32 a = r5, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+    // 8002CD44  00051840  sll v1, a1, 1
+    { const u32 a = r5, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00051840u, r, a, b); }
+    // 8002CD48  00651821  addu v1, v1, a1
+    { const u32 a = r3, b = r5; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00651821u, r, a, b); }
+    // 8002CD4C  00031880  sll v1, v1, 2
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 8002CD50  00651823  subu v1, v1, a1
+    { const u32 a = r3, b = r5; const u32 r = a - b; r3 = r; psx_pgxp_alu(cpu, 0x00651823u, r, a, b); }
+    // 8002CD54  00031900  sll v1, v1, 4
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00031900u, r, a, b); }
+    // 8002CD58  00433021  addu a2, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00433021u, r, a, b); }
+    // 8002CD5C  8CC40000  lw a0, 0x0(a2)
+    {
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD5Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8CC40000u, ea, v);
+    }
+    // 8002CD60  00000000  nop
+    // 8002CD64  90830000  lbu v1, 0x0(a0)
+    {
+        const u32 ea = r4;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x90830000u, ea, v);
+    }
+    // 8002CD68  24840001  addiu a0, a0, 0x1
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8002CD6C  ACC40000  sw a0, 0x0(a2)
+    {
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD6Cu); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x8002CD6Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACC40000u, ea, v);
+    }
+    // 8002CD70  10600014  beq v1, zero, 0x8002CDC4
+    {
+        const bool taken = r3 == 0u;
+        // 8002CD74  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDC4u); REGS_IN } goto L_8002CDC4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CD78u); REGS_IN }
+    }
+L_8002CD78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD78u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 8002CD78  30680080  andi t0, v1, 0x80
+    { const u32 a = r3, b = 0x00000080u; const u32 r = a & b; r8 = r; psx_pgxp_alu(cpu, 0x30680080u, r, a, b); }
+    // 8002CD7C  1100000C  beq t0, zero, 0x8002CDB0
+    {
+        const bool taken = r8 == 0u;
+        // 8002CD80  8CCA0088  lw t2, 0x88(a2)
+        {
+            const u32 ea = r6 + 0x00000088u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD80u); goto exit_; }
+            u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+            const u32 v = m;
+            r10 = v;
+            psx_pgxp_load(cpu, 0x8CCA0088u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDB0u); REGS_IN } goto L_8002CDB0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CD84u); REGS_IN }
+    }
+L_8002CD84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD84u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8002CD84  3063007F  andi v1, v1, 0x7F
+    { const u32 a = r3, b = 0x0000007Fu; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x3063007Fu, r, a, b); }
+L_8002CD88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD88u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    // 8002CD88  8CC40000  lw a0, 0x0(a2)
+    {
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD88u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8CC40000u, ea, v);
+    }
+    // 8002CD8C  000319C0  sll v1, v1, 7
+    { const u32 a = r3, b = 7u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x000319C0u, r, a, b); }
+    // 8002CD90  908B0000  lbu t3, 0x0(a0)
+    {
+        const u32 ea = r4;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load(cpu, 0x908B0000u, ea, v);
+    }
+    // 8002CD94  24840001  addiu a0, a0, 0x1
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8002CD98  ACC40000  sw a0, 0x0(a2)
+    {
+        const u32 ea = r6;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CD98u); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x8002CD98u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACC40000u, ea, v);
+    }
+    // 8002CD9C  31680080  andi t0, t3, 0x80
+    { const u32 a = r11, b = 0x00000080u; const u32 r = a & b; r8 = r; psx_pgxp_alu(cpu, 0x31680080u, r, a, b); }
+    // 8002CDA0  316B007F  andi t3, t3, 0x7F
+    { const u32 a = r11, b = 0x0000007Fu; const u32 r = a & b; r11 = r; psx_pgxp_alu(cpu, 0x316B007Fu, r, a, b); }
+    // 8002CDA4  1500FFF8  bne t0, zero, 0x8002CD88
+    {
+        const bool taken = r8 != 0u;
+        // 8002CDA8  006B1821  addu v1, v1, t3
+        { const u32 a = r3, b = r11; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x006B1821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CD88u); REGS_IN } goto L_8002CD88;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDACu); REGS_IN }
+    }
+L_8002CDAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDACu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8002CDAC  00000000  nop
+L_8002CDB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 8002CDB0  00031080  sll v0, v1, 2
+    { const u32 a = r3, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+    // 8002CDB4  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8002CDB8  00021040  sll v0, v0, 1
+    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8002CDBC  01425021  addu t2, t2, v0
+    { const u32 a = r10, b = r2; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x01425021u, r, a, b); }
+    // 8002CDC0  ACCA0088  sw t2, 0x88(a2)
+    {
+        const u32 ea = r6 + 0x00000088u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002CDC0u); goto exit_; }
+        const u32 v = r10;
+        g_debug_last_store_pc = 0x8002CDC0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACCA0088u, ea, v);
+    }
+L_8002CDC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002CDC4  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8002CDC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002CDD8  0x8002CDD8-0x8002CDE0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002CDD8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002CDD8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDD8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CDD8  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002CDDC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002CDE0  A420C188  sh zero, -0x3E78(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFC188u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CDE0u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8002CDE0u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA420C188u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_8002CDE8  0x8002CDE8-0x8002D0E4
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -11551,6 +11802,76 @@ L_8002D0D0:
     {
         const u32 target = cpu->gpr[31];
         // 8002D0E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002D0E8  0x8002D0E8-0x8002D110
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002D0E8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002D104u: goto L_8002D104;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002D0E8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D0E8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002D0E8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002D0EC  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D0ECu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002D0ECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002D0F0  00042400  sll a0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042400u, r, a, b); }
+    // 8002D0F4  00042403  sra a0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+    // 8002D0F8  00052C00  sll a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    // 8002D0FC  0C00B742  jal 0x8002DD08
+    {
+        cpu->gpr[31] = 0x8002D104u;
+        // 8002D100  00052C03  sra a1, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002DD08u); cpu->pc = 0x8002DD08u;
+        goto exit_;
+    }
+L_8002D104:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D104u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002D104  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D104u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8002D108  00000000  nop
+    // 8002D10C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002D110  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -13091,6 +13412,410 @@ L_8002DCDC:
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002DD08  0x8002DD08-0x8002DE00
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8002DD08(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002DD6Cu: goto L_8002DD6C;
+        case 0x8002DD7Cu: goto L_8002DD7C;
+        case 0x8002DD84u: goto L_8002DD84;
+        case 0x8002DD8Cu: goto L_8002DD8C;
+        case 0x8002DD9Cu: goto L_8002DD9C;
+        case 0x8002DDA4u: goto L_8002DDA4;
+        case 0x8002DDACu: goto L_8002DDAC;
+        case 0x8002DDB8u: goto L_8002DDB8;
+        case 0x8002DDC0u: goto L_8002DDC0;
+        case 0x8002DDD0u: goto L_8002DDD0;
+        case 0x8002DDE4u: goto L_8002DDE4;
+        case 0x8002DDE8u: goto L_8002DDE8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002DD08u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD08u, 25u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
+    // 8002DD08  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8002DD0C  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD0Cu); goto exit_; }
+        const u32 v = r19;
+        g_debug_last_store_pc = 0x8002DD0Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8002DD10  00049C00  sll s3, a0, 16
+    { const u32 a = r4, b = 16u; const u32 r = a << b; r19 = r; psx_pgxp_alu(cpu, 0x00049C00u, r, a, b); }
+    // 8002DD14  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD14u); goto exit_; }
+        const u32 v = r18;
+        g_debug_last_store_pc = 0x8002DD14u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8002DD18  00059400  sll s2, a1, 16
+    { const u32 a = r5, b = 16u; const u32 r = a << b; r18 = r; psx_pgxp_alu(cpu, 0x00059400u, r, a, b); }
+    // 8002DD1C  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD1Cu); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x8002DD1Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 8002DD20  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD20u); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x8002DD20u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8002DD24  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD24u); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x8002DD24u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8002DD28  00131383  sra v0, s3, 14
+    { const u32 a = r19, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x00131383u, r, a, b); }
+    // 8002DD2C  3C01800D  lui at, 0x800D
+    r1 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002DD30  00220821  addu at, at, v0
+    { const u32 a = r1, b = r2; const u32 r = a + b; r1 = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8002DD34  8C23B5A8  lw v1, -0x4A58(at)
+    {
+        const u32 ea = r1 + 0xFFFFB5A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD34u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
+    }
+    // 8002DD38  00122C03  sra a1, s2, 16
+    { const u32 a = r18, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu(cpu, 0x00122C03u, r, a, b); }
+    // 8002DD3C  00051040  sll v0, a1, 1
+    { const u32 a = r5, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00051040u, r, a, b); }
+    // 8002DD40  00451021  addu v0, v0, a1
+    { const u32 a = r2, b = r5; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    // 8002DD44  00021080  sll v0, v0, 2
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8002DD48  00451023  subu v0, v0, a1
+    { const u32 a = r2, b = r5; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00451023u, r, a, b); }
+    // 8002DD4C  00021100  sll v0, v0, 4
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 8002DD50  00628821  addu s1, v1, v0
+    { const u32 a = r3, b = r2; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00628821u, r, a, b); }
+    // 8002DD54  86280054  lh t0, 0x54(s1)
+    {
+        const u32 ea = r17 + 0x00000054u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD54u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r8 = v;
+        psx_pgxp_load(cpu, 0x86280054u, ea, v);
+    }
+    // 8002DD58  8E290090  lw t1, 0x90(s1)
+    {
+        const u32 ea = r17 + 0x00000090u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD58u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load(cpu, 0x8E290090u, ea, v);
+    }
+    // 8002DD5C  00000000  nop
+    // 8002DD60  01285023  subu t2, t1, t0
+    { const u32 a = r9, b = r8; const u32 r = a - b; r10 = r; psx_pgxp_alu(cpu, 0x01285023u, r, a, b); }
+    // 8002DD64  1940000F  blez t2, 0x8002DDA4
+    {
+        const bool taken = static_cast<i32>(r10) <= 0;
+        // 8002DD68  0109582A  slt t3, t0, t1
+        { const u32 a = r8, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r11 = r; psx_pgxp_alu(cpu, 0x0109582Au, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDA4u); REGS_IN } goto L_8002DDA4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD6Cu); REGS_IN }
+    }
+L_8002DD6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD6Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8002DD6C  862C0052  lh t4, 0x52(s1)
+    {
+        const u32 ea = r17 + 0x00000052u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD6Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r12 = v;
+        psx_pgxp_load(cpu, 0x862C0052u, ea, v);
+    }
+    // 8002DD70  00000000  nop
+    // 8002DD74  19800003  blez t4, 0x8002DD84
+    {
+        const bool taken = static_cast<i32>(r12) <= 0;
+        // 8002DD78  258DFFFF  addiu t5, t4, -0x1
+        { const u32 a = r12, b = 0xFFFFFFFFu; const u32 r = a + b; r13 = r; psx_pgxp_alu(cpu, 0x258DFFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD84u); REGS_IN } goto L_8002DD84;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD7Cu); REGS_IN }
+    }
+L_8002DD7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002DD7C  0800B77A  j 0x8002DDE8
+    {
+        // 8002DD80  A62D0052  sh t5, 0x52(s1)
+        {
+            const u32 ea = r17 + 0x00000052u;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD80u); goto exit_; }
+            const u32 v = r13;
+            g_debug_last_store_pc = 0x8002DD80u;
+            if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            psx_pgxp_store(cpu, 0xA62D0052u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDE8u); REGS_IN } goto L_8002DDE8;
+    }
+L_8002DD84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002DD84  15800005  bne t4, zero, 0x8002DD9C
+    {
+        const bool taken = r12 != 0u;
+        // 8002DD88  252EFFFF  addiu t6, t1, -0x1
+        { const u32 a = r9, b = 0xFFFFFFFFu; const u32 r = a + b; r14 = r; psx_pgxp_alu(cpu, 0x252EFFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD9Cu); REGS_IN } goto L_8002DD9C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DD8Cu); REGS_IN }
+    }
+L_8002DD8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8002DD8C  962F0054  lhu t7, 0x54(s1)
+    {
+        const u32 ea = r17 + 0x00000054u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD8Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r15 = v;
+        psx_pgxp_load(cpu, 0x962F0054u, ea, v);
+    }
+    // 8002DD90  AE2E0090  sw t6, 0x90(s1)
+    {
+        const u32 ea = r17 + 0x00000090u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD90u); goto exit_; }
+        const u32 v = r14;
+        g_debug_last_store_pc = 0x8002DD90u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE2E0090u, ea, v);
+    }
+    // 8002DD94  0800B77A  j 0x8002DDE8
+    {
+        // 8002DD98  A62F0052  sh t7, 0x52(s1)
+        {
+            const u32 ea = r17 + 0x00000052u;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DD98u); goto exit_; }
+            const u32 v = r15;
+            g_debug_last_store_pc = 0x8002DD98u;
+            if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            psx_pgxp_store(cpu, 0xA62F0052u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDE8u); REGS_IN } goto L_8002DDE8;
+    }
+L_8002DD9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DD9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002DD9C  0800B77A  j 0x8002DDE8
+    {
+        // 8002DDA0  AE2A0090  sw t2, 0x90(s1)
+        {
+            const u32 ea = r17 + 0x00000090u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDA0u); goto exit_; }
+            const u32 v = r10;
+            g_debug_last_store_pc = 0x8002DDA0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAE2A0090u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDE8u); REGS_IN } goto L_8002DDE8;
+    }
+L_8002DDA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002DDA4  15600010  bne t3, zero, 0x8002DDE8
+    {
+        const bool taken = r11 != 0u;
+        // 8002DDA8  01208021  addu s0, t1, zero
+        { const u32 a = r9, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x01208021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDE8u); REGS_IN } goto L_8002DDE8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDACu); REGS_IN }
+    }
+L_8002DDAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8002DDAC  00132403  sra a0, s3, 16
+    { const u32 a = r19, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu(cpu, 0x00132403u, r, a, b); }
+    // 8002DDB0  00000000  nop
+    // 8002DDB4  00000000  nop
+L_8002DDB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002DDB8  0C00B812  jal 0x8002E048
+    {
+        r31 = 0x8002DDC0u;
+        // 8002DDBC  00122C03  sra a1, s2, 16
+        { const u32 a = r18, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu(cpu, 0x00122C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002E048u); REGS_IN } cpu->pc = 0x8002E048u;
+        { REGS_OUT goto exit_; }
+    }
+L_8002DDC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8002DDC0  8E220090  lw v0, 0x90(s1)
+    {
+        const u32 ea = r17 + 0x00000090u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDC0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8E220090u, ea, v);
+    }
+    // 8002DDC4  00000000  nop
+    // 8002DDC8  1040FFFB  beq v0, zero, 0x8002DDB8
+    {
+        const bool taken = r2 == 0u;
+        // 8002DDCC  00132403  sra a0, s3, 16
+        { const u32 a = r19, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu(cpu, 0x00132403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDB8u); REGS_IN } goto L_8002DDB8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDD0u); REGS_IN }
+    }
+L_8002DDD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDD0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8002DDD0  86230054  lh v1, 0x54(s1)
+    {
+        const u32 ea = r17 + 0x00000054u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDD0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r3 = v;
+        psx_pgxp_load(cpu, 0x86230054u, ea, v);
+    }
+    // 8002DDD4  02028021  addu s0, s0, v0
+    { const u32 a = r16, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x02028021u, r, a, b); }
+    // 8002DDD8  0203102A  slt v0, s0, v1
+    { const u32 a = r16, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0203102Au, r, a, b); }
+    // 8002DDDC  1440FFF3  bne v0, zero, 0x8002DDAC
+    {
+        const bool taken = r2 != 0u;
+        // 8002DDE0  02031023  subu v0, s0, v1
+        { const u32 a = r16, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x02031023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDACu); REGS_IN } goto L_8002DDAC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002DDE4u); REGS_IN }
+    }
+L_8002DDE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDE4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8002DDE4  AE220090  sw v0, 0x90(s1)
+    {
+        const u32 ea = r17 + 0x00000090u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDE4u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002DDE4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE220090u, ea, v);
+    }
+L_8002DDE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DDE8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    // 8002DDE8  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDE8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 8002DDEC  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r19 = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 8002DDF0  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDF0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8002DDF4  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDF4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8002DDF8  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002DDF8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8002DDFC  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8002DE00  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

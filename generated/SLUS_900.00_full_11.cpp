@@ -7,6 +7,10 @@
 
 // clang-format off
 
+void func_8002DE04(CPUState* cpu);
+void func_8002E048(CPUState* cpu);
+void func_8002E9C8(CPUState* cpu);
+void func_8002EA78(CPUState* cpu);
 void func_8002F268(CPUState* cpu);
 void func_8002F9BC(CPUState* cpu);
 void func_8002F9C8(CPUState* cpu);
@@ -975,6 +979,2419 @@ void func_80036660(CPUState* cpu);
 void func_80036664(CPUState* cpu);
 void func_80036668(CPUState* cpu);
 void func_8003666C(CPUState* cpu);
+
+// func_8002DE04  0x8002DE04-0x8002E044
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002DE04(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002DE68u: goto L_8002DE68;
+        case 0x8002DEACu: goto L_8002DEAC;
+        case 0x8002DEB4u: goto L_8002DEB4;
+        case 0x8002DEB8u: goto L_8002DEB8;
+        case 0x8002DECCu: goto L_8002DECC;
+        case 0x8002DEDCu: goto L_8002DEDC;
+        case 0x8002DF20u: goto L_8002DF20;
+        case 0x8002DF28u: goto L_8002DF28;
+        case 0x8002DF2Cu: goto L_8002DF2C;
+        case 0x8002DF44u: goto L_8002DF44;
+        case 0x8002DFD4u: goto L_8002DFD4;
+        case 0x8002DFD8u: goto L_8002DFD8;
+        case 0x8002DFECu: goto L_8002DFEC;
+        case 0x8002DFFCu: goto L_8002DFFC;
+        case 0x8002E010u: goto L_8002E010;
+        case 0x8002E024u: goto L_8002E024;
+        case 0x8002E030u: goto L_8002E030;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002DE04u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DE04u, 25u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
+    // 8002DE04  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8002DE08  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DE08u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002DE08u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8002DE0C  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DE0Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002DE0Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8002DE10  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DE10u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8002DE10u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8002DE14  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DE14u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002DE14u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 8002DE18  00809021  addu s2, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+    // 8002DE1C  00A08821  addu s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 8002DE20  00041400  sll v0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    // 8002DE24  00021383  sra v0, v0, 14
+    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021383u, r, a, b); }
+    // 8002DE28  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002DE2C  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8002DE30  8C23B5A8  lw v1, -0x4A58(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DE30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
+    }
+    // 8002DE34  00051400  sll v0, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051400u, r, a, b); }
+    // 8002DE38  00021303  sra v0, v0, 12
+    { const u32 a = cpu->gpr[2], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021303u, r, a, b); }
+    // 8002DE3C  00022840  sll a1, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00022840u, r, a, b); }
+    // 8002DE40  00A22821  addu a1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22821u, r, a, b); }
+    // 8002DE44  00052880  sll a1, a1, 2
+    { const u32 a = cpu->gpr[5], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052880u, r, a, b); }
+    // 8002DE48  00A22823  subu a1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22823u, r, a, b); }
+    // 8002DE4C  00658021  addu s0, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00658021u, r, a, b); }
+    // 8002DE50  92020021  lbu v0, 0x21(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000021u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020021u, ea, v);
+    }
+    // 8002DE54  82030020  lb v1, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82030020u, ea, v);
+    }
+    // 8002DE58  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8002DE5C  A2020021  sb v0, 0x21(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000021u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DE5Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020021u, ea, v);
+    }
+    // 8002DE60  1460001A  bne v1, zero, 0x8002DECC
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002DE64  00021600  sll v0, v0, 24
+        { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021600u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002DECCu); goto L_8002DECC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002DE68u);
+    }
+L_8002DE68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DE68u, 17u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 8002DE68  00125400  sll t2, s2, 16
+    { const u32 a = cpu->gpr[18], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00125400u, r, a, b); }
+    // 8002DE6C  000A5383  sra t2, t2, 14
+    { const u32 a = cpu->gpr[10], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5383u, r, a, b); }
+    // 8002DE70  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002DE74  002A0821  addu at, at, t2
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002A0821u, r, a, b); }
+    // 8002DE78  8C2AB5A8  lw t2, -0x4A58(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DE78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C2AB5A8u, ea, v);
+    }
+    // 8002DE7C  00115C00  sll t3, s1, 16
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00115C00u, r, a, b); }
+    // 8002DE80  000B5B03  sra t3, t3, 12
+    { const u32 a = cpu->gpr[11], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5B03u, r, a, b); }
+    // 8002DE84  000B6040  sll t4, t3, 1
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6040u, r, a, b); }
+    // 8002DE88  018B6021  addu t4, t4, t3
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6021u, r, a, b); }
+    // 8002DE8C  000C6080  sll t4, t4, 2
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    // 8002DE90  018B6023  subu t4, t4, t3
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    // 8002DE94  014C5021  addu t2, t2, t4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014C5021u, r, a, b); }
+    // 8002DE98  8D480098  lw t0, 0x98(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DE98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8D480098u, ea, v);
+    }
+    // 8002DE9C  00000000  nop
+    // 8002DEA0  31080400  andi t0, t0, 0x400
+    { const u32 a = cpu->gpr[8], b = 0x00000400u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080400u, r, a, b); }
+    // 8002DEA4  11000003  beq t0, zero, 0x8002DEB4
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 8002DEA8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002DEB4u); goto L_8002DEB4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002DEACu);
+    }
+L_8002DEAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DEACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002DEAC  0800B7AE  j 0x8002DEB8
+    {
+        // 8002DEB0  8E09000C  lw t1, 0xC(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DEB0u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[9] = v;
+            psx_pgxp_load(cpu, 0x8E09000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DEB8u); goto L_8002DEB8;
+    }
+L_8002DEB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DEB4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002DEB4  8E090004  lw t1, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DEB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E090004u, ea, v);
+    }
+L_8002DEB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DEB8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002DEB8  AE000088  sw zero, 0x88(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000088u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DEB8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002DEB8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE000088u, ea, v);
+    }
+    // 8002DEBC  A200001C  sb zero, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002DEBCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA200001Cu, ea, v);
+    }
+    // 8002DEC0  AE000090  sw zero, 0x90(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DEC0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002DEC0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE000090u, ea, v);
+    }
+    // 8002DEC4  0800B80C  j 0x8002E030
+    {
+        // 8002DEC8  AE090000  sw t1, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DEC8u); goto exit_; }
+            const u32 v = cpu->gpr[9];
+            g_debug_last_store_pc = 0x8002DEC8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE090000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E030u); goto L_8002E030;
+    }
+L_8002DECC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DECCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002DECC  00021603  sra v0, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+    // 8002DED0  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 8002DED4  1040001B  beq v0, zero, 0x8002DF44
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002DED8  2403FFFF  addiu v1, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002DF44u); goto L_8002DF44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002DEDCu);
+    }
+L_8002DEDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DEDCu, 17u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 8002DEDC  00125400  sll t2, s2, 16
+    { const u32 a = cpu->gpr[18], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00125400u, r, a, b); }
+    // 8002DEE0  000A5383  sra t2, t2, 14
+    { const u32 a = cpu->gpr[10], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5383u, r, a, b); }
+    // 8002DEE4  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002DEE8  002A0821  addu at, at, t2
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002A0821u, r, a, b); }
+    // 8002DEEC  8C2AB5A8  lw t2, -0x4A58(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DEECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C2AB5A8u, ea, v);
+    }
+    // 8002DEF0  00115C00  sll t3, s1, 16
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00115C00u, r, a, b); }
+    // 8002DEF4  000B5B03  sra t3, t3, 12
+    { const u32 a = cpu->gpr[11], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5B03u, r, a, b); }
+    // 8002DEF8  000B6040  sll t4, t3, 1
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6040u, r, a, b); }
+    // 8002DEFC  018B6021  addu t4, t4, t3
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6021u, r, a, b); }
+    // 8002DF00  000C6080  sll t4, t4, 2
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    // 8002DF04  018B6023  subu t4, t4, t3
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    // 8002DF08  014C5021  addu t2, t2, t4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014C5021u, r, a, b); }
+    // 8002DF0C  8D480098  lw t0, 0x98(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8D480098u, ea, v);
+    }
+    // 8002DF10  00000000  nop
+    // 8002DF14  31080400  andi t0, t0, 0x400
+    { const u32 a = cpu->gpr[8], b = 0x00000400u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080400u, r, a, b); }
+    // 8002DF18  11000003  beq t0, zero, 0x8002DF28
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 8002DF1C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002DF28u); goto L_8002DF28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002DF20u);
+    }
+L_8002DF20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DF20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002DF20  0800B7CB  j 0x8002DF2C
+    {
+        // 8002DF24  8E09000C  lw t1, 0xC(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF24u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[9] = v;
+            psx_pgxp_load(cpu, 0x8E09000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DF2Cu); goto L_8002DF2C;
+    }
+L_8002DF28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DF28u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002DF28  8E090004  lw t1, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E090004u, ea, v);
+    }
+L_8002DF2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DF2Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002DF2C  AE000088  sw zero, 0x88(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000088u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF2Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002DF2Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE000088u, ea, v);
+    }
+    // 8002DF30  A200001C  sb zero, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002DF30u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA200001Cu, ea, v);
+    }
+    // 8002DF34  AE000090  sw zero, 0x90(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF34u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002DF34u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE000090u, ea, v);
+    }
+    // 8002DF38  AE090000  sw t1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF38u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x8002DF38u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE090000u, ea, v);
+    }
+    // 8002DF3C  0800B80C  j 0x8002E030
+    {
+        // 8002DF40  AE090008  sw t1, 0x8(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000008u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF40u); goto exit_; }
+            const u32 v = cpu->gpr[9];
+            g_debug_last_store_pc = 0x8002DF40u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE090008u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E030u); goto L_8002E030;
+    }
+L_8002DF44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DF44u, 36u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(52u, false)) { psx_cpu_charge(52u); }
+    // 8002DF44  8E020098  lw v0, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020098u, ea, v);
+    }
+    // 8002DF48  240DFFFE  addiu t5, zero, -0x2
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x240DFFFEu, r, a, b); }
+    // 8002DF4C  004D1024  and v0, v0, t5
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004D1024u, r, a, b); }
+    // 8002DF50  AE020098  sw v0, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF50u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DF50u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020098u, ea, v);
+    }
+    // 8002DF54  8E020098  lw v0, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020098u, ea, v);
+    }
+    // 8002DF58  240DFFF7  addiu t5, zero, -0x9
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x240DFFF7u, r, a, b); }
+    // 8002DF5C  004D1024  and v0, v0, t5
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004D1024u, r, a, b); }
+    // 8002DF60  AE020098  sw v0, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF60u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DF60u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020098u, ea, v);
+    }
+    // 8002DF64  8E020098  lw v0, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020098u, ea, v);
+    }
+    // 8002DF68  240DFFFD  addiu t5, zero, -0x3
+    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x240DFFFDu, r, a, b); }
+    // 8002DF6C  004D1024  and v0, v0, t5
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004D1024u, r, a, b); }
+    // 8002DF70  AE020098  sw v0, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF70u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DF70u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020098u, ea, v);
+    }
+    // 8002DF74  8E020098  lw v0, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020098u, ea, v);
+    }
+    // 8002DF78  00000000  nop
+    // 8002DF7C  34420200  ori v0, v0, 0x200
+    { const u32 a = cpu->gpr[2], b = 0x00000200u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420200u, r, a, b); }
+    // 8002DF80  AE020098  sw v0, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF80u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DF80u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020098u, ea, v);
+    }
+    // 8002DF84  8E020098  lw v0, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020098u, ea, v);
+    }
+    // 8002DF88  00125400  sll t2, s2, 16
+    { const u32 a = cpu->gpr[18], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00125400u, r, a, b); }
+    // 8002DF8C  34420004  ori v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420004u, r, a, b); }
+    // 8002DF90  AE020098  sw v0, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DF90u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DF90u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020098u, ea, v);
+    }
+    // 8002DF94  000A5383  sra t2, t2, 14
+    { const u32 a = cpu->gpr[10], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5383u, r, a, b); }
+    // 8002DF98  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002DF9C  002A0821  addu at, at, t2
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002A0821u, r, a, b); }
+    // 8002DFA0  8C2AB5A8  lw t2, -0x4A58(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DFA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C2AB5A8u, ea, v);
+    }
+    // 8002DFA4  00115C00  sll t3, s1, 16
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00115C00u, r, a, b); }
+    // 8002DFA8  000B5B03  sra t3, t3, 12
+    { const u32 a = cpu->gpr[11], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5B03u, r, a, b); }
+    // 8002DFAC  000B6040  sll t4, t3, 1
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6040u, r, a, b); }
+    // 8002DFB0  018B6021  addu t4, t4, t3
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6021u, r, a, b); }
+    // 8002DFB4  000C6080  sll t4, t4, 2
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    // 8002DFB8  018B6023  subu t4, t4, t3
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    // 8002DFBC  014C5021  addu t2, t2, t4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014C5021u, r, a, b); }
+    // 8002DFC0  8D480098  lw t0, 0x98(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DFC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8D480098u, ea, v);
+    }
+    // 8002DFC4  00000000  nop
+    // 8002DFC8  31080400  andi t0, t0, 0x400
+    { const u32 a = cpu->gpr[8], b = 0x00000400u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080400u, r, a, b); }
+    // 8002DFCC  11000002  beq t0, zero, 0x8002DFD8
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 8002DFD0  8E090004  lw t1, 0x4(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DFD0u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[9] = v;
+            psx_pgxp_load(cpu, 0x8E090004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002DFD8u); goto L_8002DFD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002DFD4u);
+    }
+L_8002DFD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DFD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002DFD4  8E09000C  lw t1, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DFD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E09000Cu, ea, v);
+    }
+L_8002DFD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DFD8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002DFD8  82020022  lb v0, 0x22(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000022u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x82020022u, ea, v);
+    }
+    // 8002DFDC  A2000014  sb zero, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002DFDCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2000014u, ea, v);
+    }
+    // 8002DFE0  AE090008  sw t1, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DFE0u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x8002DFE0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE090008u, ea, v);
+    }
+    // 8002DFE4  1043000A  beq v0, v1, 0x8002E010
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 8002DFE8  82040022  lb a0, 0x22(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000022u;
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x82040022u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E010u); goto L_8002E010;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002DFECu);
+    }
+L_8002DFEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DFECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002DFEC  A2000014  sb zero, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002DFECu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2000014u, ea, v);
+    }
+    // 8002DFF0  82050023  lb a1, 0x23(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000023u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x82050023u, ea, v);
+    }
+    // 8002DFF4  0C00BA9E  jal 0x8002EA78
+    {
+        cpu->gpr[31] = 0x8002DFFCu;
+        // 8002DFF8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002EA78u); cpu->pc = 0x8002EA78u;
+        goto exit_;
+    }
+L_8002DFFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DFFCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002DFFC  00111200  sll v0, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111200u, r, a, b); }
+    // 8002E000  00521025  or v0, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521025u, r, a, b); }
+    // 8002E004  00022400  sll a0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022400u, r, a, b); }
+    // 8002E008  0C00BA72  jal 0x8002E9C8
+    {
+        cpu->gpr[31] = 0x8002E010u;
+        // 8002E00C  00042403  sra a0, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002E9C8u); cpu->pc = 0x8002E9C8u;
+        goto exit_;
+    }
+L_8002E010:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E010u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002E010  00111200  sll v0, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111200u, r, a, b); }
+    // 8002E014  00521025  or v0, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521025u, r, a, b); }
+    // 8002E018  00022400  sll a0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022400u, r, a, b); }
+    // 8002E01C  0C00BA72  jal 0x8002E9C8
+    {
+        cpu->gpr[31] = 0x8002E024u;
+        // 8002E020  00042403  sra a0, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002E9C8u); cpu->pc = 0x8002E9C8u;
+        goto exit_;
+    }
+L_8002E024:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E024u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002E024  86020054  lh v0, 0x54(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000054u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E024u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86020054u, ea, v);
+    }
+    // 8002E028  00000000  nop
+    // 8002E02C  AE020090  sw v0, 0x90(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E02Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002E02Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020090u, ea, v);
+    }
+L_8002E030:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E030u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8002E030  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E030u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 8002E034  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E034u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8002E038  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E038u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8002E03C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E03Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8002E040  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002E044  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002E048  0x8002E048-0x8002E3F0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002E048(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002E0CCu: goto L_8002E0CC;
+        case 0x8002E0D4u: goto L_8002E0D4;
+        case 0x8002E0E8u: goto L_8002E0E8;
+        case 0x8002E0F0u: goto L_8002E0F0;
+        case 0x8002E100u: goto L_8002E100;
+        case 0x8002E108u: goto L_8002E108;
+        case 0x8002E114u: goto L_8002E114;
+        case 0x8002E128u: goto L_8002E128;
+        case 0x8002E130u: goto L_8002E130;
+        case 0x8002E138u: goto L_8002E138;
+        case 0x8002E140u: goto L_8002E140;
+        case 0x8002E148u: goto L_8002E148;
+        case 0x8002E154u: goto L_8002E154;
+        case 0x8002E15Cu: goto L_8002E15C;
+        case 0x8002E164u: goto L_8002E164;
+        case 0x8002E1A0u: goto L_8002E1A0;
+        case 0x8002E1A8u: goto L_8002E1A8;
+        case 0x8002E1D0u: goto L_8002E1D0;
+        case 0x8002E1F8u: goto L_8002E1F8;
+        case 0x8002E214u: goto L_8002E214;
+        case 0x8002E23Cu: goto L_8002E23C;
+        case 0x8002E244u: goto L_8002E244;
+        case 0x8002E24Cu: goto L_8002E24C;
+        case 0x8002E25Cu: goto L_8002E25C;
+        case 0x8002E264u: goto L_8002E264;
+        case 0x8002E26Cu: goto L_8002E26C;
+        case 0x8002E274u: goto L_8002E274;
+        case 0x8002E27Cu: goto L_8002E27C;
+        case 0x8002E288u: goto L_8002E288;
+        case 0x8002E290u: goto L_8002E290;
+        case 0x8002E298u: goto L_8002E298;
+        case 0x8002E2A8u: goto L_8002E2A8;
+        case 0x8002E2C4u: goto L_8002E2C4;
+        case 0x8002E2E4u: goto L_8002E2E4;
+        case 0x8002E308u: goto L_8002E308;
+        case 0x8002E310u: goto L_8002E310;
+        case 0x8002E320u: goto L_8002E320;
+        case 0x8002E328u: goto L_8002E328;
+        case 0x8002E35Cu: goto L_8002E35C;
+        case 0x8002E370u: goto L_8002E370;
+        case 0x8002E394u: goto L_8002E394;
+        case 0x8002E3A4u: goto L_8002E3A4;
+        case 0x8002E3ACu: goto L_8002E3AC;
+        case 0x8002E3C0u: goto L_8002E3C0;
+        case 0x8002E3CCu: goto L_8002E3CC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002E048u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E048u, 33u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
+    // 8002E048  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // 8002E04C  AFBF0028  sw ra, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E04Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002E04Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
+    }
+    // 8002E050  AFB50024  sw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E050u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8002E050u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB50024u, ea, v);
+    }
+    // 8002E054  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E054u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8002E054u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // 8002E058  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E058u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8002E058u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8002E05C  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E05Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8002E05Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8002E060  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E060u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002E060u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8002E064  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E064u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002E064u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8002E068  00042400  sll a0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042400u, r, a, b); }
+    // 8002E06C  00042403  sra a0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+    // 8002E070  00052C00  sll a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    // 8002E074  00052C03  sra a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+    // 8002E078  00041080  sll v0, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041080u, r, a, b); }
+    // 8002E07C  3C06800D  lui a2, 0x800D
+    cpu->gpr[6] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C06800Du, 0x800D0000u, 0u, 0u);
+    // 8002E080  24C6B5A8  addiu a2, a2, -0x4A58
+    { const u32 a = cpu->gpr[6], b = 0xFFFFB5A8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6B5A8u, r, a, b); }
+    // 8002E084  00C23021  addu a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23021u, r, a, b); }
+    // 8002E088  8CC30000  lw v1, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E088u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CC30000u, ea, v);
+    }
+    // 8002E08C  00051040  sll v0, a1, 1
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051040u, r, a, b); }
+    // 8002E090  00451021  addu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    // 8002E094  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8002E098  00451023  subu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451023u, r, a, b); }
+    // 8002E09C  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 8002E0A0  00629821  addu s3, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00629821u, r, a, b); }
+    // 8002E0A4  8E680000  lw t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E0A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E680000u, ea, v);
+    }
+    // 8002E0A8  0000A821  addu s5, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A821u, r, a, b); }
+    // 8002E0AC  91120000  lbu s2, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x91120000u, ea, v);
+    }
+    // 8002E0B0  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // 8002E0B4  AE680000  sw t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E0B4u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8002E0B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE680000u, ea, v);
+    }
+    // 8002E0B8  8E620098  lw v0, 0x98(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E0B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E620098u, ea, v);
+    }
+    // 8002E0BC  00000000  nop
+    // 8002E0C0  30430001  andi v1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430001u, r, a, b); }
+    // 8002E0C4  10600010  beq v1, zero, 0x8002E108
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002E0C8  30430400  andi v1, v0, 0x400
+        { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E108u); goto L_8002E108;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E0CCu);
+    }
+L_8002E0CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E0CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E0CC  1060000E  beq v1, zero, 0x8002E108
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002E0D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E108u); goto L_8002E108;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E0D4u);
+    }
+L_8002E0D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E0D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002E0D4  8E690010  lw t1, 0x10(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E0D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E690010u, ea, v);
+    }
+    // 8002E0D8  00000000  nop
+    // 8002E0DC  25290001  addiu t1, t1, 0x1
+    { const u32 a = cpu->gpr[9], b = 0x00000001u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25290001u, r, a, b); }
+    // 8002E0E0  11280003  beq t1, t0, 0x8002E0F0
+    {
+        const bool taken = cpu->gpr[9] == cpu->gpr[8];
+        // 8002E0E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E0F0u); goto L_8002E0F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E0E8u);
+    }
+L_8002E0E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E0E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E0E8  0800B842  j 0x8002E108
+    {
+        // 8002E0EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E108u); goto L_8002E108;
+    }
+L_8002E0F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E0F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002E0F0  91060000  lbu a2, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x91060000u, ea, v);
+    }
+    // 8002E0F4  00000000  nop
+    // 8002E0F8  0C00B781  jal 0x8002DE04
+    {
+        cpu->gpr[31] = 0x8002E100u;
+        // 8002E0FC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002DE04u); cpu->pc = 0x8002DE04u;
+        goto exit_;
+    }
+L_8002E100:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E100u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E100  0800B8F3  j 0x8002E3CC
+    {
+        // 8002E104  2415FFFF  addiu s5, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x2415FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E3CCu); goto L_8002E3CC;
+    }
+L_8002E108:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E108u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002E108  32420080  andi v0, s2, 0x80
+    { const u32 a = cpu->gpr[18], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420080u, r, a, b); }
+    // 8002E10C  1040004F  beq v0, zero, 0x8002E24C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002E110  3243000F  andi v1, s2, 0xF
+        { const u32 a = cpu->gpr[18], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3243000Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E24Cu); goto L_8002E24C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E114u);
+    }
+L_8002E114:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E114u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002E114  A2630017  sb v1, 0x17(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000017u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002E114u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2630017u, ea, v);
+    }
+    // 8002E118  324600F0  andi a2, s2, 0xF0
+    { const u32 a = cpu->gpr[18], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x324600F0u, r, a, b); }
+    // 8002E11C  240200C0  addiu v0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200C0u, r, a, b); }
+    // 8002E120  10C2002B  beq a2, v0, 0x8002E1D0
+    {
+        const bool taken = cpu->gpr[6] == cpu->gpr[2];
+        // 8002E124  28C200C1  slti v0, a2, 0xC1
+        { const u32 a = cpu->gpr[6], b = 0x000000C1u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28C200C1u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E1D0u); goto L_8002E1D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E128u);
+    }
+L_8002E128:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E128u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E128  10400007  beq v0, zero, 0x8002E148
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002E12C  24020090  addiu v0, zero, 0x90
+        { const u32 a = 0u, b = 0x00000090u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020090u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E148u); goto L_8002E148;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E130u);
+    }
+L_8002E130:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E130u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E130  10C2000C  beq a2, v0, 0x8002E164
+    {
+        const bool taken = cpu->gpr[6] == cpu->gpr[2];
+        // 8002E134  240200B0  addiu v0, zero, 0xB0
+        { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E164u); goto L_8002E164;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E138u);
+    }
+L_8002E138:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E138u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E138  10C2001B  beq a2, v0, 0x8002E1A8
+    {
+        const bool taken = cpu->gpr[6] == cpu->gpr[2];
+        // 8002E13C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E1A8u); goto L_8002E1A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E140u);
+    }
+L_8002E140:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E140u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E140  0800B891  j 0x8002E244
+    {
+        // 8002E144  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E244u); goto L_8002E244;
+    }
+L_8002E148:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E148u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002E148  240200E0  addiu v0, zero, 0xE0
+    { const u32 a = 0u, b = 0x000000E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200E0u, r, a, b); }
+    // 8002E14C  10C2002A  beq a2, v0, 0x8002E1F8
+    {
+        const bool taken = cpu->gpr[6] == cpu->gpr[2];
+        // 8002E150  240200F0  addiu v0, zero, 0xF0
+        { const u32 a = 0u, b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200F0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E1F8u); goto L_8002E1F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E154u);
+    }
+L_8002E154:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E154u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E154  10C2002F  beq a2, v0, 0x8002E214
+    {
+        const bool taken = cpu->gpr[6] == cpu->gpr[2];
+        // 8002E158  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E214u); goto L_8002E214;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E15Cu);
+    }
+L_8002E15C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E15Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E15C  0800B891  j 0x8002E244
+    {
+        // 8002E160  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E244u); goto L_8002E244;
+    }
+L_8002E164:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E164u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 8002E164  24020090  addiu v0, zero, 0x90
+    { const u32 a = 0u, b = 0x00000090u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020090u, r, a, b); }
+    // 8002E168  A2620016  sb v0, 0x16(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000016u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002E168u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2620016u, ea, v);
+    }
+    // 8002E16C  8E680000  lw t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E16Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E680000u, ea, v);
+    }
+    // 8002E170  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 8002E174  91120000  lbu s2, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x91120000u, ea, v);
+    }
+    // 8002E178  91140001  lbu s4, 0x1(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x91140001u, ea, v);
+    }
+    // 8002E17C  25080002  addiu t0, t0, 0x2
+    { const u32 a = cpu->gpr[8], b = 0x00000002u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080002u, r, a, b); }
+    // 8002E180  AE680000  sw t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E180u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8002E180u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE680000u, ea, v);
+    }
+    // 8002E184  00A08021  addu s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    // 8002E188  00000000  nop
+    // 8002E18C  00000000  nop
+    // 8002E190  00000000  nop
+    // 8002E194  00000000  nop
+    // 8002E198  0C00B34A  jal 0x8002CD28
+    {
+        cpu->gpr[31] = 0x8002E1A0u;
+        // 8002E19C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002CD28u); cpu->pc = 0x8002CD28u;
+        goto exit_;
+    }
+L_8002E1A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E1A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E1A0  0800B8B9  j 0x8002E2E4
+    {
+        // 8002E1A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E2E4u); goto L_8002E2E4;
+    }
+L_8002E1A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E1A8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8002E1A8  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // 8002E1AC  A2620016  sb v0, 0x16(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000016u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002E1ACu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2620016u, ea, v);
+    }
+    // 8002E1B0  8E680000  lw t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E1B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E680000u, ea, v);
+    }
+    // 8002E1B4  00000000  nop
+    // 8002E1B8  91060000  lbu a2, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x91060000u, ea, v);
+    }
+    // 8002E1BC  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // 8002E1C0  AE680000  sw t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E1C0u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8002E1C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE680000u, ea, v);
+    }
+    // 8002E1C4  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002E1C8  0800B8F0  j 0x8002E3C0
+    {
+        // 8002E1CC  8C42B524  lw v0, -0x4ADC(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFB524u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E1CCu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8C42B524u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E3C0u); goto L_8002E3C0;
+    }
+L_8002E1D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E1D0u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8002E1D0  240200C0  addiu v0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200C0u, r, a, b); }
+    // 8002E1D4  A2620016  sb v0, 0x16(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000016u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002E1D4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2620016u, ea, v);
+    }
+    // 8002E1D8  8E680000  lw t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E1D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E680000u, ea, v);
+    }
+    // 8002E1DC  00000000  nop
+    // 8002E1E0  91060000  lbu a2, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x91060000u, ea, v);
+    }
+    // 8002E1E4  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // 8002E1E8  AE680000  sw t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E1E8u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8002E1E8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE680000u, ea, v);
+    }
+    // 8002E1EC  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002E1F0  0800B8F0  j 0x8002E3C0
+    {
+        // 8002E1F4  8C42B518  lw v0, -0x4AE8(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFB518u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E1F4u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8C42B518u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E3C0u); goto L_8002E3C0;
+    }
+L_8002E1F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E1F8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002E1F8  240200E0  addiu v0, zero, 0xE0
+    { const u32 a = 0u, b = 0x000000E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200E0u, r, a, b); }
+    // 8002E1FC  A2620016  sb v0, 0x16(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000016u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002E1FCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2620016u, ea, v);
+    }
+    // 8002E200  8E680000  lw t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E200u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E680000u, ea, v);
+    }
+    // 8002E204  00000000  nop
+    // 8002E208  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // 8002E20C  0800B8D7  j 0x8002E35C
+    {
+        // 8002E210  AE680000  sw t0, 0x0(s3)
+        {
+            const u32 ea = cpu->gpr[19];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E210u); goto exit_; }
+            const u32 v = cpu->gpr[8];
+            g_debug_last_store_pc = 0x8002E210u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE680000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E35Cu); goto L_8002E35C;
+    }
+L_8002E214:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E214u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8002E214  240200FF  addiu v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    // 8002E218  A2620016  sb v0, 0x16(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000016u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002E218u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2620016u, ea, v);
+    }
+    // 8002E21C  8E680000  lw t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E21Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E680000u, ea, v);
+    }
+    // 8002E220  00000000  nop
+    // 8002E224  91060000  lbu a2, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x91060000u, ea, v);
+    }
+    // 8002E228  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // 8002E22C  AE680000  sw t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E22Cu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8002E22Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE680000u, ea, v);
+    }
+    // 8002E230  2402002F  addiu v0, zero, 0x2F
+    { const u32 a = 0u, b = 0x0000002Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Fu, r, a, b); }
+    // 8002E234  14C2005D  bne a2, v0, 0x8002E3AC
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[2];
+        // 8002E238  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E3ACu); goto L_8002E3AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E23Cu);
+    }
+L_8002E23C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E23Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E23C  0800B8E5  j 0x8002E394
+    {
+        // 8002E240  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E394u); goto L_8002E394;
+    }
+L_8002E244:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E244u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E244  0800B8F3  j 0x8002E3CC
+    {
+        // 8002E248  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E3CCu); goto L_8002E3CC;
+    }
+L_8002E24C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E24Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002E24C  92630016  lbu v1, 0x16(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000016u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92630016u, ea, v);
+    }
+    // 8002E250  240200C0  addiu v0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200C0u, r, a, b); }
+    // 8002E254  10620014  beq v1, v0, 0x8002E2A8
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8002E258  286200C1  slti v0, v1, 0xC1
+        { const u32 a = cpu->gpr[3], b = 0x000000C1u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x286200C1u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E2A8u); goto L_8002E2A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E25Cu);
+    }
+L_8002E25C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E25Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E25C  10400007  beq v0, zero, 0x8002E27C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002E260  24020090  addiu v0, zero, 0x90
+        { const u32 a = 0u, b = 0x00000090u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020090u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E27Cu); goto L_8002E27C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E264u);
+    }
+L_8002E264:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E264u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E264  10620017  beq v1, v0, 0x8002E2C4
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8002E268  240200B0  addiu v0, zero, 0xB0
+        { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E2C4u); goto L_8002E2C4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E26Cu);
+    }
+L_8002E26C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E26Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E26C  1062000A  beq v1, v0, 0x8002E298
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8002E270  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E298u); goto L_8002E298;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E274u);
+    }
+L_8002E274:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E274u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E274  0800B8CA  j 0x8002E328
+    {
+        // 8002E278  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E328u); goto L_8002E328;
+    }
+L_8002E27C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E27Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002E27C  240200E0  addiu v0, zero, 0xE0
+    { const u32 a = 0u, b = 0x000000E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200E0u, r, a, b); }
+    // 8002E280  10620036  beq v1, v0, 0x8002E35C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8002E284  240200FF  addiu v0, zero, 0xFF
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E35Cu); goto L_8002E35C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E288u);
+    }
+L_8002E288:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E288u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E288  10620021  beq v1, v0, 0x8002E310
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8002E28C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E310u); goto L_8002E310;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E290u);
+    }
+L_8002E290:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E290u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E290  0800B8CA  j 0x8002E328
+    {
+        // 8002E294  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E328u); goto L_8002E328;
+    }
+L_8002E298:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E298u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002E298  02403021  addu a2, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403021u, r, a, b); }
+    // 8002E29C  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002E2A0  0800B8F0  j 0x8002E3C0
+    {
+        // 8002E2A4  8C42B524  lw v0, -0x4ADC(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFB524u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E2A4u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8C42B524u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E3C0u); goto L_8002E3C0;
+    }
+L_8002E2A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E2A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002E2A8  02403021  addu a2, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403021u, r, a, b); }
+    // 8002E2AC  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002E2B0  0800B8F0  j 0x8002E3C0
+    {
+        // 8002E2B4  8C42B518  lw v0, -0x4AE8(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFB518u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E2B4u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8C42B518u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E3C0u); goto L_8002E3C0;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E2B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002E2B8  00000000  nop
+    // 8002E2BC  00000000  nop
+    // 8002E2C0  00000000  nop
+L_8002E2C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E2C4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002E2C4  8E680000  lw t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E2C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E680000u, ea, v);
+    }
+    // 8002E2C8  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 8002E2CC  91140000  lbu s4, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x91140000u, ea, v);
+    }
+    // 8002E2D0  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // 8002E2D4  AE680000  sw t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E2D4u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8002E2D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE680000u, ea, v);
+    }
+    // 8002E2D8  00A08021  addu s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    // 8002E2DC  0C00B34A  jal 0x8002CD28
+    {
+        cpu->gpr[31] = 0x8002E2E4u;
+        // 8002E2E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002CD28u); cpu->pc = 0x8002CD28u;
+        goto exit_;
+    }
+L_8002E2E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E2E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002E2E4  AE620090  sw v0, 0x90(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E2E4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002E2E4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE620090u, ea, v);
+    }
+    // 8002E2E8  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002E2EC  8C42B514  lw v0, -0x4AEC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB514u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E2ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42B514u, ea, v);
+    }
+    // 8002E2F0  02202021  addu a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    // 8002E2F4  02002821  addu a1, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    // 8002E2F8  02403021  addu a2, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403021u, r, a, b); }
+    // 8002E2FC  02803821  addu a3, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x02803821u, r, a, b); }
+    // 8002E300  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8002E308u;
+        // 8002E304  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002E308:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E308u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E308  0800B8F3  j 0x8002E3CC
+    {
+        // 8002E30C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E3CCu); goto L_8002E3CC;
+    }
+L_8002E310:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E310u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002E310  02403021  addu a2, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403021u, r, a, b); }
+    // 8002E314  2402002F  addiu v0, zero, 0x2F
+    { const u32 a = 0u, b = 0x0000002Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Fu, r, a, b); }
+    // 8002E318  14C20024  bne a2, v0, 0x8002E3AC
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[2];
+        // 8002E31C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E3ACu); goto L_8002E3AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E320u);
+    }
+L_8002E320:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E320u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E320  0800B8E5  j 0x8002E394
+    {
+        // 8002E324  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E394u); goto L_8002E394;
+    }
+L_8002E328:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E328u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E328  0800B8F3  j 0x8002E3CC
+    {
+        // 8002E32C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E3CCu); goto L_8002E3CC;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E330u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002E330  00000000  nop
+    // 8002E334  00000000  nop
+    // 8002E338  00000000  nop
+    // 8002E33C  00000000  nop
+    // 8002E340  00000000  nop
+    // 8002E344  00000000  nop
+    // 8002E348  00000000  nop
+    // 8002E34C  00000000  nop
+    // 8002E350  00000000  nop
+    // 8002E354  00000000  nop
+    // 8002E358  00000000  nop
+L_8002E35C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E35Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002E35C  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002E360  8C42B51C  lw v0, -0x4AE4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB51Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E360u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42B51Cu, ea, v);
+    }
+    // 8002E364  00000000  nop
+    // 8002E368  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8002E370u;
+        // 8002E36C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002E370:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E370u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E370  0800B8F3  j 0x8002E3CC
+    {
+        // 8002E374  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E3CCu); goto L_8002E3CC;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E378u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002E378  00000000  nop
+    // 8002E37C  00000000  nop
+    // 8002E380  00000000  nop
+    // 8002E384  00000000  nop
+    // 8002E388  00000000  nop
+    // 8002E38C  00000000  nop
+    // 8002E390  00000000  nop
+L_8002E394:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E394u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002E394  24150001  addiu s5, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24150001u, r, a, b); }
+    // 8002E398  00000000  nop
+    // 8002E39C  0C00B781  jal 0x8002DE04
+    {
+        cpu->gpr[31] = 0x8002E3A4u;
+        // 8002E3A0  2406002F  addiu a2, zero, 0x2F
+        { const u32 a = 0u, b = 0x0000002Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406002Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002DE04u); cpu->pc = 0x8002DE04u;
+        goto exit_;
+    }
+L_8002E3A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E3A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E3A4  0800B8F3  j 0x8002E3CC
+    {
+        // 8002E3A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E3CCu); goto L_8002E3CC;
+    }
+L_8002E3AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E3ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002E3AC  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002E3B0  8C42B520  lw v0, -0x4AE0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB520u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42B520u, ea, v);
+    }
+    // 8002E3B4  00000000  nop
+    // 8002E3B8  00000000  nop
+    // 8002E3BC  00000000  nop
+L_8002E3C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E3C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002E3C0  00000000  nop
+    // 8002E3C4  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8002E3CCu;
+        // 8002E3C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002E3CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E3CCu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    // 8002E3CC  02A01021  addu v0, s5, zero
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A01021u, r, a, b); }
+    // 8002E3D0  8FBF0028  lw ra, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0028u, ea, v);
+    }
+    // 8002E3D4  8FB50024  lw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
+    }
+    // 8002E3D8  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 8002E3DC  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 8002E3E0  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8002E3E4  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8002E3E8  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8002E3EC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002E3F0  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002E9C8  0x8002E9C8-0x8002EA74
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8002E9C8(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002E9ECu: goto L_8002E9EC;
+        case 0x8002E9FCu: goto L_8002E9FC;
+        case 0x8002EA14u: goto L_8002EA14;
+        case 0x8002EA34u: goto L_8002EA34;
+        case 0x8002EA44u: goto L_8002EA44;
+        case 0x8002EA60u: goto L_8002EA60;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002E9C8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 8002E9C8  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8002E9CC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9CCu); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x8002E9CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8002E9D0  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9D0u); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x8002E9D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8002E9D4  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9D4u); goto exit_; }
+        const u32 v = r18;
+        g_debug_last_store_pc = 0x8002E9D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8002E9D8  3C02800D  lui v0, 0x800D
+    r2 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002E9DC  8042C22C  lb v0, -0x3DD4(v0)
+    {
+        const u32 ea = r2 + 0xFFFFC22Cu;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8042C22Cu, ea, v);
+    }
+    // 8002E9E0  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002E9E0u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x8002E9E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 8002E9E4  1840001E  blez v0, 0x8002EA60
+    {
+        const bool taken = static_cast<i32>(r2) <= 0;
+        // 8002E9E8  00048C00  sll s1, a0, 16
+        { const u32 a = r4, b = 16u; const u32 r = a << b; r17 = r; psx_pgxp_alu(cpu, 0x00048C00u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA60u); REGS_IN } goto L_8002EA60;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9ECu); REGS_IN }
+    }
+L_8002E9EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8002E9EC  00118C03  sra s1, s1, 16
+    { const u32 a = r17, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r17 = r; psx_pgxp_alu(cpu, 0x00118C03u, r, a, b); }
+    // 8002E9F0  24120001  addiu s2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x24120001u, r, a, b); }
+    // 8002E9F4  00008021  addu s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    // 8002E9F8  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_8002E9FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E9FCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 8002E9FC  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002EA00  8C63199C  lw v1, 0x199C(v1)
+    {
+        const u32 ea = r3 + 0x0000199Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA00u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C63199Cu, ea, v);
+    }
+    // 8002EA04  00524004  sllv t0, s2, v0
+    { const u32 a = r18, b = r2; const u32 r = a << (b & 31u); r8 = r; psx_pgxp_alu(cpu, 0x00524004u, r, a, b); }
+    // 8002EA08  00681824  and v1, v1, t0
+    { const u32 a = r3, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00681824u, r, a, b); }
+    // 8002EA0C  1460000D  bne v1, zero, 0x8002EA44
+    {
+        const bool taken = r3 != 0u;
+        // 8002EA10  000218C0  sll v1, v0, 3
+        { const u32 a = r2, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x000218C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA44u); REGS_IN } goto L_8002EA44;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA14u); REGS_IN }
+    }
+L_8002EA14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA14u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 8002EA14  3C01800D  lui at, 0x800D
+    r1 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002EA18  00621823  subu v1, v1, v0
+    { const u32 a = r3, b = r2; const u32 r = a - b; r3 = r; psx_pgxp_alu(cpu, 0x00621823u, r, a, b); }
+    // 8002EA1C  000318C0  sll v1, v1, 3
+    { const u32 a = r3, b = 3u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x000318C0u, r, a, b); }
+    // 8002EA20  00230821  addu at, at, v1
+    { const u32 a = r1, b = r3; const u32 r = a + b; r1 = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002EA24  8423BB2C  lh v1, -0x44D4(at)
+    {
+        const u32 ea = r1 + 0xFFFFBB2Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA24u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8423BB2Cu, ea, v);
+    }
+    // 8002EA28  00000000  nop
+    // 8002EA2C  14710005  bne v1, s1, 0x8002EA44
+    {
+        const bool taken = r3 != r17;
+        // 8002EA30  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA44u); REGS_IN } goto L_8002EA44;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA34u); REGS_IN }
+    }
+L_8002EA34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8002EA34  3C02800D  lui v0, 0x800D
+    r2 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002EA38  A450C174  sh s0, -0x3E8C(v0)
+    {
+        const u32 ea = r2 + 0xFFFFC174u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA38u); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x8002EA38u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA450C174u, ea, v);
+    }
+    // 8002EA3C  0C00B626  jal 0x8002D898
+    {
+        r31 = 0x8002EA44u;
+        // 8002EA40  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D898u); REGS_IN } cpu->pc = 0x8002D898u;
+        { REGS_OUT goto exit_; }
+    }
+L_8002EA44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA44u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 8002EA44  26100001  addiu s0, s0, 0x1
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8002EA48  3C02800D  lui v0, 0x800D
+    r2 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002EA4C  8042C22C  lb v0, -0x3DD4(v0)
+    {
+        const u32 ea = r2 + 0xFFFFC22Cu;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8042C22Cu, ea, v);
+    }
+    // 8002EA50  320300FF  andi v1, s0, 0xFF
+    { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x320300FFu, r, a, b); }
+    // 8002EA54  0062102A  slt v0, v1, v0
+    { const u32 a = r3, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0062102Au, r, a, b); }
+    // 8002EA58  1440FFE8  bne v0, zero, 0x8002E9FC
+    {
+        const bool taken = r2 != 0u;
+        // 8002EA5C  320200FF  andi v0, s0, 0xFF
+        { const u32 a = r16, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x320200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9FCu); REGS_IN } goto L_8002E9FC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002EA60u); REGS_IN }
+    }
+L_8002EA60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA60u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    // 8002EA60  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA60u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 8002EA64  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA64u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8002EA68  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA68u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8002EA6C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002EA6Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8002EA70  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8002EA74  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002EA78  0x8002EA78-0x8002EB70
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002EA78(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002EA78u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002EA78u, 63u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(79u, false)) { psx_cpu_charge(79u); }
+    // 8002EA78  00041400  sll v0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    // 8002EA7C  00021383  sra v0, v0, 14
+    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021383u, r, a, b); }
+    // 8002EA80  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002EA84  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8002EA88  8C22B5A8  lw v0, -0x4A58(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EA88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C22B5A8u, ea, v);
+    }
+    // 8002EA8C  00052C00  sll a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    // 8002EA90  00052C03  sra a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+    // 8002EA94  00051840  sll v1, a1, 1
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051840u, r, a, b); }
+    // 8002EA98  00651821  addu v1, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651821u, r, a, b); }
+    // 8002EA9C  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 8002EAA0  00651823  subu v1, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651823u, r, a, b); }
+    // 8002EAA4  00031900  sll v1, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031900u, r, a, b); }
+    // 8002EAA8  00431821  addu v1, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00431821u, r, a, b); }
+    // 8002EAAC  24080001  addiu t0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080001u, r, a, b); }
+    // 8002EAB0  A0680020  sb t0, 0x20(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000020u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8002EAB0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0680020u, ea, v);
+    }
+    // 8002EAB4  A0600021  sb zero, 0x21(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000021u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002EAB4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0600021u, ea, v);
+    }
+    // 8002EAB8  8C620098  lw v0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EAB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620098u, ea, v);
+    }
+    // 8002EABC  00000000  nop
+    // 8002EAC0  2409FEFE  addiu t1, zero, -0x102
+    { const u32 a = 0u, b = 0xFFFFFEFEu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409FEFEu, r, a, b); }
+    // 8002EAC4  00491024  and v0, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491024u, r, a, b); }
+    // 8002EAC8  AC620098  sw v0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EAC8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002EAC8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620098u, ea, v);
+    }
+    // 8002EACC  00000000  nop
+    // 8002EAD0  8C620098  lw v0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EAD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620098u, ea, v);
+    }
+    // 8002EAD4  00000000  nop
+    // 8002EAD8  2409FFF7  addiu t1, zero, -0x9
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409FFF7u, r, a, b); }
+    // 8002EADC  00491024  and v0, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491024u, r, a, b); }
+    // 8002EAE0  AC620098  sw v0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EAE0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002EAE0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620098u, ea, v);
+    }
+    // 8002EAE4  00000000  nop
+    // 8002EAE8  8C620098  lw v0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EAE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620098u, ea, v);
+    }
+    // 8002EAEC  00000000  nop
+    // 8002EAF0  2409FFFD  addiu t1, zero, -0x3
+    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409FFFDu, r, a, b); }
+    // 8002EAF4  00491024  and v0, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491024u, r, a, b); }
+    // 8002EAF8  AC620098  sw v0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EAF8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002EAF8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620098u, ea, v);
+    }
+    // 8002EAFC  00000000  nop
+    // 8002EB00  8C620098  lw v0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620098u, ea, v);
+    }
+    // 8002EB04  00000000  nop
+    // 8002EB08  2409FFFB  addiu t1, zero, -0x5
+    { const u32 a = 0u, b = 0xFFFFFFFBu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409FFFBu, r, a, b); }
+    // 8002EB0C  00491024  and v0, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491024u, r, a, b); }
+    // 8002EB10  AC620098  sw v0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB10u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002EB10u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620098u, ea, v);
+    }
+    // 8002EB14  00000000  nop
+    // 8002EB18  8C620098  lw v0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620098u, ea, v);
+    }
+    // 8002EB1C  00000000  nop
+    // 8002EB20  2409FDFF  addiu t1, zero, -0x201
+    { const u32 a = 0u, b = 0xFFFFFDFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409FDFFu, r, a, b); }
+    // 8002EB24  00491024  and v0, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491024u, r, a, b); }
+    // 8002EB28  AC620098  sw v0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB28u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002EB28u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620098u, ea, v);
+    }
+    // 8002EB2C  00000000  nop
+    // 8002EB30  A0680014  sb t0, 0x14(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000014u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8002EB30u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0680014u, ea, v);
+    }
+    // 8002EB34  8C6A0004  lw t2, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C6A0004u, ea, v);
+    }
+    // 8002EB38  00000000  nop
+    // 8002EB3C  AC6A0000  sw t2, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB3Cu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x8002EB3Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6A0000u, ea, v);
+    }
+    // 8002EB40  00000000  nop
+    // 8002EB44  8C620098  lw v0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620098u, ea, v);
+    }
+    // 8002EB48  00000000  nop
+    // 8002EB4C  34420001  ori v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    // 8002EB50  AC620098  sw v0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002EB50u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002EB50u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620098u, ea, v);
+    }
+    // 8002EB54  00000000  nop
+    // 8002EB58  00000000  nop
+    // 8002EB5C  00000000  nop
+    // 8002EB60  00000000  nop
+    // 8002EB64  00000000  nop
+    // 8002EB68  00000000  nop
+    // 8002EB6C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002EB70  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 void func_8002F268(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x8002F268u, 0x0002F268u); }
 

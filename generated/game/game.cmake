@@ -185,6 +185,9 @@ if(TARGET generated_tests)
   # The pad library run by the kernel's interrupt dispatch from its priority-2 chain.
   halcyne_guest_program(game_pad_road_driver SOURCES ${game_dir}/guest/pad_road_driver.c LINK_ADDRESS 0x80100000)
   halcyne_guest_use(generated_tests game_pad_road_driver)
+  # A sequence played by the sequencer into the SPU, the driver standing in for the flag service.
+  halcyne_guest_program(game_sequencer_driver SOURCES ${game_dir}/guest/sequencer_driver.c LINK_ADDRESS 0x80100000)
+  halcyne_guest_use(generated_tests game_sequencer_driver)
 endif()
 
 # The program on the built game disc, and the same configuration with another boot executable.
