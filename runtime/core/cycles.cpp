@@ -361,9 +361,12 @@ void psx_advance_cycles_slow(u32 n) {
 }
 
 u64 psx_devices_recompute_deadline() {
+    // The merged need is kept from the device position; asked ahead of it, every source answers
+    // afresh and nothing is kept.
+    const bool ahead = psx_cycle_count != s_devices_synced_cycle;
+    if (ahead) s_need_known = 0;
     const u64 r = set_deadline(nearest_device_need());
-    // The merged need is kept from the device position; asked ahead of it, it is asked again.
-    if (psx_cycle_count != s_devices_synced_cycle) s_need_known = 0;
+    if (ahead) s_need_known = 0;
     return r;
 }
 

@@ -60,6 +60,7 @@ protected:
         timers_set_lazy_for_tests(true);
         psx_cycles_set_quiet_spans_for_tests(true);
         psx_cycles_set_need_cache_for_tests(true);
+        psx_set_midframe_audio_pump(nullptr);
         GuestMachine::TearDown();
     }
 
@@ -99,7 +100,14 @@ TEST_F(PollTraceGuest, LazyCountersReadTheSameAtTheSameCycles) {
     poll_trace_expect_same_reads(before.reads, now.reads);
 }
 
+std::vector<u64>* s_pumps = nullptr;
+
+void record_pump() {
+    if (s_pumps) s_pumps->push_back(psx_get_cycle_count());
+}
+
 struct QuietRun {
+    std::vector<u64> pumps;  // cycles of the mid-frame audio pump's calls
     std::vector<Read> reads;
     u64 cycles = 0, quiet_spans = 0;
     u32 results[5] = {}, since_vblank = 0, irq_lines = 0;
@@ -114,7 +122,11 @@ protected:
         s_trace = &r.reads;
         g_psx_debug_hooks.trace_mmio_read = record_read;
         const u64 spans0 = psx_cycles_quiet_spans();
+        s_pumps = &r.pumps;
+        psx_set_midframe_audio_pump(record_pump);
         EXPECT_EQ(run_program(exe), 0u);
+        psx_set_midframe_audio_pump(nullptr);
+        s_pumps = nullptr;
         r.quiet_spans = psx_cycles_quiet_spans() - spans0;
         g_psx_debug_hooks.trace_mmio_read = nullptr;
         s_trace = nullptr;
@@ -152,6 +164,8 @@ TEST_F(PollQuietGuest, QuietSpansReadTheSameAtTheSameCycles) {
     EXPECT_EQ(before.quiet_spans, 0u);
     EXPECT_GT(now.quiet_spans, now.reads.size() / 4) << now.reads.size();
 
+    EXPECT_GT(before.pumps.size(), 100u);
+    EXPECT_EQ(now.pumps, before.pumps);
     EXPECT_EQ(now.cycles, before.cycles);
     for (u32 i = 0; i < 5; ++i) EXPECT_EQ(now.results[i], before.results[i]) << i;
     EXPECT_EQ(now.since_vblank, before.since_vblank);
@@ -189,7 +203,9 @@ TEST_F(PollQuietGuest, MergedNeedReadsTheSameAsAskingEveryDevice) {
             EXPECT_EQ(before.results[R_IRQ_SEEN] & 0x79u, 0x79u) << std::hex << before.results[R_IRQ_SEEN];
             EXPECT_GT(before.results[R_TIMER_IRQS], 20u);
             EXPECT_GT(before.results[R_DMA_DONE], 10u);
+            EXPECT_GT(before.pumps.size(), 1000u);
         }
+        EXPECT_EQ(now.pumps, before.pumps);
         EXPECT_EQ(now.cycles, before.cycles);
         for (u32 i = 0; i < 5; ++i) EXPECT_EQ(now.results[i], before.results[i]) << i;
         EXPECT_EQ(now.since_vblank, before.since_vblank);

@@ -1,5 +1,6 @@
 /* Long stretches of nothing but reads of the interrupt lines, their mask and the GPU status while
-   the three root counters, the vertical blank and delayed DMA completions come due: the devices'
+   the three root counters, the vertical blank, delayed DMA completions and the SPU's sample
+   frames come due: the devices'
    nearest needs are kept across many services and reached one after the other. The lines are
    acknowledged only every few thousand polls; a counter 2 interrupt starts a GPU block transfer.
    The host test records every register read with its cycle.
@@ -29,6 +30,7 @@ int main(void) {
   RC_MODE(1) = RC_CLOCK_SRC | RC_RESET_AT_TARGET | RC_IRQ_AT_TARGET | RC_IRQ_REPEAT;
   RC_TARGET(2) = 7000; /* system clock / 8 */
   RC_MODE(2) = RC_DIV8 | RC_RESET_AT_TARGET | RC_IRQ_AT_TARGET | RC_IRQ_REPEAT;
+  SPU_REG(0x1AA) = 0x8040u; /* SPU on, its interrupt enabled: the sample frames are timed */
   IRQ_ACK(0x7FFu);
 
   hw_u32 seen = 0; /* lines raised since the last acknowledge */
