@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/cdrom/cdrom_internal.h"
+#include "runtime/core/cycles.h"
 #include "runtime/core/log.h"
 #include "runtime/core/machine_hooks.h"
 
@@ -309,6 +310,7 @@ int cdrom_disc_select(i32 n) {
 void debug_force_cd_reinsert() { begin_tray_open_cycle(); }
 
 void begin_tray_open_cycle() {
+    psx_devices_needs_changed();  // the lid cycle is timed from here, whoever opens it
     stat_reg &= 0x7F;
     stop_read();
     stop_cdda();

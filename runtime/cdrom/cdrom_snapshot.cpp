@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/cdrom/cdrom_internal.h"
+#include "runtime/core/cycles.h"
 #include "runtime/core/pst_cursor.h"
 
 using namespace cdrom_internal;
@@ -474,6 +475,7 @@ int cdrom_snapshot_validate(const u8* data, u32 length) { return parse(data, len
 int cdrom_snapshot_read(const u8* data, u32 length) {
     if (!parse(data, length, s_stage)) return 0;
     apply(s_stage);
+    psx_devices_needs_changed();
     return 1;
 }
 

@@ -2,6 +2,7 @@
 #include "runtime/core/cycles.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/core/cycle_scale.h"
@@ -9,6 +10,7 @@
 #include "runtime/core/env.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/machine_hooks.h"
+#include "runtime/core/video_timing.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/timers.h"
@@ -41,6 +43,7 @@ u64 s_devices_synced_cycle = 0;
 u64 s_next_cycle_sample = 0;
 u64 s_next_watchdog = 0;
 u64 s_next_pc_sample = 0;
+u64 s_next_starvation = 0;
 u32 s_cycle_replay_active = 0;
 u64 s_cycle_replay_live = 0;
 
@@ -82,7 +85,81 @@ inline u32 min_query_of(const PsxDeviceTiming& dev) {
     d = std::min(d, dev.spu_event_query());
     return d;
 }
-u32 min_device_query() { return s_dev == &k_real_devices ? min_query_of(k_real_devices) : min_query_of(*s_dev); }
+// The merged need: the nearest need of each timing source of the real devices, as the absolute
+// cycle of the device position, for the sources whose need only comes nearer while they are
+// stepped short of it (the vertical blank, the root counters, DMA's delayed completions while
+// DMA only counts them down, the SPU sample frame). An entry holds until its source is stepped
+// onto it, or until something changes what the devices have timed other than by counting (a
+// register access other than a timeless read, a restore, a freeze, a host call into a device):
+// then the source is asked again. The drive and the serial port are asked at every service while
+// they have something timed; idle, they answer "none".
+enum : u32 { k_need_vblank, k_need_timers, k_need_dma, k_need_spu, k_need_sources };
+constexpr u64 k_never_at = ~0ull;
+u64 s_need_at[k_need_sources] = {};
+u32 s_need_known = 0;           // bit per source: its entry holds
+u32 s_need_vblank_cycles = 0;   // the frame and line lengths the entries were found under
+u32 s_need_hblank_cycles = 0;
+bool s_need_cache = true;       // tests compare with asking every device every time
+
+inline u64 need_at(u64 pos, u32 q) { return q == k_never ? k_never_at : pos + q; }
+
+// The entry of `src` at device position `pos`, asked again when it does not hold or is reached.
+template <typename Ask>
+inline u64 need_of(u32 src, u64 pos, Ask ask) {
+    if (!(s_need_known & (1u << src)) || s_need_at[src] <= pos) {
+        s_need_at[src] = ask();
+        s_need_known |= 1u << src;
+    }
+    return s_need_at[src];
+}
+
+inline u32 need_from(u64 at, u64 pos) { return at == k_never_at ? k_never : static_cast<u32>(at - pos); }
+
+// The nearest need of the counting sources from the device position `pos`. The devices answer
+// from their own state, which is at that position; the SPU frame is found from it too (its
+// question is asked from the committed count, which a service has already moved on).
+u32 counting_need(u64 pos) {
+    if (!s_need_cache) {
+        u32 m = interrupts_cycles_to_vblank();
+        m = std::min(m, timers_cycles_to_irq(k_never));
+        m = std::min(m, dma_cycles_to_internal_event());
+        return std::min(m, need_from(psx_spu_sample_event_next_at(pos), pos));
+    }
+    if (s_need_vblank_cycles != g_psx_vblank_cycles || s_need_hblank_cycles != g_psx_hblank_cycles) {
+        s_need_vblank_cycles = g_psx_vblank_cycles;
+        s_need_hblank_cycles = g_psx_hblank_cycles;
+        s_need_known = 0;
+    }
+    u64 at = need_of(k_need_vblank, pos, [pos] { return need_at(pos, interrupts_cycles_to_vblank()); });
+    at = std::min(at, need_of(k_need_timers, pos, [pos] { return need_at(pos, timers_cycles_to_irq(k_never)); }));
+    if (dma_step_counts_only()) {
+        at = std::min(at, need_of(k_need_dma, pos, [pos] { return need_at(pos, dma_cycles_to_internal_event()); }));
+    } else {
+        s_need_known &= ~(1u << k_need_dma);
+        at = std::min(at, need_at(pos, dma_cycles_to_internal_event()));
+    }
+    at = std::min(at, need_of(k_need_spu, pos, [pos] { return psx_spu_sample_event_next_at(pos); }));
+    return need_from(at, pos);
+}
+
+// The nearest need of the real devices, as min_query_of asks it of their table.
+u32 merged_need() {
+    const u64 now = psx_cycle_count;
+    u32 d = counting_need(now);
+    if (!cdrom_step_idle()) d = std::min(d, cdrom_cycles_to_irq(k_never));
+    if (!sio_step_idle()) d = std::min(d, sio_cycles_to_irq(k_never));
+    return d;
+}
+
+// A device step onto a need consumes an event, which may change what any device has timed.
+inline void note_step(u32 n, u32 d) {
+    if (n >= d) s_need_known = 0;
+}
+
+u32 min_device_query() {
+    if (s_dev != &k_real_devices) return min_query_of(*s_dev);
+    return s_need_cache ? merged_need() : min_query_of(k_real_devices);
+}
 
 // The real devices are quiet when the drive and the serial port have nothing timed, DMA only
 // counts delayed completions down and no serial progress waits to be noted: a step of every
@@ -92,30 +169,32 @@ u32 min_device_query() { return s_dev == &k_real_devices ? min_query_of(k_real_d
 bool s_quiet_spans = true;
 u64 s_quiet_spans_taken = 0;
 
-bool quiet_query(u32* d) {
+bool quiet_query(u64 pos, u32* d) {
     if (!s_quiet_spans || s_dev != &k_real_devices || !cdrom_step_idle() || !sio_step_idle() || !dma_step_counts_only() ||
         static_cast<i32>(sio_get_seq()) != last_sio_seq_seen)
         return false;
-    u32 m = interrupts_cycles_to_vblank();
-    m = std::min(m, timers_cycles_to_irq(k_never));
-    m = std::min(m, dma_cycles_to_internal_event());
-    m = std::min(m, psx_spu_sample_event_cycles_to_next());
-    *d = m;
+    *d = counting_need(pos);
     return true;
 }
 
 // The absolute cycle of the nearest need, kept while the devices stay quiet and nothing but a
 // read of the interrupt lines or the GPU status reaches them (every other register access may
-// change what they have timed).
+// change what they have timed, and so may the host calls that note a change).
 u64 s_quiet_event = 0;
 bool s_quiet_event_known = false;
 
 u32 nearest_device_need() {
     u32 d = 0;
-    s_quiet_event_known = quiet_query(&d);
+    s_quiet_event_known = quiet_query(psx_cycle_count, &d);
     if (!s_quiet_event_known) return min_device_query();
     s_quiet_event = psx_cycle_count + d;
     return d;
+}
+
+// Everything the devices have timed may have changed other than by counting.
+inline void forget_needs() {
+    s_need_known = 0;
+    s_quiet_event_known = false;
 }
 
 // The service loop over a quiet span short of the nearest need: one step of every device, in
@@ -181,6 +260,7 @@ void advance_and_step(u32 n) {
 
 void conservative_advance(u32 n) {
     psx_in_device_service = 1;  // charges made by the devices themselves only add to the count
+    forget_needs();
     s_dev->scheduled_events();
     for (;;) {
         while (g_event_step_conservative && n != 1) {
@@ -230,6 +310,7 @@ void restore_batch_state(const psx_cycle_freeze_state* save) {
 bool begin_freeze(psx_cycle_freeze_state* save, u64 limit) {
     if (!save || g_psx_guest_time_frozen) return false;
     save_freeze_state(save);
+    forget_needs();
     s_freeze_start = psx_cycle_count;
     psx_next_service_cycle = psx_cycle_count + PSX_SERVICE_HORIZON;
     g_psx_cyc_batch = 0;
@@ -244,12 +325,17 @@ bool begin_freeze(psx_cycle_freeze_state* save, u64 limit) {
 
 void psx_cycles_set_device_timing(const PsxDeviceTiming* timing) {
     s_dev = timing ? timing : &k_real_devices;
-    s_quiet_event_known = false;
+    forget_needs();
 }
 void psx_cycles_set_quiet_spans_for_tests(bool on) {
     s_quiet_spans = on;
-    s_quiet_event_known = false;
+    forget_needs();
 }
+void psx_cycles_set_need_cache_for_tests(bool on) {
+    s_need_cache = on;
+    forget_needs();
+}
+void psx_devices_needs_changed() { forget_needs(); }
 u64 psx_cycles_quiet_spans() { return s_quiet_spans_taken; }
 
 u64 psx_devices_synced_cycle() { return s_devices_synced_cycle; }
@@ -274,10 +360,20 @@ void psx_advance_cycles_slow(u32 n) {
     conservative_advance(n);
 }
 
-u64 psx_devices_recompute_deadline() { return set_deadline(nearest_device_need()); }
+u64 psx_devices_recompute_deadline() {
+    // The merged need is kept from the device position; asked ahead of it, every source answers
+    // afresh and nothing is kept.
+    const bool ahead = psx_cycle_count != s_devices_synced_cycle;
+    if (ahead) s_need_known = 0;
+    const u64 r = set_deadline(nearest_device_need());
+    if (ahead) s_need_known = 0;
+    return r;
+}
 
-// The starvation watchdog and the pc sampler, each at its own period.
+// The starvation watchdog and the pc sampler, each at its own period; s_next_starvation is the
+// nearer of the two, so a service between them costs one compare.
 static void starvation_checks_due(u64 now) {
+    if (now < s_next_starvation) return;
     if (now >= s_next_watchdog) {
         s_next_watchdog = now + k_watchdog_period;
         starvation_watchdog_check();
@@ -286,6 +382,7 @@ static void starvation_checks_due(u64 now) {
         s_next_pc_sample = now + k_pc_sample_period;
         starvation_ring_pc_sample();
     }
+    s_next_starvation = std::min(s_next_watchdog, s_next_pc_sample);
 }
 
 void psx_devices_service_to_now() {
@@ -303,7 +400,8 @@ void psx_devices_service_to_now() {
     // After a quiet span every need has shrunk by the span: the deadline needs no new questions.
     u32 quiet_need = 0;
     bool need_known = false;
-    if (s_devices_synced_cycle < now && quiet_query(&quiet_need) && now - s_devices_synced_cycle < quiet_need) {
+    if (s_devices_synced_cycle < now && quiet_query(s_devices_synced_cycle, &quiet_need) &&
+        now - s_devices_synced_cycle < quiet_need) {
         const u32 span = static_cast<u32>(now - s_devices_synced_cycle);
         psx_cycle_count = s_devices_synced_cycle;
         quiet_step(span);
@@ -329,6 +427,7 @@ void psx_devices_service_to_now() {
                 advance_and_step(n - 1);
                 advance_and_step(1);
             }
+            note_step(n, d);
             s_dev->scheduled_events();
         }
         s_devices_synced_cycle = now;
@@ -344,7 +443,7 @@ void psx_devices_service_to_now() {
             s_next_cycle_sample = prev + p * k;
             psx_cycle_sample_hook(now, static_cast<u32>(std::min<u64>(k, 0xFFFFFFFFu)), prev);
             need_known = false;
-            s_quiet_event_known = false;
+            forget_needs();
         }
     }
 
@@ -357,24 +456,31 @@ void psx_devices_service_to_now() {
 void psx_devices_mmio_sync_access(bool timeless) {
     if (!timeless) {
         psx_devices_mmio_sync();
-        s_quiet_event_known = false;
+        forget_needs();
         return;
     }
-    psx_cyc_batch_flush();
     // Nothing has changed what the quiet devices have timed and their nearest need lies ahead: the
-    // read finds them as a service would leave them, so they stay where they are and only the
-    // deadline moves on as that service would set it.
-    const u64 now = psx_cycle_count;
-    if (s_quiet_event_known && now < s_quiet_event && !(g_psx_guest_time_frozen | psx_in_device_service |
-                                                           g_event_step_conservative | g_ls_replay_active) &&
-        !psx_cycle_sample_period && !g_plp_cycle_diag && g_idle_skip_enabled == 0 && cdrom_step_idle() &&
-        sio_step_idle() && dma_step_counts_only()) {
-        if (now != s_devices_synced_cycle) {
-            g_psx_cycle_fast_limit = 0;
-            starvation_checks_due(now);
+    // read finds them as a service would leave them, so they stay where they are; the batch is
+    // committed (short of the deadline, so without a service) and only the deadline moves on as
+    // that service would set it.
+    const u32 rare = g_psx_guest_time_frozen | psx_in_device_service | g_event_step_conservative | g_ls_replay_active |
+                     psx_cycle_sample_period | g_plp_cycle_diag | static_cast<u32>(g_idle_skip_enabled != 0);
+    if (s_quiet_event_known && (rare | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) == 0) {
+        const u64 now = psx_cycle_count + g_psx_cyc_batch;
+        if (now < psx_next_service_cycle && now < s_quiet_event) {
+            if (g_psx_cyc_batch) {
+                psx_cycle_count = now;
+                g_psx_cyc_batch = 0;
+                g_psx_cyc_batch_limit = 0;
+            }
+            if (now != s_devices_synced_cycle) {
+                g_psx_cycle_fast_limit = 0;
+                starvation_checks_due(now);
+            }
+            const u64 d = s_quiet_event - now;
+            psx_next_service_cycle = now + (d < PSX_SERVICE_HORIZON ? d : PSX_SERVICE_HORIZON);
+            return;
         }
-        set_deadline(s_quiet_event - now);
-        return;
     }
     psx_devices_mmio_sync();
 }
@@ -438,8 +544,9 @@ void psx_cycles_reset_for_boot() {
     g_psx_cycle_fast_limit = 0;
     s_next_watchdog = 0;
     s_next_pc_sample = 0;
+    s_next_starvation = 0;
     s_next_cycle_sample = 0;
-    s_quiet_event_known = false;
+    forget_needs();
 }
 
 void psx_cycles_resync_after_restore(CPUState* cpu) {
@@ -451,7 +558,7 @@ void psx_cycles_resync_after_restore(CPUState* cpu) {
     s_devices_synced_cycle = psx_cycle_count;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
-    s_quiet_event_known = false;
+    forget_needs();
     psx_idle_skip_resync_after_restore(psx_cycle_count);
     if (cpu && !g_boot_state_cpu_timing_restored) {
         cpu->load_latency_sink = 0;
@@ -487,6 +594,7 @@ void psx_cycle_freeze_end(psx_cycle_freeze_state* save) {
     g_psx_guest_time_frozen = 0;
     s_freeze_overrun = nullptr;
     s_freeze_limit = 0;
+    forget_needs();
     if (!save) return;
     psx_cycle_count = save->cycle_count;
     psx_next_service_cycle = save->next_service_cycle;
@@ -513,6 +621,7 @@ u64 psx_cycle_uncharged_counted() {
 
 bool psx_cycle_uncharged_end(psx_cycle_freeze_state* save) {
     bool thawed = s_uncharged_thawed != 0;
+    forget_needs();
     g_psx_guest_time_frozen = 0;
     s_uncharged_active = 0;
     s_uncharged_thawed = 0;

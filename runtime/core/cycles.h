@@ -78,5 +78,12 @@ void psx_cycles_set_device_timing(const PsxDeviceTiming* timing);
 // Off: every service steps every device through the service loop, quiet spans included (tests
 // compare the two).
 void psx_cycles_set_quiet_spans_for_tests(bool on);
+// Off: every service and deadline asks every device (tests compare with the merged need, which
+// keeps each counting source's nearest need until it is reached or something changes it).
+void psx_cycles_set_need_cache_for_tests(bool on);
+// What the devices have timed may have changed other than by counting or by a register access
+// (a restore, a host call into a device): the merged need and the quiet devices' event are found
+// anew at the next service.
+void psx_devices_needs_changed();
 // Services that took the quiet span since start-up.
 u64 psx_cycles_quiet_spans();

@@ -101,7 +101,10 @@ u32 interrupts_cycles_to_vblank() {
 }
 
 u32 interrupts_get_cycles_since_vblank() { return cycles_since_vblank; }
-void interrupts_set_cycles_since_vblank(u32 cycles) { cycles_since_vblank = cycles; }
+void interrupts_set_cycles_since_vblank(u32 cycles) {
+    cycles_since_vblank = cycles;
+    psx_devices_needs_changed();
+}
 
 void interrupts_update_sio_progress() {
     const i32 seq = static_cast<i32>(sio_get_seq());
@@ -132,7 +135,10 @@ u32 cycles_to_next_event() {
     return d;
 }
 
-void psx_set_midframe_audio_pump(void (*pump)()) { s_midframe_audio_pump = pump; }
+void psx_set_midframe_audio_pump(void (*pump)()) {
+    s_midframe_audio_pump = pump;
+    psx_devices_needs_changed();  // the SPU sample event is armed only with a pump
+}
 
 namespace {
 // The multiple of the sample frame at or below `now`: the remainder is asked at every device
@@ -150,6 +156,11 @@ u32 psx_spu_sample_event_cycles_to_next() {
     return k_spu_frame_cycles - static_cast<u32>(now - spu_frame_start(now));
 }
 
+u64 psx_spu_sample_event_next_at(u64 pos) {
+    if (!spu_event_armed()) return ~0ull;
+    return pos - pos % k_spu_frame_cycles + k_spu_frame_cycles;
+}
+
 void psx_spu_sample_event_service() {
     if (!spu_event_armed()) return;
     const u64 now = psx_get_cycle_count();
@@ -165,9 +176,13 @@ void interrupts_init() {
     psx_exceptions_reset(false);
     last_sio_seq_seen = static_cast<i32>(sio_get_seq());
     last_sio_progress_cycle = psx_get_cycle_count();
+    psx_devices_needs_changed();
 }
 
-void psx_irq_reset_switches() { s_spu_sample_events = -1; }
+void psx_irq_reset_switches() {
+    s_spu_sample_events = -1;
+    psx_devices_needs_changed();
+}
 
 void interrupts_resync_after_restore() {
     psx_exceptions_reset(true);
@@ -176,6 +191,7 @@ void interrupts_resync_after_restore() {
     last_sio_seq_seen = static_cast<i32>(sio_get_seq());
     last_sio_progress_cycle = psx_get_cycle_count();
     gpu_vblank_clear_deferred_present();
+    psx_devices_needs_changed();
 }
 
 u64 interrupts_cosim_hash(u64 h) {

@@ -24,6 +24,8 @@ void interrupts_service_scheduled_events();
 u32 cycles_to_next_event();
 void psx_set_midframe_audio_pump(void (*pump)());
 u32 psx_spu_sample_event_cycles_to_next();
+// The first sample-frame start after cycle `pos`, or all-ones while the event is not armed.
+u64 psx_spu_sample_event_next_at(u64 pos);
 void psx_spu_sample_event_service();
 void interrupts_init();
 void interrupts_resync_after_restore();

@@ -677,4 +677,5 @@ void dma_init() {
     s_dma_delayed_mask = 0;
     dma_gpu_ll_reset();
     dma_diag_reset();
+    psx_devices_needs_changed();
 }

@@ -2,6 +2,7 @@
 //
 // Restoring parses the whole blob into a staging copy and checks it before anything is
 // applied, so a refused blob changes nothing.
+#include "runtime/core/cycles.h"
 #include "runtime/core/pst_cursor.h"
 #include "runtime/devices/dma_internal.h"
 
@@ -116,5 +117,6 @@ int dma_snapshot_read(const u8* data, u32 size) {
         s_dma_dev->gpu_ws_prepass_linked_list(gpu_linked_list.start_address);
         s_dma_dev->gpu_ws_restore_linked_list_rank(gpu_linked_list.ot_rank);
     }
+    psx_devices_needs_changed();
     return 1;
 }

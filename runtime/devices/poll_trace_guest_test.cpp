@@ -5,6 +5,9 @@
 // state at the end must be the same. A second program spends most of its time with nothing but
 // the counters, the vertical blank and a delayed DMA completion timed: its trace with every
 // device stepped through the service loop must equal the one with quiet spans stepped at once.
+// Both programs also run once with the old scheduling throughout (every device asked at every
+// service and deadline) and once with the merged need: the traces must be the same.
+#include <string_view>
 #include <vector>
 
 #include "runtime/cdrom/cdrom.h"
@@ -32,6 +35,16 @@ void record_read(u32 address, u32 value, u32 width) {
     if (s_trace) s_trace->push_back({psx_get_cycle_count(), address, value, width});
 }
 
+void poll_trace_expect_same_reads(const std::vector<Read>& before, const std::vector<Read>& now) {
+    ASSERT_EQ(now.size(), before.size());
+    for (size_t i = 0; i < now.size(); ++i) {
+        const Read &a = before[i], &b = now[i];
+        ASSERT_TRUE(a == b) << "read " << i << " of 0x" << std::hex << a.address << ": cycle " << std::dec << a.cycle
+                            << " value 0x" << std::hex << a.value << " before, 0x" << b.address << " cycle "
+                            << std::dec << b.cycle << " value 0x" << std::hex << b.value << " now";
+    }
+}
+
 struct TracedRun {
     std::vector<Read> reads;
     u64 cycles = 0;
@@ -46,6 +59,8 @@ protected:
         s_trace = nullptr;
         timers_set_lazy_for_tests(true);
         psx_cycles_set_quiet_spans_for_tests(true);
+        psx_cycles_set_need_cache_for_tests(true);
+        psx_set_midframe_audio_pump(nullptr);
         GuestMachine::TearDown();
     }
 
@@ -82,16 +97,17 @@ TEST_F(PollTraceGuest, LazyCountersReadTheSameAtTheSameCycles) {
     for (u32 i = 0; i < 5; ++i) EXPECT_EQ(now.results[i], before.results[i]) << i;
     EXPECT_EQ(std::vector<u8>(now.timers, now.timers + TIMERS_SNAPSHOT_BYTES),
               std::vector<u8>(before.timers, before.timers + TIMERS_SNAPSHOT_BYTES));
-    ASSERT_EQ(now.reads.size(), before.reads.size());
-    for (size_t i = 0; i < now.reads.size(); ++i) {
-        const Read &a = before.reads[i], &b = now.reads[i];
-        ASSERT_TRUE(a == b) << "read " << i << " of 0x" << std::hex << a.address << ": cycle " << std::dec
-                            << a.cycle << " value 0x" << std::hex << a.value << " before, 0x" << b.address
-                            << " cycle " << std::dec << b.cycle << " value 0x" << std::hex << b.value << " now";
-    }
+    poll_trace_expect_same_reads(before.reads, now.reads);
+}
+
+std::vector<u64>* s_pumps = nullptr;
+
+void record_pump() {
+    if (s_pumps) s_pumps->push_back(psx_get_cycle_count());
 }
 
 struct QuietRun {
+    std::vector<u64> pumps;  // cycles of the mid-frame audio pump's calls
     std::vector<Read> reads;
     u64 cycles = 0, quiet_spans = 0;
     u32 results[5] = {}, since_vblank = 0, irq_lines = 0;
@@ -100,18 +116,25 @@ struct QuietRun {
 
 class PollQuietGuest : public PollTraceGuest {
 protected:
-    QuietRun run_quiet(bool quiet) {
+    QuietRun run_quiet(bool quiet, const char* exe = HALCYNE_GUEST_DEV_POLL_QUIET_EXE) {
         QuietRun r;
         psx_cycles_set_quiet_spans_for_tests(quiet);
         s_trace = &r.reads;
         g_psx_debug_hooks.trace_mmio_read = record_read;
         const u64 spans0 = psx_cycles_quiet_spans();
-        EXPECT_EQ(run_program(HALCYNE_GUEST_DEV_POLL_QUIET_EXE), 0u);
+        s_pumps = &r.pumps;
+        psx_set_midframe_audio_pump(record_pump);
+        EXPECT_EQ(run_program(exe), 0u);
+        psx_set_midframe_audio_pump(nullptr);
+        s_pumps = nullptr;
         r.quiet_spans = psx_cycles_quiet_spans() - spans0;
         g_psx_debug_hooks.trace_mmio_read = nullptr;
         s_trace = nullptr;
         r.cycles = psx_get_cycle_count();
         for (u32 i = 0; i < 5; ++i) r.results[i] = result(i);
+        // Quiet devices are left behind by timeless reads: the state is looked at as a register
+        // access would find it.
+        psx_devices_mmio_sync();
         r.since_vblank = interrupts_get_cycles_since_vblank();
         r.irq_lines = i_stat;
         r.timers.resize(TIMERS_SNAPSHOT_BYTES);
@@ -141,6 +164,8 @@ TEST_F(PollQuietGuest, QuietSpansReadTheSameAtTheSameCycles) {
     EXPECT_EQ(before.quiet_spans, 0u);
     EXPECT_GT(now.quiet_spans, now.reads.size() / 4) << now.reads.size();
 
+    EXPECT_GT(before.pumps.size(), 100u);
+    EXPECT_EQ(now.pumps, before.pumps);
     EXPECT_EQ(now.cycles, before.cycles);
     for (u32 i = 0; i < 5; ++i) EXPECT_EQ(now.results[i], before.results[i]) << i;
     EXPECT_EQ(now.since_vblank, before.since_vblank);
@@ -148,12 +173,47 @@ TEST_F(PollQuietGuest, QuietSpansReadTheSameAtTheSameCycles) {
     EXPECT_EQ(now.timers, before.timers);
     EXPECT_EQ(now.dma, before.dma);
     EXPECT_EQ(now.cdrom, before.cdrom);
-    ASSERT_EQ(now.reads.size(), before.reads.size());
-    for (size_t i = 0; i < now.reads.size(); ++i) {
-        const Read &a = before.reads[i], &b = now.reads[i];
-        ASSERT_TRUE(a == b) << "read " << i << " of 0x" << std::hex << a.address << ": cycle " << std::dec
-                            << a.cycle << " value 0x" << std::hex << a.value << " before, 0x" << b.address
-                            << " cycle " << std::dec << b.cycle << " value 0x" << std::hex << b.value << " now";
+    poll_trace_expect_same_reads(before.reads, now.reads);
+}
+
+// The old scheduling (every counter counted at every step, every service and deadline asking
+// every device, no quiet span) against the merged need with everything the machine does now, on
+// three programs: the busy one (the drive and the serial port timed most of the time), the quiet
+// one (every status polled between the counters' events) and one that reads nothing but the
+// interrupt lines and the GPU status for whole frames while every counter, the vertical blank
+// and delayed completions come due (the needs are kept across many services).
+TEST_F(PollQuietGuest, MergedNeedReadsTheSameAsAskingEveryDevice) {
+    for (const char* exe :
+         {HALCYNE_GUEST_DEV_POLL_TRACE_EXE, HALCYNE_GUEST_DEV_POLL_QUIET_EXE, HALCYNE_GUEST_DEV_POLL_TIMELESS_EXE}) {
+        SCOPED_TRACE(exe);
+        timers_set_lazy_for_tests(false);
+        psx_cycles_set_need_cache_for_tests(false);
+        const QuietRun before = run_quiet(false, exe);
+        TearDown();
+        SetUp();
+        const QuietRun now = run_quiet(true, exe);
+        TearDown();
+        SetUp();
+
+        EXPECT_GT(before.reads.size(), 40000u);
+        if (std::string_view(exe) == HALCYNE_GUEST_DEV_POLL_TIMELESS_EXE) {
+            // Whole frames of timeless reads, every counter line, the blank and the completions.
+            enum { R_POLLS, R_IRQ_SEEN, R_VBLANKS, R_TIMER_IRQS, R_DMA_DONE };
+            EXPECT_EQ(before.results[R_VBLANKS], 3u);
+            EXPECT_EQ(before.results[R_IRQ_SEEN] & 0x79u, 0x79u) << std::hex << before.results[R_IRQ_SEEN];
+            EXPECT_GT(before.results[R_TIMER_IRQS], 20u);
+            EXPECT_GT(before.results[R_DMA_DONE], 10u);
+            EXPECT_GT(before.pumps.size(), 1000u);
+        }
+        EXPECT_EQ(now.pumps, before.pumps);
+        EXPECT_EQ(now.cycles, before.cycles);
+        for (u32 i = 0; i < 5; ++i) EXPECT_EQ(now.results[i], before.results[i]) << i;
+        EXPECT_EQ(now.since_vblank, before.since_vblank);
+        EXPECT_EQ(now.irq_lines, before.irq_lines);
+        EXPECT_EQ(now.timers, before.timers);
+        EXPECT_EQ(now.dma, before.dma);
+        EXPECT_EQ(now.cdrom, before.cdrom);
+        poll_trace_expect_same_reads(before.reads, now.reads);
     }
 }
 

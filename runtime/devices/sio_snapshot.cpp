@@ -303,6 +303,7 @@ int sio_snapshot_read(const u8* data, u32 length) {
         return 0;
     }
     apply(s);
+    psx_devices_needs_changed();
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/core/cycles.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/video_timing.h"
@@ -272,6 +273,7 @@ void timers_init() {
     for (u64& c : s_synced) c = s_time;
     forget_due(7u);
     s_pending_hblank = g_psx_hblank_cycles;
+    psx_devices_needs_changed();
 }
 
 u32 timers_read(u32 address) {
@@ -346,6 +348,7 @@ void timers_set_lazy_for_tests(bool on) {
     catch_up_all();
     forget_due(7u);
     s_lazy = on;
+    psx_devices_needs_changed();
 }
 
 void timers_tick(i32 n) {
@@ -421,6 +424,7 @@ int timers_set_snapshot(const u16 count[3], const u32 mode_word[3], const u16 ta
     if (!snapshot_plausible(mode_word, toggle, fraction)) return 0;
     catch_up_all();
     forget_due(7u);
+    psx_devices_needs_changed();
     for (u32 i = 0; i < 3; ++i) {
         RootCounter& t = timers[i];
         t.count = count[i];

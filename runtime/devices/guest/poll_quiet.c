@@ -1,7 +1,7 @@
-/* Long stretches in which no device has anything timed but the root counters, the vertical blank
-   and a delayed DMA completion, broken now and then by a drive command, a serial byte or a GPU
-   block transfer. The program polls the status registers throughout; the host test records every
-   register read with its cycle. The program itself only counts what it saw.
+/* Long stretches in which no device has anything timed but the root counters, the vertical blank,
+   the SPU's sample frames and a delayed DMA completion, broken now and then by a drive command, a
+   serial byte or a GPU block transfer. The program polls the status registers throughout; the host
+   test records every register read with its cycle. The program itself only counts what it saw.
 
    RESULTS: R_LOOPS polls made, R_IRQ_SEEN the interrupt lines seen raised (ORed), R_GPU_DMA
    block transfers completed, R_CD_ANSWERS drive answers, R_VBLANKS vertical blanks seen. */
@@ -34,6 +34,7 @@ int main(void) {
   CD_REG2 = 0x1F;
   SIO_MODE = 0x000D;
   SIO_BAUD = 0x0088;
+  SPU_REG(0x1AA) = 0x8040u; /* SPU on, its interrupt enabled: the sample frames are timed */
 
   hw_u32 i;
   for (i = 0; i < LOOPS; ++i) {
