@@ -276,8 +276,10 @@ bool find_effective_file(PS1::ISOReader& reader, const std::string& path, std::u
     while (pos <= path.size()) {
         size_t end = path.find_first_of("/\\", pos);
         if (end == std::string::npos) end = path.size();
-        const std::string component = upper(path.substr(pos, end - pos));
+        std::string component = upper(path.substr(pos, end - pos));
         pos = end + 1;
+        // "NAME;1" asks for the same record as "NAME".
+        if (const size_t semi = component.find(';'); semi != std::string::npos) component.resize(semi);
         if (component.empty()) continue;
         if (!cur_dir) return false;
         const std::uint32_t sectors = static_cast<std::uint32_t>(cur_size + 2047u) / 2048u;
