@@ -255,12 +255,15 @@ bool mod_runtime_commit(const fs::path& disc, std::string& error_out, int local_
     }
     if (!preparation_continues(-1.0f, "Checking selected content", error)) return false;
 
-    // A failed commit leaves the disc identity of the plan still in force.
+    // A failed commit leaves the selection and disc identity of the plan still in force: what
+    // preparation recorded for the refused plan goes with it.
     const fs::path old_path = s.disc_path;
     const std::string old_sha = s.disc_sha256;
+    const std::map<std::string, ModSelection> old_selections = s.manager.selections;
     auto failed = [&] {
         s.disc_path = old_path;
         s.disc_sha256 = old_sha;
+        s.manager.selections = old_selections;
         return false;
     };
     if (!local || disc != s.disc_path) {
