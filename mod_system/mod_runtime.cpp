@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "mod_system/mod_runtime_state.h"
+#include "mod_system/mod_runtime_ops.h"
 #include "runtime/platform/psx_path.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/savestate/netplay_profile.h"
@@ -64,7 +64,10 @@ void reset(RuntimeMods& s) {
     s.entry_address = 0;
     s.initialized = false;
     s.main_writes_handled = false;
+    s.main_writes_refused = false;
     s.disc_patches_enabled = false;
+    install_disc_slots(false);
+    install_dispatch_slot(false);
     s.disc_overlay_disabled = false;
 }
 
@@ -155,7 +158,6 @@ bool mod_runtime_initialize(const fs::path& mods_dir, const std::string& game_id
 
 const std::string& mod_runtime_fingerprint() { return state().committed_plan.fingerprint; }
 const fs::path& mod_runtime_root() { return state().manager.root; }
-const fs::path& mod_runtime_effective_disc_path() { return state().derived_disc_path; }
 void mod_runtime_set_session_plan_fp(const std::string& fp) { mod_runtime_internal::session_plan_fp() = fp; }
 const std::string& mod_runtime_session_plan_fp() { return mod_runtime_internal::session_plan_fp(); }
 // No prepared plan is kept between launches: the caller always prepares.

@@ -62,6 +62,8 @@ struct RuntimeMods {
     bool initialized = false;
     bool plan_committed = false;
     bool main_writes_handled = false;
+    // The game-start check refused the plan: a restore later in the launch does not try it again.
+    bool main_writes_refused = false;
     bool disc_patches_enabled = false;
     bool disc_overlay_disabled = false;
     bool netplay_plan_active = false;

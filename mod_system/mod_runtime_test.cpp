@@ -156,7 +156,8 @@ TEST(ModRuntimeScope, PlainAndIsolatedPlans) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(error, "Save-state content plan has not been committed");
 
-    ASSERT_TRUE(mod_runtime_commit(dir / "disc.bin", error, 1));
+    write(dir / "disc.bin", std::string(2352, '\0'));
+    ASSERT_TRUE(mod_runtime_commit(dir / "disc.bin", error, 1)) << error;
     EXPECT_EQ(scope_of(&ok, &error), "");
     EXPECT_TRUE(ok);
     EXPECT_EQ(error, "");
@@ -212,7 +213,8 @@ TEST(ModRuntimeScope, FixedImmediatesHashTheSelectors) {
     const fs::path dir = halcyne_test::fresh_dir("mod_runtime_immediates");
     std::string error;
     ASSERT_TRUE(initialize(dir / "mods", "g").ok);
-    ASSERT_TRUE(mod_runtime_commit(dir / "disc.bin", error, 1));
+    write(dir / "disc.bin", std::string(2352, '\0'));
+    ASSERT_TRUE(mod_runtime_commit(dir / "disc.bin", error, 1)) << error;
     int read_now[64];
     for (int j = 0; j < 64; ++j) read_now[j] = psx_mod_immediate_select(j);
     g_psx_mod_immediate_live = 1;

@@ -13,7 +13,7 @@ packages=(
   libtoml11-dev libfmt-dev libcjson-dev librcheevos-dev libxxhash-dev
   libopenxr-dev libopenxr-loader1 libvulkan-dev glslc libgl-dev libegl-dev
   # tests
-  libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers vulkan-validationlayers mame-tools xdotool imagemagick
+  libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers vulkan-validationlayers mame-tools xdotool imagemagick xdelta3
   clang-14 libclang-rt-14-dev
   # guest test programs
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu

@@ -1,6 +1,7 @@
 #include "runtime/platform/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -9,13 +10,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
 
 extern char** environ;
 
-PsxChildResult psx_run_capture(const std::vector<std::string>& argv, size_t max_output) {
+PsxChildResult psx_run_capture(const std::vector<std::string>& argv, size_t max_output, int timeout_ms) {
     PsxChildResult r;
     if (argv.empty() || argv[0].empty()) return r;
     int fds[2];
@@ -45,8 +47,22 @@ PsxChildResult psx_run_capture(const std::vector<std::string>& argv, size_t max_
     }
     r.started = true;
 
+    using clock = std::chrono::steady_clock;
+    const clock::time_point deadline = clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
     char buf[4096];
     for (;;) {
+        if (timeout_ms >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+            pollfd p{fds[0], POLLIN, 0};
+            const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(left)) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                // A grandchild may hold the pipe open: the whole group goes.
+                ::kill(-pid, SIGKILL);
+                r.timed_out = true;
+                break;
+            }
+        }
         ssize_t n = ::read(fds[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -58,10 +74,25 @@ PsxChildResult psx_run_capture(const std::vector<std::string>& argv, size_t max_
     ::close(fds[0]);
 
     int status = 0;
+    // A child that closed its output may still run: the deadline holds for the wait too.
+    while (timeout_ms >= 0 && !r.timed_out) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return r;
+        }
+        if (done < 0 && errno != EINTR) return r;
+        if (clock::now() >= deadline) {
+            ::kill(-pid, SIGKILL);
+            r.timed_out = true;
+            break;
+        }
+        ::usleep(2000);
+    }
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return r;
     }
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.exit_code = WIFEXITED(status) && !r.timed_out ? WEXITSTATUS(status) : -1;
     return r;
 }
 

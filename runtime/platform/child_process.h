@@ -10,12 +10,14 @@ struct PsxChildResult {
     int exit_code = -1;     // its exit status; -1 when a signal ended it
     std::string out;        // its standard output, at most the asked size
     bool out_truncated = false;
+    bool timed_out = false;  // the deadline passed: the child's process group was killed
 };
 
 // Runs argv[0] (a path; no search) with the given arguments in its own process group, standard
 // input from /dev/null, standard error shared with ours, and waits for it. Standard output is
-// kept up to `max_output` bytes; the rest is read and dropped so the child never blocks.
-PsxChildResult psx_run_capture(const std::vector<std::string>& argv, size_t max_output);
+// kept up to `max_output` bytes; the rest is read and dropped so the child never blocks. With a
+// `timeout_ms` of 0 or more, a child still running after that long is killed with its group.
+PsxChildResult psx_run_capture(const std::vector<std::string>& argv, size_t max_output, int timeout_ms = -1);
 
 // Starts argv[0] (a path; no search) with the given arguments and does not wait for it: it runs
 // on independently, in our working folder, with our environment and standard streams. False when

@@ -6,3 +6,5 @@ int psx_mod_launcher_override_feature(const char* package, const char* feature, 
 // Records an option value for this run (the value may be empty); nonzero when accepted.
 int psx_mod_launcher_override_option(const char* package, const char* feature, const char* option,
                                      const char* value);
+// Forgets every recorded override.
+void psx_mod_launcher_override_clear();

@@ -28,3 +28,8 @@ void mod_runtime_set_netplay_content_negotiation(bool on);
 void mod_runtime_set_hide_hidden_features(bool hide);
 
 }  // namespace HalcyneV4
+
+// 1 when a snapshot provider or guard of that name takes part in the session, else 0.
+int mod_runtime_snapshot_package_active(const char* name);
+// The mounted disc's number in the host's disc roster (1-based), 0 for none.
+int psx_mod_mounted_disc();

@@ -11,14 +11,11 @@ void mod_runtime_set_hide_hidden_features(bool) {}
 
 }  // namespace HalcyneV4
 
-// The launch road's calls: no disc patch, no texture bank, no live option.
+// The launch road's calls: no texture bank, no live option.
 
 namespace HalcyneV4 {
 void mod_runtime_end_netplay() {}
-void mod_runtime_on_savestate_loaded() {}
 }  // namespace HalcyneV4
-void mod_runtime_set_mounted_disc_resolver(int (*)(), const char* (*)()) {}
-void mod_runtime_enable_disc_patches() {}
 int mod_texture_banks_begin_session(int) { return 1; }
 void psx_mod_internal_resolution_reset() {}
 void psx_host_enh_reset() {}

@@ -82,7 +82,7 @@ void recomp_overlay_setup(const char* argv0);
 // ---- What a jump in guest time resets in the features (save-state notifications) ----
 void psx_savestate_menu_note_slots_changed();  // runtime/savestate/savestate_menu.cpp
 namespace HalcyneV4 {
-void mod_runtime_on_savestate_loaded();  // runtime/plugin/mod_session_defaults.cpp
+void mod_runtime_on_savestate_loaded();
 }
 void psx_projection_reset_session();              // runtime/enhance/enhance_defaults.cpp
 void gl_renderer_restage_vram_after_savestate();  // runtime/render/render_defaults.cpp

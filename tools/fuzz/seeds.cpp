@@ -665,6 +665,12 @@ void donor_media_seeds(const Discs& d) {
     std::swap(rom[0], rom[1]);
     std::swap(rom[2], rom[3]);
     seed_files("mod_donor_media", "v64", {{"rom.v64", rom}});
+    // The disc view: a plan of writes and overlays over the volume descriptor and the root.
+    const Bytes plan{3, 3, 2, 0x10, 0x80, 0, 0, 2, 0x01, 0, 0x7F, 1, 0x20, 0x90, 0, 0, 4, 0x00, 0x99,
+                     2, 0x10, 0x80, 0, 0, 0x10, 0, 0xAA, 1, 0x00, 0xA4, 0, 0, 0x00, 0x09, 0x55, 2, 1, 7};
+    seed_files("mod_disc_view", "single", {d.single[0], d.single[1], {"plan", plan}});
+    seed_files("mod_disc_view", "raw", {{"disc.bin", d.raw}, {"plan", plan}});
+    seed_files("mod_disc_view", "cooked", {{"disc.iso", d.cooked}, {"plan", plan}});
 }
 
 // Replacement images of every format the packs read, and headers at the size limits.

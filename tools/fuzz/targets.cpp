@@ -39,6 +39,7 @@ const Target k_targets[] = {
     {"mod_inflate", fuzz_mod_inflate},
     {"mod_state", fuzz_mod_state},
     {"mod_donor_media", fuzz_mod_donor_media},
+    {"mod_disc_view", fuzz_mod_disc_view},
     {"shard_manifest", fuzz_shard_manifest},
     {"shard_elf", fuzz_shard_elf},
     {"keyed_names", fuzz_keyed_names},

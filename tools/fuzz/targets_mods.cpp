@@ -13,8 +13,12 @@
 #include "mod_system/mod_media.h"
 #include "mod_system/mod_package_manager.h"
 #include "mod_system/mod_rules.h"
+#include "mod_system/mod_runtime_ops.h"
 #include "mod_system/mod_strip.h"
 #include "runtime/cdrom/iso_reader.h"
+#include "runtime/core/machine_hooks.h"
+#include "runtime/plugin/mod_session.h"
+#include "runtime/session/launch_services.h"
 #include "runtime/platform/psx_path.h"
 #include "tools/fuzz/fuzz_support.h"
 #include "tools/fuzz/fuzz_targets.h"
@@ -235,6 +239,104 @@ int fuzz_mod_donor_media(const u8* data, size_t size) {
         std::vector<u8> file;
         if (view.read(path, file) && file.size() != length) std::abort();
     }
+    return 0;
+}
+
+}  // namespace halcyne_fuzz
+
+namespace halcyne_fuzz {
+
+// A fuzzed image under a fuzzed plan: the lookups, the effective reads and the drive's entries
+// (extents and audio over a buffer of the sizes they claim), then the cue sheet as the derived
+// disc reads it and the stock range hash of each overlay. A part named "plan" is the plan script.
+int fuzz_mod_disc_view(const u8* data, size_t size) {
+    namespace rt = HalcyneV4::mod_runtime_internal;
+    const std::vector<Part> parts = split_parts(data, size);
+    const std::vector<fs::path> paths = write_parts(parts);
+    std::span<const u8> script_bytes;
+    for (const Part& p : parts)
+        if (p.name == "plan") script_bytes = p.bytes;
+    Script script(script_bytes);
+
+    std::string error;
+    if (!HalcyneV4::mod_runtime_initialize(scratch_root() / "disc_view_mods", "g", 0x80010000u, {}, error)) return 0;
+    HalcyneV4::ModResolution plan;
+    plan.valid = true;
+    plan.fingerprint = std::string(64, 'a');
+    const int writes = script.byte() % 6, overlays = script.byte() % 6;
+    for (int i = 0; i < writes; ++i) {
+        HalcyneV4::ModResolution::Write w;
+        w.target = static_cast<HalcyneV4::ModPatchTarget>(script.byte() % 3);
+        w.address = script.word() % (64 * 2352);
+        w.guard.resize(1 + script.byte() % 8);
+        for (u8& b : w.guard) b = script.byte();
+        // A sparse write's fields lie inside its guard span, a whole write has the guard's size.
+        if (script.byte() & 1) {
+            HalcyneV4::ModResolution::Write::Field f;
+            f.offset = script.byte() % w.guard.size();
+            f.bytes.assign(w.guard.size() - f.offset, script.byte());
+            w.fields.push_back(f);
+        } else {
+            w.replace.assign(w.guard.size(), script.byte());
+        }
+        plan.writes.push_back(w);
+    }
+    for (int i = 0; i < overlays; ++i) {
+        HalcyneV4::ModResolution::Overlay o;
+        o.target = static_cast<HalcyneV4::ModPatchTarget>(1 + script.byte() % 2);
+        o.offset = script.word() % (64 * 2352);
+        o.payload.assign(script.half() % 6000, script.byte());
+        plan.overlays.push_back(o);
+    }
+    rt::RuntimeMods& s = rt::state();
+    s.disc_path = paths[0];
+    if (!HalcyneV4::install_plan(s, plan, false, false, &error)) std::abort();  // no digest to check
+
+    const u32 extent_sectors = script.byte() % 4, tracks = script.byte() % 3;
+    std::vector<u8> stored(extent_sectors * 2336, script.byte());
+    std::vector<u8> pcm(2352 * 2, 0x5A);
+    s.stock_sector_count = 1 + script.byte();
+    if (extent_sectors) s.disc_extents.push_back({s.stock_sector_count, extent_sectors, stored.data()});
+    for (u32 t = 0, lba = 150; t < tracks; ++t, lba += 2)
+        s.cdda_tracks.push_back({lba, 2, script.word() % 1000, (t & 1) ? pcm.data() : nullptr});
+    mod_runtime_enable_disc_patches();
+
+    PS1::ISOReader reader;
+    if (reader.Open(psx_path::utf8(paths[0]))) {
+        u8 sector[2048];
+        for (u32 lba : {0u, 16u, 17u, 18u, 22u, script.word() % 4096})
+            rt::read_effective_user_sector(reader, lba, sector);
+        for (const char* path : {"SYSTEM.CNF", "DATA/LEVEL1.BIN", "data\\level1.bin;1", "/A/B/C/D", "", "\\"}) {
+            u32 lba = 0, length = 0;
+            bool dir = false;
+            u64 record = 0;
+            if (rt::find_effective_file(reader, path, lba, length, dir, &record) && record % 2048 > 2048 - 34)
+                std::abort();  // a record found lies whole inside its sector
+        }
+    }
+    u8 raw[2352];
+    for (u32 lba = s.stock_sector_count; lba < s.stock_sector_count + 5; ++lba) {
+        mod_runtime_read_disc_extent(lba, 1, raw, sizeof raw);
+        mod_runtime_read_disc_extent(lba, 0, raw, 2048);
+        mod_runtime_patch_disc_sector(static_cast<i32>(lba), 1, raw, sizeof raw);
+    }
+    const i32 count = mod_runtime_cdda_track_count();
+    for (i32 k = -1; k <= count + 1; ++k) mod_runtime_cdda_track_start(k);
+    for (u32 lba = 148; lba < 160; ++lba) {
+        i32 source = 0;
+        mod_runtime_read_cdda_sector(lba, raw, sizeof raw, &source);
+    }
+
+    // A cue sheet names its data file (or is refused with a reason); any other image is itself.
+    error.clear();
+    const fs::path source = rt::raw_image_path(paths[0], &error);
+    if (source.empty() == error.empty()) std::abort();
+    for (const HalcyneV4::ModResolution::Overlay& o : plan.overlays) {
+        std::string hex;
+        if (rt::sha256_disc_range(paths[0], o.target, o.offset, o.payload.size(), hex, error) && hex.size() != 64)
+            std::abort();
+    }
+    HalcyneV4::mod_runtime_initialize({}, "", 0, {}, error);  // the slots go with the plan
     return 0;
 }
 
