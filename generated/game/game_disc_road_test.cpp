@@ -1,17 +1,17 @@
 // The game disc from the reset vector to its first mode: the substitute BIOS boots SLUS_900.00,
 // the start-up enters the program loop, and the loop's load step finds "\MODE0.BIN;1" through
-// the path lookup, the directory walk and the sector read on the drive, loads it whole at
-// 0x8003B600 with the loader and calls its routine 0x80064348, which counts its entries in
-// 0x80064340. The game text is registered as the image its code was generated from, so the
-// tail's routines run native.
+// the path lookup, the directory walk and the sector read in the disc's own directory records,
+// loads it whole at 0x8003B600 with the loader and calls its routine 0x80064348, which draws its
+// bars and counts its entries in 0x80064340. The game text is registered as the image its code
+// was generated from, so the tail's routines run native. The drive library's background read
+// and its status are stood in (their command is not answered on the booted machine yet), and so
+// is the kernel's GP0 word, an empty entry of the substitute BIOS's table.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
-#include <functional>
-#include <string>
-#include <vector>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <vector>
 
 #include "generated/test/boot_road_util.h"
 #include "runtime/core/dirty_ram.h"
@@ -111,6 +111,8 @@ protected:
     void TearDown() override {
         dirty_ram_register_text_image(0, nullptr, 0);
         g_overlay_region_floor = saved_floor_;
+        g_game_disc_road_stand_ins.clear();
+        g_game_disc_road_bin.clear();
         BootRoad::TearDown();
     }
     std::vector<u8> image_;
