@@ -121,6 +121,32 @@ void func_80038860(CPUState* cpu);
 void func_80038874(CPUState* cpu);
 void func_80038938(CPUState* cpu);
 void func_80038940(CPUState* cpu);
+void func_80038990(CPUState* cpu);
+void func_80038A2C(CPUState* cpu);
+void func_80038B0C(CPUState* cpu);
+void func_80038BC4(CPUState* cpu);
+void func_80038BD4(CPUState* cpu);
+void func_80038BE8(CPUState* cpu);
+void func_80038C30(CPUState* cpu);
+void func_80038C40(CPUState* cpu);
+void func_80038C48(CPUState* cpu);
+void func_80038E68(CPUState* cpu);
+void func_80038E70(CPUState* cpu);
+void func_80038E8C(CPUState* cpu);
+void func_80038F3C(CPUState* cpu);
+void func_80038F40(CPUState* cpu);
+void func_80038F44(CPUState* cpu);
+void func_80038FF4(CPUState* cpu);
+void func_80039008(CPUState* cpu);
+void func_8003901C(CPUState* cpu);
+void func_80039028(CPUState* cpu);
+void func_80039034(CPUState* cpu);
+void func_80039064(CPUState* cpu);
+void func_800390BC(CPUState* cpu);
+void func_800391D8(CPUState* cpu);
+void func_800391DC(CPUState* cpu);
+void func_8003920C(CPUState* cpu);
+void func_800392C8(CPUState* cpu);
 
 void func_800369C8(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800369C8u, 0x000369C8u); }
 
@@ -7638,6 +7664,4258 @@ L_80038978:
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038990  0x80038990-0x80038A28
+#define REGS_OUT cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80038990(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800389B4u: goto L_800389B4;
+        case 0x800389B8u: goto L_800389B8;
+        case 0x800389C8u: goto L_800389C8;
+        case 0x800389D0u: goto L_800389D0;
+        case 0x800389D8u: goto L_800389D8;
+        case 0x800389E0u: goto L_800389E0;
+        case 0x800389E8u: goto L_800389E8;
+        case 0x800389F0u: goto L_800389F0;
+        case 0x800389F8u: goto L_800389F8;
+        case 0x80038A00u: goto L_80038A00;
+        case 0x80038A08u: goto L_80038A08;
+        case 0x80038A10u: goto L_80038A10;
+        case 0x80038A18u: goto L_80038A18;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038990u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038990u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80038990  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // 80038994  AFB10024  sw s1, 0x24(sp)
+    {
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038994u); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x80038994u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
+    }
+    // 80038998  00808821  addu s1, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 8003899C  00A02021  addu a0, a1, zero
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00A02021u, r, a, b); }
+    // 800389A0  27A50010  addiu a1, sp, 0x10
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+    // 800389A4  AFBF0028  sw ra, 0x28(sp)
+    {
+        const u32 ea = r29 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800389A4u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x800389A4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
+    }
+    // 800389A8  AFB00020  sw s0, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800389A8u); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x800389A8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00020u, ea, v);
+    }
+    // 800389AC  0C007192  jal 0x8001C648
+    {
+        r31 = 0x800389B4u;
+        // 800389B0  00C08021  addu s0, a2, zero
+        { const u32 a = r6, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00C08021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C648u); REGS_IN } cpu->pc = 0x8001C648u;
+        { REGS_OUT goto exit_; }
+    }
+L_800389B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 800389B4  27A40010  addiu a0, sp, 0x10
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+L_800389B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 800389B8  02202821  addu a1, s1, zero
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    // 800389BC  02003021  addu a2, s0, zero
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x02003021u, r, a, b); }
+    // 800389C0  0C006AA4  jal 0x8001AA90
+    {
+        r31 = 0x800389C8u;
+        // 800389C4  24070080  addiu a3, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA90u); REGS_IN } cpu->pc = 0x8001AA90u;
+        { REGS_OUT goto exit_; }
+    }
+L_800389C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800389C8  1440000D  bne v0, zero, 0x80038A00
+    {
+        const bool taken = r2 != 0u;
+        // 800389CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038A00u); REGS_IN } goto L_80038A00;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800389D0u); REGS_IN }
+    }
+L_800389D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800389D0  0C007182  jal 0x8001C608
+    {
+        r31 = 0x800389D8u;
+        // 800389D4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C608u); REGS_IN } cpu->pc = 0x8001C608u;
+        { REGS_OUT goto exit_; }
+    }
+L_800389D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800389D8  0C0061AA  jal 0x800186A8
+    {
+        r31 = 0x800389E0u;
+        // 800389DC  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800186A8u); REGS_IN } cpu->pc = 0x800186A8u;
+        { REGS_OUT goto exit_; }
+    }
+L_800389E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800389E0  0C005D8A  jal 0x80017628
+    {
+        r31 = 0x800389E8u;
+        // 800389E4  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
+        { REGS_OUT goto exit_; }
+    }
+L_800389E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800389E8  0C005D8A  jal 0x80017628
+    {
+        r31 = 0x800389F0u;
+        // 800389EC  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
+        { REGS_OUT goto exit_; }
+    }
+L_800389F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800389F0  0C005D8A  jal 0x80017628
+    {
+        r31 = 0x800389F8u;
+        // 800389F4  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017628u); REGS_IN } cpu->pc = 0x80017628u;
+        { REGS_OUT goto exit_; }
+    }
+L_800389F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800389F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800389F8  0800E26E  j 0x800389B8
+    {
+        // 800389FC  27A40010  addiu a0, sp, 0x10
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800389B8u); REGS_IN } goto L_800389B8;
+    }
+L_80038A00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038A00  0C006B90  jal 0x8001AE40
+    {
+        r31 = 0x80038A08u;
+        // 80038A04  27A40018  addiu a0, sp, 0x18
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x27A40018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AE40u); REGS_IN } cpu->pc = 0x8001AE40u;
+        { REGS_OUT goto exit_; }
+    }
+L_80038A08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038A08  1C40FFFD  bgtz v0, 0x80038A00
+    {
+        const bool taken = static_cast<i32>(r2) > 0;
+        // 80038A0C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038A00u); REGS_IN } goto L_80038A00;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038A10u); REGS_IN }
+    }
+L_80038A10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038A10  1440FFE8  bne v0, zero, 0x800389B4
+    {
+        const bool taken = r2 != 0u;
+        // 80038A14  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800389B4u); REGS_IN } goto L_800389B4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038A18u); REGS_IN }
+    }
+L_80038A18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A18u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80038A18  8FBF0028  lw ra, 0x28(sp)
+    {
+        const u32 ea = r29 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A18u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0028u, ea, v);
+    }
+    // 80038A1C  8FB10024  lw s1, 0x24(sp)
+    {
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A1Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
+    }
+    // 80038A20  8FB00020  lw s0, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038A20u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
+    }
+    // 80038A24  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80038A28  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038A2C  0x80038A2C-0x80038B08
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038A2C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038A60u: goto L_80038A60;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038A2Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A2Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80038A2C  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80038A30  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038A30u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80038A30u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80038A34  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 80038A38  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038A38u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80038A38u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80038A3C  00A09021  addu s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 80038A40  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038A40u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80038A40u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80038A44  3C108004  lui s0, 0x8004
+    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
+    // 80038A48  261093E8  addiu s0, s0, -0x6C18
+    { const u32 a = cpu->gpr[16], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x261093E8u, r, a, b); }
+    // 80038A4C  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 80038A50  24050010  addiu a1, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+    // 80038A54  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038A54u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80038A54u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 80038A58  0C00E264  jal 0x80038990
+    {
+        cpu->gpr[31] = 0x80038A60u;
+        // 80038A5C  02003021  addu a2, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80038990u); cpu->pc = 0x80038990u;
+        goto exit_;
+    }
+L_80038A60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038A60u, 43u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(67u, false)) { psx_cpu_charge(67u); }
+    // 80038A60  9203009E  lbu v1, 0x9E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Eu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9203009Eu, ea, v);
+    }
+    // 80038A64  9202009F  lbu v0, 0x9F(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Fu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9202009Fu, ea, v);
+    }
+    // 80038A68  AE230000  sw v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038A68u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80038A68u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE230000u, ea, v);
+    }
+    // 80038A6C  00021200  sll v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021200u, r, a, b); }
+    // 80038A70  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80038A74  920200A0  lbu v0, 0xA0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A0u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x920200A0u, ea, v);
+    }
+    // 80038A78  00000000  nop
+    // 80038A7C  AE230000  sw v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038A7Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80038A7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE230000u, ea, v);
+    }
+    // 80038A80  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 80038A84  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80038A88  920200A1  lbu v0, 0xA1(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x920200A1u, ea, v);
+    }
+    // 80038A8C  00000000  nop
+    // 80038A90  AE230000  sw v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038A90u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80038A90u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE230000u, ea, v);
+    }
+    // 80038A94  00021600  sll v0, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021600u, r, a, b); }
+    // 80038A98  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80038A9C  920200A6  lbu v0, 0xA6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A6u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x920200A6u, ea, v);
+    }
+    // 80038AA0  00000000  nop
+    // 80038AA4  AE230000  sw v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AA4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80038AA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE230000u, ea, v);
+    }
+    // 80038AA8  920300A7  lbu v1, 0xA7(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A7u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x920300A7u, ea, v);
+    }
+    // 80038AAC  00000000  nop
+    // 80038AB0  AE420000  sw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AB0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80038AB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE420000u, ea, v);
+    }
+    // 80038AB4  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80038AB8  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80038ABC  920300A8  lbu v1, 0xA8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A8u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x920300A8u, ea, v);
+    }
+    // 80038AC0  00000000  nop
+    // 80038AC4  AE420000  sw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AC4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80038AC4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE420000u, ea, v);
+    }
+    // 80038AC8  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80038ACC  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80038AD0  920300A9  lbu v1, 0xA9(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A9u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x920300A9u, ea, v);
+    }
+    // 80038AD4  00000000  nop
+    // 80038AD8  AE420000  sw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AD8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80038AD8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE420000u, ea, v);
+    }
+    // 80038ADC  00031E00  sll v1, v1, 24
+    { const u32 a = cpu->gpr[3], b = 24u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031E00u, r, a, b); }
+    // 80038AE0  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80038AE4  000212C3  sra v0, v0, 11
+    { const u32 a = cpu->gpr[2], b = 11u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000212C3u, r, a, b); }
+    // 80038AE8  00000000  nop
+    // 80038AEC  00000000  nop
+    // 80038AF0  AE420000  sw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AF0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80038AF0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE420000u, ea, v);
+    }
+    // 80038AF4  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 80038AF8  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 80038AFC  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038AFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80038B00  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80038B04  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80038B08  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038B0C  0x80038B0C-0x80038BC0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038B0C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038B70u: goto L_80038B70;
+        case 0x80038B7Cu: goto L_80038B7C;
+        case 0x80038B8Cu: goto L_80038B8C;
+        case 0x80038B94u: goto L_80038B94;
+        case 0x80038BB0u: goto L_80038BB0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038B0Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038B0Cu, 25u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
+    // 80038B0C  27BDFFA8  addiu sp, sp, -0x58
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFA8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFA8u, r, a, b); }
+    // 80038B10  AFB60048  sw s6, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B10u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80038B10u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB60048u, ea, v);
+    }
+    // 80038B14  0000B021  addu s6, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0000B021u, r, a, b); }
+    // 80038B18  3C028004  lui v0, 0x8004
+    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    // 80038B1C  AFBE0050  sw fp, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B1Cu); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80038B1Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBE0050u, ea, v);
+    }
+    // 80038B20  245EA6A8  addiu fp, v0, -0x5958
+    { const u32 a = cpu->gpr[2], b = 0xFFFFA6A8u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x245EA6A8u, r, a, b); }
+    // 80038B24  2443B2A8  addiu v1, v0, -0x4D58
+    { const u32 a = cpu->gpr[2], b = 0xFFFFB2A8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2443B2A8u, r, a, b); }
+    // 80038B28  AFB7004C  sw s7, 0x4C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B28u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80038B28u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB7004Cu, ea, v);
+    }
+    // 80038B2C  2457AEA8  addiu s7, v0, -0x5158
+    { const u32 a = cpu->gpr[2], b = 0xFFFFAEA8u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x2457AEA8u, r, a, b); }
+    // 80038B30  00000000  nop
+    // 80038B34  00000000  nop
+    // 80038B38  AFB3003C  sw s3, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B38u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80038B38u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3003Cu, ea, v);
+    }
+    // 80038B3C  AFBF0054  sw ra, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B3Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80038B3Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0054u, ea, v);
+    }
+    // 80038B40  AFB50044  sw s5, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B40u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80038B40u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB50044u, ea, v);
+    }
+    // 80038B44  AFB40040  sw s4, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B44u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80038B44u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40040u, ea, v);
+    }
+    // 80038B48  AFB20038  sw s2, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B48u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80038B48u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20038u, ea, v);
+    }
+    // 80038B4C  AFB10034  sw s1, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B4Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80038B4Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10034u, ea, v);
+    }
+    // 80038B50  AFB00030  sw s0, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B50u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80038B50u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00030u, ea, v);
+    }
+    // 80038B54  AFA40058  sw a0, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B54u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80038B54u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA40058u, ea, v);
+    }
+    // 80038B58  AFA5005C  sw a1, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B58u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80038B58u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA5005Cu, ea, v);
+    }
+    // 80038B5C  AFA3002C  sw v1, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B5Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80038B5Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA3002Cu, ea, v);
+    }
+    // 80038B60  90A30000  lbu v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90A30000u, ea, v);
+    }
+    // 80038B64  2402005C  addiu v0, zero, 0x5C
+    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402005Cu, r, a, b); }
+    // 80038B68  10620004  beq v1, v0, 0x80038B7C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80038B6C  00009821  addu s3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038B7Cu); goto L_80038B7C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038B70u);
+    }
+L_80038B70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038B70u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80038B70  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80038B74  0800E40A  j 0x80039028
+    {
+        // 80038B78  24847860  addiu a0, a0, 0x7860
+        { const u32 a = cpu->gpr[4], b = 0x00007860u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847860u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039028u); cpu->pc = 0x80039028u; goto exit_;
+    }
+L_80038B7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038B7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80038B7C  8F824204  lw v0, 0x4204(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004204u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8F824204u, ea, v);
+    }
+    // 80038B80  00000000  nop
+    // 80038B84  1440002A  bne v0, zero, 0x80038C30
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80038B88  27A40020  addiu a0, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038C30u); cpu->pc = 0x80038C30u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038B8Cu);
+    }
+L_80038B8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038B8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038B8C  0C00E28B  jal 0x80038A2C
+    {
+        cpu->gpr[31] = 0x80038B94u;
+        // 80038B90  27A50024  addiu a1, sp, 0x24
+        { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80038A2Cu); cpu->pc = 0x80038A2Cu;
+        goto exit_;
+    }
+L_80038B94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038B94u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80038B94  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80038B98  8FA50020  lw a1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038B98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50020u, ea, v);
+    }
+    // 80038B9C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80038BA0  AF824204  sw v0, 0x4204(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004204u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038BA0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80038BA0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF824204u, ea, v);
+    }
+    // 80038BA4  AF85421C  sw a1, 0x421C(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x0000421Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038BA4u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80038BA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF85421Cu, ea, v);
+    }
+    // 80038BA8  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80038BB0u;
+        // 80038BAC  24847890  addiu a0, a0, 0x7890
+        { const u32 a = cpu->gpr[4], b = 0x00007890u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847890u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80038BB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038BB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80038BB0  8FA20024  lw v0, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038BB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20024u, ea, v);
+    }
+    // 80038BB4  00000000  nop
+    // 80038BB8  AF824220  sw v0, 0x4220(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038BB8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80038BB8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF824220u, ea, v);
+    }
+    // 80038BBC  0800E310  j 0x80038C40
+    {
+        // 80038BC0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038C40u); cpu->pc = 0x80038C40u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038BC4  0x80038BC4-0x80038BD0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038BC4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80038BC4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038BC4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80038BC4  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80038BC8  8FA5005C  lw a1, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038BC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
+    }
+    // 80038BCC  0800E2FA  j 0x80038BE8
+    {
+        // 80038BD0  248478AC  addiu a0, a0, 0x78AC
+        { const u32 a = cpu->gpr[4], b = 0x000078ACu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248478ACu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038BE8u); cpu->pc = 0x80038BE8u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038BD4  0x80038BD4-0x80038BE4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038BD4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80038BD4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038BD4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80038BD4  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80038BD8  248478AC  addiu a0, a0, 0x78AC
+    { const u32 a = cpu->gpr[4], b = 0x000078ACu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248478ACu, r, a, b); }
+    // 80038BDC  8FA5005C  lw a1, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038BDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
+    }
+    // 80038BE0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80038BE4  A3824218  sb v0, 0x4218(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004218u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80038BE4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA3824218u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80038BE8u)) func_80038BE8(cpu); else cpu->pc = 0x80038BE8u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038BE8  0x80038BE8-0x80038C2C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038BE8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038BF0u: goto L_80038BF0;
+        case 0x80038C04u: goto L_80038C04;
+        case 0x80038C24u: goto L_80038C24;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038BE8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038BE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038BE8  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80038BF0u;
+        // 80038BEC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80038BF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038BF0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80038BF0  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80038BF4  248478B8  addiu a0, a0, 0x78B8
+    { const u32 a = cpu->gpr[4], b = 0x000078B8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248478B8u, r, a, b); }
+    // 80038BF8  8FA50020  lw a1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038BF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50020u, ea, v);
+    }
+    // 80038BFC  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80038C04u;
+        // 80038C00  02003021  addu a2, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80038C04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C04u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80038C04  8FA50058  lw a1, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50058u, ea, v);
+    }
+    // 80038C08  8FA20020  lw v0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20020u, ea, v);
+    }
+    // 80038C0C  27A40010  addiu a0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    // 80038C10  ACB00004  sw s0, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C10u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80038C10u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACB00004u, ea, v);
+    }
+    // 80038C14  8FA70058  lw a3, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70058u, ea, v);
+    }
+    // 80038C18  02603021  addu a2, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02603021u, r, a, b); }
+    // 80038C1C  0C00E4B2  jal 0x800392C8
+    {
+        cpu->gpr[31] = 0x80038C24u;
+        // 80038C20  ACE20000  sw v0, 0x0(a3)
+        {
+            const u32 ea = cpu->gpr[7];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C20u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80038C20u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xACE20000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800392C8u); cpu->pc = 0x800392C8u;
+        goto exit_;
+    }
+L_80038C24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C24u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80038C24  8FA20058  lw v0, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20058u, ea, v);
+    }
+    // 80038C28  0800E40D  j 0x80039034
+    {
+        // 80038C2C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039034u); cpu->pc = 0x80039034u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038C30  0x80038C30-0x80038C3C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038C30(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80038C30u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C30u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80038C30  8F82421C  lw v0, 0x421C(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x0000421Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8F82421Cu, ea, v);
+    }
+    // 80038C34  8F834220  lw v1, 0x4220(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8F834220u, ea, v);
+    }
+    // 80038C38  AFA20020  sw v0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C38u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80038C38u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20020u, ea, v);
+    }
+    // 80038C3C  AFA30024  sw v1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C3Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80038C3Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA30024u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80038C40u)) func_80038C40(cpu); else cpu->pc = 0x80038C40u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038C40  0x80038C40-0x80038C44
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038C40(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80038C40u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C40u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80038C40  8FB5005C  lw s5, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5005Cu, ea, v);
+    }
+    // 80038C44  AFA00028  sw zero, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C44u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80038C44u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA00028u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80038C48u)) func_80038C48(cpu); else cpu->pc = 0x80038C48u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038C48  0x80038C48-0x80038E64
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038C48(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038C5Cu: goto L_80038C5C;
+        case 0x80038C70u: goto L_80038C70;
+        case 0x80038C78u: goto L_80038C78;
+        case 0x80038C90u: goto L_80038C90;
+        case 0x80038CA4u: goto L_80038CA4;
+        case 0x80038CB4u: goto L_80038CB4;
+        case 0x80038CBCu: goto L_80038CBC;
+        case 0x80038CD4u: goto L_80038CD4;
+        case 0x80038CE4u: goto L_80038CE4;
+        case 0x80038CECu: goto L_80038CEC;
+        case 0x80038CF4u: goto L_80038CF4;
+        case 0x80038D10u: goto L_80038D10;
+        case 0x80038D18u: goto L_80038D18;
+        case 0x80038D38u: goto L_80038D38;
+        case 0x80038D40u: goto L_80038D40;
+        case 0x80038D4Cu: goto L_80038D4C;
+        case 0x80038D58u: goto L_80038D58;
+        case 0x80038D68u: goto L_80038D68;
+        case 0x80038D78u: goto L_80038D78;
+        case 0x80038D84u: goto L_80038D84;
+        case 0x80038D90u: goto L_80038D90;
+        case 0x80038D98u: goto L_80038D98;
+        case 0x80038DA8u: goto L_80038DA8;
+        case 0x80038DB0u: goto L_80038DB0;
+        case 0x80038DCCu: goto L_80038DCC;
+        case 0x80038DDCu: goto L_80038DDC;
+        case 0x80038DE4u: goto L_80038DE4;
+        case 0x80038DECu: goto L_80038DEC;
+        case 0x80038E08u: goto L_80038E08;
+        case 0x80038E10u: goto L_80038E10;
+        case 0x80038E18u: goto L_80038E18;
+        case 0x80038E48u: goto L_80038E48;
+        case 0x80038E60u: goto L_80038E60;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038C48u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C48u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80038C48  8FA70028  lw a3, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038C48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70028u, ea, v);
+    }
+    // 80038C4C  00000000  nop
+    // 80038C50  28E20008  slti v0, a3, 0x8
+    { const u32 a = cpu->gpr[7], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28E20008u, r, a, b); }
+    // 80038C54  104000F1  beq v0, zero, 0x8003901C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80038C58  26B50001  addiu s5, s5, 0x1
+        { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003901Cu); cpu->pc = 0x8003901Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038C5Cu);
+    }
+L_80038C5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C5Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80038C5C  A3A00010  sb zero, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80038C5Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA3A00010u, ea, v);
+    }
+    // 80038C60  92A30000  lbu v1, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92A30000u, ea, v);
+    }
+    // 80038C64  2402005C  addiu v0, zero, 0x5C
+    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402005Cu, r, a, b); }
+    // 80038C68  10620009  beq v1, v0, 0x80038C90
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80038C6C  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038C90u); goto L_80038C90;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038C70u);
+    }
+L_80038C70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C70u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038C70  10600007  beq v1, zero, 0x80038C90
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80038C74  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038C90u); goto L_80038C90;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038C78u);
+    }
+L_80038C78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C78u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80038C78  26B50001  addiu s5, s5, 0x1
+    { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B50001u, r, a, b); }
+    // 80038C7C  A0830000  sb v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80038C7Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0830000u, ea, v);
+    }
+    // 80038C80  92A30000  lbu v1, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92A30000u, ea, v);
+    }
+    // 80038C84  00000000  nop
+    // 80038C88  1462FFF9  bne v1, v0, 0x80038C70
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80038C8C  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038C70u); goto L_80038C70;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038C90u);
+    }
+L_80038C90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038C90u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80038C90  A0800000  sb zero, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80038C90u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800000u, ea, v);
+    }
+    // 80038C94  92A20000  lbu v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92A20000u, ea, v);
+    }
+    // 80038C98  00000000  nop
+    // 80038C9C  1440003E  bne v0, zero, 0x80038D98
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80038CA0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038D98u); goto L_80038D98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038CA4u);
+    }
+L_80038CA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CA4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80038CA4  93824218  lbu v0, 0x4218(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004218u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93824218u, ea, v);
+    }
+    // 80038CA8  00000000  nop
+    // 80038CAC  1040002E  beq v0, zero, 0x80038D68
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80038CB0  32C200FF  andi v0, s6, 0xFF
+        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32C200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038D68u); goto L_80038D68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038CB4u);
+    }
+L_80038CB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038CB4  1440002C  bne v0, zero, 0x80038D68
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80038CB8  0000A021  addu s4, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0000A021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038D68u); goto L_80038D68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038CBCu);
+    }
+L_80038CBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80038CBC  03C08021  addu s0, fp, zero
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x03C08021u, r, a, b); }
+    // 80038CC0  8F824208  lw v0, 0x4208(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004208u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038CC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8F824208u, ea, v);
+    }
+    // 80038CC4  8FB1002C  lw s1, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038CC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1002Cu, ea, v);
+    }
+    // 80038CC8  0202102B  sltu v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Bu, r, a, b); }
+    // 80038CCC  10400010  beq v0, zero, 0x80038D10
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80038CD0  02E09021  addu s2, s7, zero
+        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02E09021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038D10u); goto L_80038D10;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038CD4u);
+    }
+L_80038CD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80038CD4  8E220000  lw v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038CD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220000u, ea, v);
+    }
+    // 80038CD8  00000000  nop
+    // 80038CDC  14530005  bne v0, s3, 0x80038CF4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[19];
+        // 80038CE0  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038CF4u); goto L_80038CF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038CE4u);
+    }
+L_80038CE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038CE4  0C00E483  jal 0x8003920C
+    {
+        cpu->gpr[31] = 0x80038CECu;
+        // 80038CE8  02002821  addu a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8003920Cu); cpu->pc = 0x8003920Cu;
+        goto exit_;
+    }
+L_80038CEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038CEC  14400012  bne v0, zero, 0x80038D38
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80038CF0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038D38u); goto L_80038D38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038CF4u);
+    }
+L_80038CF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038CF4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80038CF4  26100010  addiu s0, s0, 0x10
+    { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100010u, r, a, b); }
+    // 80038CF8  26520008  addiu s2, s2, 0x8
+    { const u32 a = cpu->gpr[18], b = 0x00000008u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520008u, r, a, b); }
+    // 80038CFC  8F824208  lw v0, 0x4208(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004208u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038CFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8F824208u, ea, v);
+    }
+    // 80038D00  00000000  nop
+    // 80038D04  0202102B  sltu v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Bu, r, a, b); }
+    // 80038D08  1440FFF2  bne v0, zero, 0x80038CD4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80038D0C  26310004  addiu s1, s1, 0x4
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038CD4u); goto L_80038CD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038D10u);
+    }
+L_80038D10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038D10  1280000B  beq s4, zero, 0x80038D40
+    {
+        const bool taken = cpu->gpr[20] == 0u;
+        // 80038D14  27A40020  addiu a0, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038D40u); goto L_80038D40;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038D18u);
+    }
+L_80038D18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D18u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 80038D18  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 80038D1C  8FA70058  lw a3, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70058u, ea, v);
+    }
+    // 80038D20  00000000  nop
+    // 80038D24  ACE20000  sw v0, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D24u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80038D24u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACE20000u, ea, v);
+    }
+    // 80038D28  8E430004  lw v1, 0x4(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E430004u, ea, v);
+    }
+    // 80038D2C  8FA20058  lw v0, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20058u, ea, v);
+    }
+    // 80038D30  0800E40D  j 0x80039034
+    {
+        // 80038D34  AC430004  sw v1, 0x4(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D34u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x80038D34u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC430004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039034u); cpu->pc = 0x80039034u; goto exit_;
+    }
+L_80038D38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038D38  0800E344  j 0x80038D10
+    {
+        // 80038D3C  24140001  addiu s4, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038D10u); goto L_80038D10;
+    }
+L_80038D40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D40u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80038D40  27A50024  addiu a1, sp, 0x24
+    { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50024u, r, a, b); }
+    // 80038D44  0C00E419  jal 0x80039064
+    {
+        cpu->gpr[31] = 0x80038D4Cu;
+        // 80038D48  27A60010  addiu a2, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80039064u); cpu->pc = 0x80039064u;
+        goto exit_;
+    }
+L_80038D4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80038D4C  00408021  addu s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    // 80038D50  1600FF9C  bne s0, zero, 0x80038BC4
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // 80038D54  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038BC4u); cpu->pc = 0x80038BC4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038D58u);
+    }
+L_80038D58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D58u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80038D58  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80038D5C  8FA5005C  lw a1, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
+    }
+    // 80038D60  0800E40A  j 0x80039028
+    {
+        // 80038D64  248478C8  addiu a0, a0, 0x78C8
+        { const u32 a = cpu->gpr[4], b = 0x000078C8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248478C8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039028u); cpu->pc = 0x80039028u; goto exit_;
+    }
+L_80038D68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D68u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80038D68  27A40020  addiu a0, sp, 0x20
+    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40020u, r, a, b); }
+    // 80038D6C  27A50024  addiu a1, sp, 0x24
+    { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50024u, r, a, b); }
+    // 80038D70  0C00E419  jal 0x80039064
+    {
+        cpu->gpr[31] = 0x80038D78u;
+        // 80038D74  27A60010  addiu a2, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80039064u); cpu->pc = 0x80039064u;
+        goto exit_;
+    }
+L_80038D78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80038D78  00408021  addu s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    // 80038D7C  1600FF95  bne s0, zero, 0x80038BD4
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // 80038D80  3C048003  lui a0, 0x8003
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038BD4u); cpu->pc = 0x80038BD4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038D84u);
+    }
+L_80038D84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D84u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80038D84  8FA5005C  lw a1, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038D84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
+    }
+    // 80038D88  0800E40A  j 0x80039028
+    {
+        // 80038D8C  248478C8  addiu a0, a0, 0x78C8
+        { const u32 a = cpu->gpr[4], b = 0x000078C8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248478C8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039028u); cpu->pc = 0x80039028u; goto exit_;
+    }
+L_80038D90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038D90  0800E382  j 0x80038E08
+    {
+        // 80038D94  24120001  addiu s2, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038E08u); goto L_80038E08;
+    }
+L_80038D98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038D98u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80038D98  93824218  lbu v0, 0x4218(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004218u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93824218u, ea, v);
+    }
+    // 80038D9C  00000000  nop
+    // 80038DA0  10400066  beq v0, zero, 0x80038F3C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80038DA4  32C200FF  andi v0, s6, 0xFF
+        { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32C200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038F3Cu); cpu->pc = 0x80038F3Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038DA8u);
+    }
+L_80038DA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038DA8  14400065  bne v0, zero, 0x80038F40
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80038DAC  27A40020  addiu a0, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038F40u); cpu->pc = 0x80038F40u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038DB0u);
+    }
+L_80038DB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DB0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80038DB0  00009021  addu s2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+    // 80038DB4  03C08021  addu s0, fp, zero
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x03C08021u, r, a, b); }
+    // 80038DB8  8F824208  lw v0, 0x4208(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004208u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038DB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8F824208u, ea, v);
+    }
+    // 80038DBC  8FB1002C  lw s1, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038DBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1002Cu, ea, v);
+    }
+    // 80038DC0  03C2102B  sltu v0, fp, v0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03C2102Bu, r, a, b); }
+    // 80038DC4  10400010  beq v0, zero, 0x80038E08
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80038DC8  02E0A021  addu s4, s7, zero
+        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x02E0A021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038E08u); goto L_80038E08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038DCCu);
+    }
+L_80038DCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DCCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80038DCC  8E220000  lw v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038DCCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220000u, ea, v);
+    }
+    // 80038DD0  00000000  nop
+    // 80038DD4  14530005  bne v0, s3, 0x80038DEC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[19];
+        // 80038DD8  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038DECu); goto L_80038DEC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038DDCu);
+    }
+L_80038DDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038DDC  0C00E483  jal 0x8003920C
+    {
+        cpu->gpr[31] = 0x80038DE4u;
+        // 80038DE0  02002821  addu a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8003920Cu); cpu->pc = 0x8003920Cu;
+        goto exit_;
+    }
+L_80038DE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038DE4  1440FFEA  bne v0, zero, 0x80038D90
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80038DE8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038D90u); goto L_80038D90;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038DECu);
+    }
+L_80038DEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038DECu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80038DEC  26100010  addiu s0, s0, 0x10
+    { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100010u, r, a, b); }
+    // 80038DF0  26940008  addiu s4, s4, 0x8
+    { const u32 a = cpu->gpr[20], b = 0x00000008u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940008u, r, a, b); }
+    // 80038DF4  8F824208  lw v0, 0x4208(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004208u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038DF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8F824208u, ea, v);
+    }
+    // 80038DF8  00000000  nop
+    // 80038DFC  0202102B  sltu v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Bu, r, a, b); }
+    // 80038E00  1440FFF2  bne v0, zero, 0x80038DCC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80038E04  26310004  addiu s1, s1, 0x4
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038DCCu); goto L_80038DCC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038E08u);
+    }
+L_80038E08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038E08  12400020  beq s2, zero, 0x80038E8C
+    {
+        const bool taken = cpu->gpr[18] == 0u;
+        // 80038E0C  27A40020  addiu a0, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038E8Cu); cpu->pc = 0x80038E8Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038E10u);
+    }
+L_80038E10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038E10  0C00713E  jal 0x8001C4F8
+    {
+        cpu->gpr[31] = 0x80038E18u;
+        // 80038E14  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
+        goto exit_;
+    }
+L_80038E18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E18u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 80038E18  00402021  addu a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    // 80038E1C  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 80038E20  27A50010  addiu a1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+    // 80038E24  0280B821  addu s7, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0280B821u, r, a, b); }
+    // 80038E28  8EE20000  lw v0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EE20000u, ea, v);
+    }
+    // 80038E2C  8EE30004  lw v1, 0x4(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8EE30004u, ea, v);
+    }
+    // 80038E30  0200F021  addu fp, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0200F021u, r, a, b); }
+    // 80038E34  AFB1002C  sw s1, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E34u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80038E34u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1002Cu, ea, v);
+    }
+    // 80038E38  AFA20020  sw v0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E38u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80038E38u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20020u, ea, v);
+    }
+    // 80038E3C  28820004  slti v0, a0, 0x4
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820004u, r, a, b); }
+    // 80038E40  14400007  bne v0, zero, 0x80038E60
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80038E44  AFA30024  sw v1, 0x24(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000024u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E44u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x80038E44u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFA30024u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038E60u); goto L_80038E60;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038E48u);
+    }
+L_80038E48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E48u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80038E48  8CA20000  lw v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038E48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
+    }
+    // 80038E4C  2484FFFC  addiu a0, a0, -0x4
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFCu, r, a, b); }
+    // 80038E50  02629821  addu s3, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629821u, r, a, b); }
+    // 80038E54  28820004  slti v0, a0, 0x4
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820004u, r, a, b); }
+    // 80038E58  1040FFFB  beq v0, zero, 0x80038E48
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80038E5C  24A50004  addiu a1, a1, 0x4
+        { const u32 a = cpu->gpr[5], b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038E48u); goto L_80038E48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038E60u);
+    }
+L_80038E60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E60u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038E60  18800069  blez a0, 0x80039008
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) <= 0;
+        // 80038E64  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80039008u); cpu->pc = 0x80039008u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038E68u); cpu->pc = 0x80038E68u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038E68  0x80038E68-0x80038E6C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038E68(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80038E68u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E68u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80038E68  90A20000  lbu v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90A20000u, ea, v);
+    }
+    // 80038E6C  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    if (psx_game_text_native_ok(0x80038E70u)) func_80038E70(cpu); else cpu->pc = 0x80038E70u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038E70  0x80038E70-0x80038E88
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038E70(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038E84u: goto L_80038E84;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038E70u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E70u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80038E70  2484FFFF  addiu a0, a0, -0x1
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+    // 80038E74  00C21004  sllv v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C21004u, r, a, b); }
+    // 80038E78  02629821  addu s3, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629821u, r, a, b); }
+    // 80038E7C  1C80FFFA  bgtz a0, 0x80038E68
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) > 0;
+        // 80038E80  24C60008  addiu a2, a2, 0x8
+        { const u32 a = cpu->gpr[6], b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038E68u); cpu->pc = 0x80038E68u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038E84u);
+    }
+L_80038E84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038E84  0800E402  j 0x80039008
+    {
+        // 80038E88  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039008u); cpu->pc = 0x80039008u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038E8C  0x80038E8C-0x80038F38
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80038E8C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r22 = cpu->gpr[22], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038E98u: goto L_80038E98;
+        case 0x80038EA0u: goto L_80038EA0;
+        case 0x80038EA8u: goto L_80038EA8;
+        case 0x80038ECCu: goto L_80038ECC;
+        case 0x80038EECu: goto L_80038EEC;
+        case 0x80038EF8u: goto L_80038EF8;
+        case 0x80038F10u: goto L_80038F10;
+        case 0x80038F18u: goto L_80038F18;
+        case 0x80038F34u: goto L_80038F34;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038E8Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80038E8C  27A50024  addiu a1, sp, 0x24
+    { const u32 a = r29, b = 0x00000024u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x27A50024u, r, a, b); }
+    // 80038E90  0C00E419  jal 0x80039064
+    {
+        r31 = 0x80038E98u;
+        // 80038E94  27A60010  addiu a2, sp, 0x10
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
+        { REGS_OUT goto exit_; }
+    }
+L_80038E98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038E98u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038E98  10400056  beq v0, zero, 0x80038FF4
+    {
+        const bool taken = r2 == 0u;
+        // 80038E9C  3C048003  lui a0, 0x8003
+        r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FF4u); REGS_IN } cpu->pc = 0x80038FF4u; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038EA0u); REGS_IN }
+    }
+L_80038EA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038EA0  0C00713E  jal 0x8001C4F8
+    {
+        r31 = 0x80038EA8u;
+        // 80038EA4  27A40010  addiu a0, sp, 0x10
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        { REGS_OUT goto exit_; }
+    }
+L_80038EA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80038EA8  00408821  addu s1, v0, zero
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    // 80038EAC  00009021  addu s2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+    // 80038EB0  27B00010  addiu s0, sp, 0x10
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x27B00010u, r, a, b); }
+    // 80038EB4  24160001  addiu s6, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+    // 80038EB8  3C048003  lui a0, 0x8003
+    r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80038EBC  248478F8  addiu a0, a0, 0x78F8
+    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x248478F8u, r, a, b); }
+    // 80038EC0  8FA60020  lw a2, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EC0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
+        psx_pgxp_load(cpu, 0x8FA60020u, ea, v);
+    }
+    // 80038EC4  0C005CE6  jal 0x80017398
+    {
+        r31 = 0x80038ECCu;
+        // 80038EC8  02002821  addu a1, s0, zero
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
+    }
+L_80038ECC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038ECCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    // 80038ECC  02002021  addu a0, s0, zero
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80038ED0  02802821  addu a1, s4, zero
+    { const u32 a = r20, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02802821u, r, a, b); }
+    // 80038ED4  8FA20020  lw v0, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038ED4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20020u, ea, v);
+    }
+    // 80038ED8  8FA30024  lw v1, 0x24(sp)
+    {
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038ED8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8FA30024u, ea, v);
+    }
+    // 80038EDC  02603021  addu a2, s3, zero
+    { const u32 a = r19, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x02603021u, r, a, b); }
+    // 80038EE0  ACA20000  sw v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EE0u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80038EE0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+    }
+    // 80038EE4  0C00E4B2  jal 0x800392C8
+    {
+        r31 = 0x80038EECu;
+        // 80038EE8  ACA30004  sw v1, 0x4(a1)
+        {
+            const u32 ea = r5 + 0x00000004u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EE8u); goto exit_; }
+            const u32 v = r3;
+            g_debug_last_store_pc = 0x80038EE8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xACA30004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800392C8u); REGS_IN } cpu->pc = 0x800392C8u;
+        { REGS_OUT goto exit_; }
+    }
+L_80038EEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80038EEC  2A220004  slti v0, s1, 0x4
+    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2A220004u, r, a, b); }
+    // 80038EF0  14400007  bne v0, zero, 0x80038F10
+    {
+        const bool taken = r2 != 0u;
+        // 80038EF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038F10u); REGS_IN } goto L_80038F10;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038EF8u); REGS_IN }
+    }
+L_80038EF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038EF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 80038EF8  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = r16;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038EF8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // 80038EFC  2631FFFC  addiu s1, s1, -0x4
+    { const u32 a = r17, b = 0xFFFFFFFCu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFCu, r, a, b); }
+    // 80038F00  02629821  addu s3, s3, v0
+    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x02629821u, r, a, b); }
+    // 80038F04  2A220004  slti v0, s1, 0x4
+    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2A220004u, r, a, b); }
+    // 80038F08  1040FFFB  beq v0, zero, 0x80038EF8
+    {
+        const bool taken = r2 == 0u;
+        // 80038F0C  26100004  addiu s0, s0, 0x4
+        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038EF8u); REGS_IN } goto L_80038EF8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038F10u); REGS_IN }
+    }
+L_80038F10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038F10  1A20003D  blez s1, 0x80039008
+    {
+        const bool taken = static_cast<i32>(r17) <= 0;
+        // 80038F14  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039008u); REGS_IN } cpu->pc = 0x80039008u; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038F18u); REGS_IN }
+    }
+L_80038F18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F18u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80038F18  92020000  lbu v0, 0x0(s0)
+    {
+        const u32 ea = r16;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x92020000u, ea, v);
+    }
+    // 80038F1C  26100001  addiu s0, s0, 0x1
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 80038F20  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 80038F24  02421004  sllv v0, v0, s2
+    { const u32 a = r2, b = r18; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu(cpu, 0x02421004u, r, a, b); }
+    // 80038F28  02629821  addu s3, s3, v0
+    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x02629821u, r, a, b); }
+    // 80038F2C  1E20FFFA  bgtz s1, 0x80038F18
+    {
+        const bool taken = static_cast<i32>(r17) > 0;
+        // 80038F30  26520008  addiu s2, s2, 0x8
+        { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x26520008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038F18u); REGS_IN } goto L_80038F18;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038F34u); REGS_IN }
+    }
+L_80038F34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F34u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038F34  0800E402  j 0x80039008
+    {
+        // 80038F38  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039008u); REGS_IN } cpu->pc = 0x80039008u; { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038F3C  0x80038F3C-0x80038F3C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038F3C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80038F3Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F3Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80038F3C  27A40020  addiu a0, sp, 0x20
+    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40020u, r, a, b); }
+    if (psx_game_text_native_ok(0x80038F40u)) func_80038F40(cpu); else cpu->pc = 0x80038F40u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038F40  0x80038F40-0x80038F40
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038F40(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80038F40u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F40u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80038F40  27A50024  addiu a1, sp, 0x24
+    { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50024u, r, a, b); }
+    if (psx_game_text_native_ok(0x80038F44u)) func_80038F44(cpu); else cpu->pc = 0x80038F44u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038F44  0x80038F44-0x80038FF0
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[22] = r22; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r22 = cpu->gpr[22]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80038F44(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r22 = cpu->gpr[22], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038F4Cu: goto L_80038F4C;
+        case 0x80038F54u: goto L_80038F54;
+        case 0x80038F5Cu: goto L_80038F5C;
+        case 0x80038F80u: goto L_80038F80;
+        case 0x80038FA4u: goto L_80038FA4;
+        case 0x80038FB0u: goto L_80038FB0;
+        case 0x80038FC8u: goto L_80038FC8;
+        case 0x80038FD0u: goto L_80038FD0;
+        case 0x80038FECu: goto L_80038FEC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038F44u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038F44  0C00E419  jal 0x80039064
+    {
+        r31 = 0x80038F4Cu;
+        // 80038F48  27A60010  addiu a2, sp, 0x10
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039064u); REGS_IN } cpu->pc = 0x80039064u;
+        { REGS_OUT goto exit_; }
+    }
+L_80038F4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038F4C  10400029  beq v0, zero, 0x80038FF4
+    {
+        const bool taken = r2 == 0u;
+        // 80038F50  3C048003  lui a0, 0x8003
+        r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FF4u); REGS_IN } cpu->pc = 0x80038FF4u; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038F54u); REGS_IN }
+    }
+L_80038F54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038F54  0C00713E  jal 0x8001C4F8
+    {
+        r31 = 0x80038F5Cu;
+        // 80038F58  27A40010  addiu a0, sp, 0x10
+        { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        { REGS_OUT goto exit_; }
+    }
+L_80038F5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F5Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80038F5C  00408821  addu s1, v0, zero
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    // 80038F60  00009021  addu s2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+    // 80038F64  27B00010  addiu s0, sp, 0x10
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x27B00010u, r, a, b); }
+    // 80038F68  3C048003  lui a0, 0x8003
+    r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80038F6C  248478F8  addiu a0, a0, 0x78F8
+    { const u32 a = r4, b = 0x000078F8u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x248478F8u, r, a, b); }
+    // 80038F70  02002821  addu a1, s0, zero
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    // 80038F74  8FA60020  lw a2, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F74u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
+        psx_pgxp_load(cpu, 0x8FA60020u, ea, v);
+    }
+    // 80038F78  0C005CE6  jal 0x80017398
+    {
+        r31 = 0x80038F80u;
+        // 80038F7C  24160001  addiu s6, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r22 = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
+    }
+L_80038F80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038F80u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 80038F80  02002021  addu a0, s0, zero
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80038F84  8F854210  lw a1, 0x4210(gp)
+    {
+        const u32 ea = r28 + 0x00004210u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F84u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x8F854210u, ea, v);
+    }
+    // 80038F88  8FA20020  lw v0, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F88u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20020u, ea, v);
+    }
+    // 80038F8C  8FA30024  lw v1, 0x24(sp)
+    {
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F8Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8FA30024u, ea, v);
+    }
+    // 80038F90  02603021  addu a2, s3, zero
+    { const u32 a = r19, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x02603021u, r, a, b); }
+    // 80038F94  A3964218  sb s6, 0x4218(gp)
+    {
+        const u32 ea = r28 + 0x00004218u;
+        const u32 v = r22;
+        g_debug_last_store_pc = 0x80038F94u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA3964218u, ea, v);
+    }
+    // 80038F98  ACA20000  sw v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038F98u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80038F98u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+    }
+    // 80038F9C  0C00E4B2  jal 0x800392C8
+    {
+        r31 = 0x80038FA4u;
+        // 80038FA0  ACA30004  sw v1, 0x4(a1)
+        {
+            const u32 ea = r5 + 0x00000004u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038FA0u); goto exit_; }
+            const u32 v = r3;
+            g_debug_last_store_pc = 0x80038FA0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xACA30004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800392C8u); REGS_IN } cpu->pc = 0x800392C8u;
+        { REGS_OUT goto exit_; }
+    }
+L_80038FA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FA4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80038FA4  2A220004  slti v0, s1, 0x4
+    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2A220004u, r, a, b); }
+    // 80038FA8  14400007  bne v0, zero, 0x80038FC8
+    {
+        const bool taken = r2 != 0u;
+        // 80038FAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FC8u); REGS_IN } goto L_80038FC8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FB0u); REGS_IN }
+    }
+L_80038FB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FB0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 80038FB0  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = r16;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038FB0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // 80038FB4  2631FFFC  addiu s1, s1, -0x4
+    { const u32 a = r17, b = 0xFFFFFFFCu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFCu, r, a, b); }
+    // 80038FB8  02629821  addu s3, s3, v0
+    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x02629821u, r, a, b); }
+    // 80038FBC  2A220004  slti v0, s1, 0x4
+    { const u32 a = r17, b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2A220004u, r, a, b); }
+    // 80038FC0  1040FFFB  beq v0, zero, 0x80038FB0
+    {
+        const bool taken = r2 == 0u;
+        // 80038FC4  26100004  addiu s0, s0, 0x4
+        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FB0u); REGS_IN } goto L_80038FB0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FC8u); REGS_IN }
+    }
+L_80038FC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038FC8  1A20000F  blez s1, 0x80039008
+    {
+        const bool taken = static_cast<i32>(r17) <= 0;
+        // 80038FCC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039008u); REGS_IN } cpu->pc = 0x80039008u; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FD0u); REGS_IN }
+    }
+L_80038FD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FD0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80038FD0  92020000  lbu v0, 0x0(s0)
+    {
+        const u32 ea = r16;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x92020000u, ea, v);
+    }
+    // 80038FD4  26100001  addiu s0, s0, 0x1
+    { const u32 a = r16, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 80038FD8  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 80038FDC  02421004  sllv v0, v0, s2
+    { const u32 a = r2, b = r18; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu(cpu, 0x02421004u, r, a, b); }
+    // 80038FE0  02629821  addu s3, s3, v0
+    { const u32 a = r19, b = r2; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x02629821u, r, a, b); }
+    // 80038FE4  1E20FFFA  bgtz s1, 0x80038FD0
+    {
+        const bool taken = static_cast<i32>(r17) > 0;
+        // 80038FE8  26520008  addiu s2, s2, 0x8
+        { const u32 a = r18, b = 0x00000008u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x26520008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FD0u); REGS_IN } goto L_80038FD0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038FECu); REGS_IN }
+    }
+L_80038FEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038FEC  0800E402  j 0x80039008
+    {
+        // 80038FF0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039008u); REGS_IN } cpu->pc = 0x80039008u; { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038FF4  0x80038FF4-0x80039004
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038FF4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80039000u: goto L_80039000;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038FF4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038FF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80038FF4  8FA5005C  lw a1, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038FF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
+    }
+    // 80038FF8  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80039000u;
+        // 80038FFC  24847914  addiu a0, a0, 0x7914
+        { const u32 a = cpu->gpr[4], b = 0x00007914u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847914u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80039000:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039000u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80039000  0800E40D  j 0x80039034
+    {
+        // 80039004  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80039034u); cpu->pc = 0x80039034u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80039008  0x80039008-0x80039018
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80039008(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80039008u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039008u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80039008  8FA70028  lw a3, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039008u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70028u, ea, v);
+    }
+    // 8003900C  00000000  nop
+    // 80039010  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    // 80039014  0800E312  j 0x80038C48
+    {
+        // 80039018  AFA70028  sw a3, 0x28(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000028u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039018u); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x80039018u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFA70028u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038C48u); cpu->pc = 0x80038C48u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8003901C  0x8003901C-0x80039024
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8003901C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8003901Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003901Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8003901C  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80039020  2484794C  addiu a0, a0, 0x794C
+    { const u32 a = cpu->gpr[4], b = 0x0000794Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484794Cu, r, a, b); }
+    // 80039024  8FA5005C  lw a1, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039024u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA5005Cu, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80039028u)) func_80039028(cpu); else cpu->pc = 0x80039028u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80039028  0x80039028-0x80039030
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80039028(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80039030u: goto L_80039030;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80039028u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039028u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80039028  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80039030u;
+        // 8003902C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80039030:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039030u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80039030  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    if (psx_game_text_native_ok(0x80039034u)) func_80039034(cpu); else cpu->pc = 0x80039034u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80039034  0x80039034-0x80039060
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80039034(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80039034u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039034u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(32u, false)) { psx_cpu_charge(32u); }
+    // 80039034  8FBF0054  lw ra, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039034u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0054u, ea, v);
+    }
+    // 80039038  8FBE0050  lw fp, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039038u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0050u, ea, v);
+    }
+    // 8003903C  8FB7004C  lw s7, 0x4C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003903Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7004Cu, ea, v);
+    }
+    // 80039040  8FB60048  lw s6, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039040u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60048u, ea, v);
+    }
+    // 80039044  8FB50044  lw s5, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039044u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50044u, ea, v);
+    }
+    // 80039048  8FB40040  lw s4, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039048u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40040u, ea, v);
+    }
+    // 8003904C  8FB3003C  lw s3, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003904Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3003Cu, ea, v);
+    }
+    // 80039050  8FB20038  lw s2, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039050u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20038u, ea, v);
+    }
+    // 80039054  8FB10034  lw s1, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039054u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10034u, ea, v);
+    }
+    // 80039058  8FB00030  lw s0, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039058u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00030u, ea, v);
+    }
+    // 8003905C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80039060  27BD0058  addiu sp, sp, 0x58
+        { const u32 a = cpu->gpr[29], b = 0x00000058u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0058u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80039064  0x80039064-0x800390B8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80039064(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800390ACu: goto L_800390AC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80039064u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039064u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 80039064  27BDFFB8  addiu sp, sp, -0x48
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFB8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFB8u, r, a, b); }
+    // 80039068  AFBE0040  sw fp, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039068u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80039068u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBE0040u, ea, v);
+    }
+    // 8003906C  0080F021  addu fp, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0080F021u, r, a, b); }
+    // 80039070  AFB60038  sw s6, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039070u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80039070u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB60038u, ea, v);
+    }
+    // 80039074  00A0B021  addu s6, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x00A0B021u, r, a, b); }
+    // 80039078  AFBF0044  sw ra, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039078u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80039078u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0044u, ea, v);
+    }
+    // 8003907C  AFB7003C  sw s7, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003907Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8003907Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB7003Cu, ea, v);
+    }
+    // 80039080  AFB50034  sw s5, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039080u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80039080u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB50034u, ea, v);
+    }
+    // 80039084  AFB40030  sw s4, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039084u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80039084u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40030u, ea, v);
+    }
+    // 80039088  AFB3002C  sw s3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039088u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80039088u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3002Cu, ea, v);
+    }
+    // 8003908C  AFB20028  sw s2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003908Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8003908Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20028u, ea, v);
+    }
+    // 80039090  AFB10024  sw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039090u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80039090u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
+    }
+    // 80039094  AFB00020  sw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039094u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80039094u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00020u, ea, v);
+    }
+    // 80039098  AFA60050  sw a2, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039098u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80039098u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA60050u, ea, v);
+    }
+    // 8003909C  8EC20000  lw v0, 0x0(s6)
+    {
+        const u32 ea = cpu->gpr[22];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003909Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EC20000u, ea, v);
+    }
+    // 800390A0  00000000  nop
+    // 800390A4  1840004C  blez v0, 0x800391D8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 800390A8  0000A821  addu s5, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800391D8u); cpu->pc = 0x800391D8u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800390ACu);
+    }
+L_800390AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800390AC  3C178004  lui s7, 0x8004
+    cpu->gpr[23] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C178004u, 0x80040000u, 0u, 0u);
+    // 800390B0  26F393E8  addiu s3, s7, -0x6C18
+    { const u32 a = cpu->gpr[23], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26F393E8u, r, a, b); }
+    // 800390B4  27B40010  addiu s4, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x27B40010u, r, a, b); }
+    // 800390B8  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    if (psx_game_text_native_ok(0x800390BCu)) func_800390BC(cpu); else cpu->pc = 0x800390BCu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800390BC  0x800390BC-0x800391D4
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[21] = r21; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false;
+void func_800390BC(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800390CCu: goto L_800390CC;
+        case 0x800390DCu: goto L_800390DC;
+        case 0x800390E0u: goto L_800390E0;
+        case 0x80039150u: goto L_80039150;
+        case 0x80039174u: goto L_80039174;
+        case 0x80039188u: goto L_80039188;
+        case 0x80039190u: goto L_80039190;
+        case 0x800391A4u: goto L_800391A4;
+        case 0x800391C4u: goto L_800391C4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800390BCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 800390BC  8FC50000  lw a1, 0x0(fp)
+    {
+        const u32 ea = r30;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800390BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x8FC50000u, ea, v);
+    }
+    // 800390C0  26E693E8  addiu a2, s7, -0x6C18
+    { const u32 a = r23, b = 0xFFFF93E8u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x26E693E8u, r, a, b); }
+    // 800390C4  0C00E264  jal 0x80038990
+    {
+        r31 = 0x800390CCu;
+        // 800390C8  00B52821  addu a1, a1, s5
+        { const u32 a = r5, b = r21; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00B52821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038990u); REGS_IN } cpu->pc = 0x80038990u;
+        { REGS_OUT goto exit_; }
+    }
+L_800390CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 800390CC  92E293E8  lbu v0, -0x6C18(s7)
+    {
+        const u32 ea = r23 + 0xFFFF93E8u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x92E293E8u, ea, v);
+    }
+    // 800390D0  00000000  nop
+    // 800390D4  1040003B  beq v0, zero, 0x800391C4
+    {
+        const bool taken = r2 == 0u;
+        // 800390D8  00008021  addu s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800391C4u); REGS_IN } goto L_800391C4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800390DCu); REGS_IN }
+    }
+L_800390DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 800390DC  26050021  addiu a1, s0, 0x21
+    { const u32 a = r16, b = 0x00000021u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x26050021u, r, a, b); }
+L_800390E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800390E0u, 28u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(46u, irq_again)) { REGS_OUT psx_cpu_charge(46u); REGS_IN }
+    // 800390E0  02131021  addu v0, s0, s3
+    { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02131021u, r, a, b); }
+    // 800390E4  00402021  addu a0, v0, zero
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    // 800390E8  90520002  lbu s2, 0x2(v0)
+    {
+        const u32 ea = r2 + 0x00000002u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load(cpu, 0x90520002u, ea, v);
+    }
+    // 800390EC  90430003  lbu v1, 0x3(v0)
+    {
+        const u32 ea = r2 + 0x00000003u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x90430003u, ea, v);
+    }
+    // 800390F0  9091000A  lbu s1, 0xA(a0)
+    {
+        const u32 ea = r4 + 0x0000000Au;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x9091000Au, ea, v);
+    }
+    // 800390F4  90480004  lbu t0, 0x4(v0)
+    {
+        const u32 ea = r2 + 0x00000004u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load(cpu, 0x90480004u, ea, v);
+    }
+    // 800390F8  00031A00  sll v1, v1, 8
+    { const u32 a = r3, b = 8u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800390FC  02439021  addu s2, s2, v1
+    { const u32 a = r18, b = r3; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x02439021u, r, a, b); }
+    // 80039100  90430005  lbu v1, 0x5(v0)
+    {
+        const u32 ea = r2 + 0x00000005u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x90430005u, ea, v);
+    }
+    // 80039104  9049000B  lbu t1, 0xB(v0)
+    {
+        const u32 ea = r2 + 0x0000000Bu;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load(cpu, 0x9049000Bu, ea, v);
+    }
+    // 80039108  00084400  sll t0, t0, 16
+    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu(cpu, 0x00084400u, r, a, b); }
+    // 8003910C  02489021  addu s2, s2, t0
+    { const u32 a = r18, b = r8; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x02489021u, r, a, b); }
+    // 80039110  9048000C  lbu t0, 0xC(v0)
+    {
+        const u32 ea = r2 + 0x0000000Cu;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load(cpu, 0x9048000Cu, ea, v);
+    }
+    // 80039114  00031E00  sll v1, v1, 24
+    { const u32 a = r3, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00031E00u, r, a, b); }
+    // 80039118  02439021  addu s2, s2, v1
+    { const u32 a = r18, b = r3; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x02439021u, r, a, b); }
+    // 8003911C  9043000D  lbu v1, 0xD(v0)
+    {
+        const u32 ea = r2 + 0x0000000Du;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x9043000Du, ea, v);
+    }
+    // 80039120  00094A00  sll t1, t1, 8
+    { const u32 a = r9, b = 8u; const u32 r = a << b; r9 = r; psx_pgxp_alu(cpu, 0x00094A00u, r, a, b); }
+    // 80039124  02298821  addu s1, s1, t1
+    { const u32 a = r17, b = r9; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x02298821u, r, a, b); }
+    // 80039128  90420020  lbu v0, 0x20(v0)
+    {
+        const u32 ea = r2 + 0x00000020u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90420020u, ea, v);
+    }
+    // 8003912C  00084400  sll t0, t0, 16
+    { const u32 a = r8, b = 16u; const u32 r = a << b; r8 = r; psx_pgxp_alu(cpu, 0x00084400u, r, a, b); }
+    // 80039130  02288821  addu s1, s1, t0
+    { const u32 a = r17, b = r8; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x02288821u, r, a, b); }
+    // 80039134  00031E00  sll v1, v1, 24
+    { const u32 a = r3, b = 24u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00031E00u, r, a, b); }
+    // 80039138  02238821  addu s1, s1, v1
+    { const u32 a = r17, b = r3; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x02238821u, r, a, b); }
+    // 8003913C  24420020  addiu v0, v0, 0x20
+    { const u32 a = r2, b = 0x00000020u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420020u, r, a, b); }
+    // 80039140  02022021  addu a0, s0, v0
+    { const u32 a = r16, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02022021u, r, a, b); }
+    // 80039144  0085102A  slt v0, a0, a1
+    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    // 80039148  1440000A  bne v0, zero, 0x80039174
+    {
+        const bool taken = r2 != 0u;
+        // 8003914C  00003021  addu a2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039174u); REGS_IN } goto L_80039174;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039150u); REGS_IN }
+    }
+L_80039150:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039150u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80039150  00B31021  addu v0, a1, s3
+    { const u32 a = r5, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00B31021u, r, a, b); }
+    // 80039154  24A50001  addiu a1, a1, 0x1
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 80039158  02861821  addu v1, s4, a2
+    { const u32 a = r20, b = r6; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x02861821u, r, a, b); }
+    // 8003915C  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = r2;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80039160  00000000  nop
+    // 80039164  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80039164u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 80039168  0085102A  slt v0, a0, a1
+    { const u32 a = r4, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    // 8003916C  1040FFF8  beq v0, zero, 0x80039150
+    {
+        const bool taken = r2 == 0u;
+        // 80039170  24C60001  addiu a2, a2, 0x1
+        { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039150u); REGS_IN } goto L_80039150;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039174u); REGS_IN }
+    }
+L_80039174:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039174u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80039174  02861021  addu v0, s4, a2
+    { const u32 a = r20, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02861021u, r, a, b); }
+    // 80039178  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = r2;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80039178u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // 8003917C  8FA50050  lw a1, 0x50(sp)
+    {
+        const u32 ea = r29 + 0x00000050u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003917Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x8FA50050u, ea, v);
+    }
+    // 80039180  0C00714E  jal 0x8001C538
+    {
+        r31 = 0x80039188u;
+        // 80039184  02802021  addu a0, s4, zero
+        { const u32 a = r20, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02802021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C538u); REGS_IN } cpu->pc = 0x8001C538u;
+        { REGS_OUT goto exit_; }
+    }
+L_80039188:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039188u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80039188  14400006  bne v0, zero, 0x800391A4
+    {
+        const bool taken = r2 != 0u;
+        // 8003918C  02131021  addu v0, s0, s3
+        { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02131021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800391A4u); REGS_IN } goto L_800391A4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039190u); REGS_IN }
+    }
+L_80039190:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039190u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 80039190  02201021  addu v0, s1, zero
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+    // 80039194  00021AC2  srl v1, v0, 11
+    { const u32 a = r2, b = 11u; const u32 r = a >> b; r3 = r; psx_pgxp_alu(cpu, 0x00021AC2u, r, a, b); }
+    // 80039198  AFD20000  sw s2, 0x0(fp)
+    {
+        const u32 ea = r30;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039198u); goto exit_; }
+        const u32 v = r18;
+        g_debug_last_store_pc = 0x80039198u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFD20000u, ea, v);
+    }
+    // 8003919C  0800E477  j 0x800391DC
+    {
+        // 800391A0  AEC30000  sw v1, 0x0(s6)
+        {
+            const u32 ea = r22;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800391A0u); goto exit_; }
+            const u32 v = r3;
+            g_debug_last_store_pc = 0x800391A0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAEC30000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800391DCu); REGS_IN } cpu->pc = 0x800391DCu; { REGS_OUT goto exit_; }
+    }
+L_800391A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800391A4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    // 800391A4  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = r2;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 800391A8  00000000  nop
+    // 800391AC  02028021  addu s0, s0, v0
+    { const u32 a = r16, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x02028021u, r, a, b); }
+    // 800391B0  02131021  addu v0, s0, s3
+    { const u32 a = r16, b = r19; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02131021u, r, a, b); }
+    // 800391B4  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = r2;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 800391B8  00000000  nop
+    // 800391BC  1440FFC8  bne v0, zero, 0x800390E0
+    {
+        const bool taken = r2 != 0u;
+        // 800391C0  26050021  addiu a1, s0, 0x21
+        { const u32 a = r16, b = 0x00000021u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x26050021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800390E0u); REGS_IN } goto L_800390E0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800391C4u); REGS_IN }
+    }
+L_800391C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800391C4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 800391C4  8EC20000  lw v0, 0x0(s6)
+    {
+        const u32 ea = r22;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800391C4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8EC20000u, ea, v);
+    }
+    // 800391C8  26B50001  addiu s5, s5, 0x1
+    { const u32 a = r21, b = 0x00000001u; const u32 r = a + b; r21 = r; psx_pgxp_alu(cpu, 0x26B50001u, r, a, b); }
+    // 800391CC  02A2102A  slt v0, s5, v0
+    { const u32 a = r21, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x02A2102Au, r, a, b); }
+    // 800391D0  1440FFBA  bne v0, zero, 0x800390BC
+    {
+        const bool taken = r2 != 0u;
+        // 800391D4  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800390BCu); REGS_IN } cpu->pc = 0x800390BCu; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800391D8u); REGS_IN } cpu->pc = 0x800391D8u; { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800391D8  0x800391D8-0x800391D8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800391D8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800391D8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800391D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800391D8  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    if (psx_game_text_native_ok(0x800391DCu)) func_800391DC(cpu); else cpu->pc = 0x800391DCu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800391DC  0x800391DC-0x80039208
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800391DC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800391DCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800391DCu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(32u, false)) { psx_cpu_charge(32u); }
+    // 800391DC  8FBF0044  lw ra, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0044u, ea, v);
+    }
+    // 800391E0  8FBE0040  lw fp, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0040u, ea, v);
+    }
+    // 800391E4  8FB7003C  lw s7, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7003Cu, ea, v);
+    }
+    // 800391E8  8FB60038  lw s6, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60038u, ea, v);
+    }
+    // 800391EC  8FB50034  lw s5, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50034u, ea, v);
+    }
+    // 800391F0  8FB40030  lw s4, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40030u, ea, v);
+    }
+    // 800391F4  8FB3002C  lw s3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3002Cu, ea, v);
+    }
+    // 800391F8  8FB20028  lw s2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20028u, ea, v);
+    }
+    // 800391FC  8FB10024  lw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800391FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
+    }
+    // 80039200  8FB00020  lw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80039200u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
+    }
+    // 80039204  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80039208  27BD0048  addiu sp, sp, 0x48
+        { const u32 a = cpu->gpr[29], b = 0x00000048u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0048u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8003920C  0x8003920C-0x800392C4
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8003920C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8003922Cu: goto L_8003922C;
+        case 0x80039238u: goto L_80039238;
+        case 0x80039244u: goto L_80039244;
+        case 0x8003924Cu: goto L_8003924C;
+        case 0x80039264u: goto L_80039264;
+        case 0x8003926Cu: goto L_8003926C;
+        case 0x80039274u: goto L_80039274;
+        case 0x80039284u: goto L_80039284;
+        case 0x80039288u: goto L_80039288;
+        case 0x800392A0u: goto L_800392A0;
+        case 0x800392ACu: goto L_800392AC;
+        case 0x800392B0u: goto L_800392B0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8003920Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003920Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 8003920C  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80039210  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039210u); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x80039210u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80039214  00808821  addu s1, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 80039218  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039218u); goto exit_; }
+        const u32 v = r18;
+        g_debug_last_store_pc = 0x80039218u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8003921C  00A09021  addu s2, a1, zero
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 80039220  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039220u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x80039220u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 80039224  0C00713E  jal 0x8001C4F8
+    {
+        r31 = 0x8003922Cu;
+        // 80039228  AFB00010  sw s0, 0x10(sp)
+        {
+            const u32 ea = r29 + 0x00000010u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039228u); goto exit_; }
+            const u32 v = r16;
+            g_debug_last_store_pc = 0x80039228u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        { REGS_OUT goto exit_; }
+    }
+L_8003922C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003922Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8003922C  02402021  addu a0, s2, zero
+    { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+    // 80039230  0C00713E  jal 0x8001C4F8
+    {
+        r31 = 0x80039238u;
+        // 80039234  00408021  addu s0, v0, zero
+        { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        { REGS_OUT goto exit_; }
+    }
+L_80039238:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039238u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80039238  00403021  addu a2, v0, zero
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00403021u, r, a, b); }
+    // 8003923C  1206000B  beq s0, a2, 0x8003926C
+    {
+        const bool taken = r16 == r6;
+        // 80039240  2CC20004  sltiu v0, a2, 0x4
+        { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2CC20004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003926Cu); REGS_IN } goto L_8003926C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039244u); REGS_IN }
+    }
+L_80039244:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039244u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80039244  0800E4AC  j 0x800392B0
+    {
+        // 80039248  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800392B0u); REGS_IN } goto L_800392B0;
+    }
+L_8003924C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003924Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 8003924C  8E230000  lw v1, 0x0(s1)
+    {
+        const u32 ea = r17;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003924Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8E230000u, ea, v);
+    }
+    // 80039250  26310004  addiu s1, s1, 0x4
+    { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 80039254  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039254u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 80039258  26520004  addiu s2, s2, 0x4
+    { const u32 a = r18, b = 0x00000004u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x26520004u, r, a, b); }
+    // 8003925C  1443FFF9  bne v0, v1, 0x80039244
+    {
+        const bool taken = r2 != r3;
+        // 80039260  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039244u); REGS_IN } goto L_80039244;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039264u); REGS_IN }
+    }
+L_80039264:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039264u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80039264  24C6FFFC  addiu a2, a2, -0x4
+    { const u32 a = r6, b = 0xFFFFFFFCu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFCu, r, a, b); }
+    // 80039268  2CC20004  sltiu v0, a2, 0x4
+    { const u32 a = r6, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2CC20004u, r, a, b); }
+L_8003926C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003926Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8003926C  1040FFF7  beq v0, zero, 0x8003924C
+    {
+        const bool taken = r2 == 0u;
+        // 80039270  02202821  addu a1, s1, zero
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003924Cu); REGS_IN } goto L_8003924C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039274u); REGS_IN }
+    }
+L_80039274:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039274u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 80039274  24C6FFFF  addiu a2, a2, -0x1
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+    // 80039278  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 8003927C  10C2000B  beq a2, v0, 0x800392AC
+    {
+        const bool taken = r6 == r2;
+        // 80039280  02402021  addu a0, s2, zero
+        { const u32 a = r18, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800392ACu); REGS_IN } goto L_800392AC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039284u); REGS_IN }
+    }
+L_80039284:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039284u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80039284  00403821  addu a3, v0, zero
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x00403821u, r, a, b); }
+L_80039288:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039288u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 80039288  90830000  lbu v1, 0x0(a0)
+    {
+        const u32 ea = r4;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x90830000u, ea, v);
+    }
+    // 8003928C  24840001  addiu a0, a0, 0x1
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 80039290  90A20000  lbu v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90A20000u, ea, v);
+    }
+    // 80039294  24A50001  addiu a1, a1, 0x1
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 80039298  1443FFEA  bne v0, v1, 0x80039244
+    {
+        const bool taken = r2 != r3;
+        // 8003929C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039244u); REGS_IN } goto L_80039244;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800392A0u); REGS_IN }
+    }
+L_800392A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 800392A0  24C6FFFF  addiu a2, a2, -0x1
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+    // 800392A4  14C7FFF8  bne a2, a3, 0x80039288
+    {
+        const bool taken = r6 != r7;
+        // 800392A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039288u); REGS_IN } goto L_80039288;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800392ACu); REGS_IN }
+    }
+L_800392AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392ACu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 800392AC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_800392B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392B0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    // 800392B0  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392B0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 800392B4  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 800392B8  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 800392BC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800392C0  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 800392C4  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800392C8  0x800392C8-0x800393E0
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_800392C8(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800392F4u: goto L_800392F4;
+        case 0x80039304u: goto L_80039304;
+        case 0x80039320u: goto L_80039320;
+        case 0x80039324u: goto L_80039324;
+        case 0x80039334u: goto L_80039334;
+        case 0x80039338u: goto L_80039338;
+        case 0x80039350u: goto L_80039350;
+        case 0x800393A8u: goto L_800393A8;
+        case 0x800393C8u: goto L_800393C8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800392C8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392C8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    // 800392C8  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 800392CC  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392CCu); goto exit_; }
+        const u32 v = r18;
+        g_debug_last_store_pc = 0x800392CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 800392D0  00A09021  addu s2, a1, zero
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 800392D4  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392D4u); goto exit_; }
+        const u32 v = r19;
+        g_debug_last_store_pc = 0x800392D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 800392D8  00C09821  addu s3, a2, zero
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    // 800392DC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392DCu); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x800392DCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800392E0  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392E0u); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x800392E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 800392E4  8F914208  lw s1, 0x4208(gp)
+    {
+        const u32 ea = r28 + 0x00004208u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392E4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8F914208u, ea, v);
+    }
+    // 800392E8  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800392E8u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x800392E8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 800392EC  0C00713E  jal 0x8001C4F8
+    {
+        r31 = 0x800392F4u;
+        // 800392F0  00808021  addu s0, a0, zero
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        { REGS_OUT goto exit_; }
+    }
+L_800392F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800392F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 800392F4  00401821  addu v1, v0, zero
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00401821u, r, a, b); }
+    // 800392F8  2C620004  sltiu v0, v1, 0x4
+    { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C620004u, r, a, b); }
+    // 800392FC  14400009  bne v0, zero, 0x80039324
+    {
+        const bool taken = r2 != 0u;
+        // 80039300  02002021  addu a0, s0, zero
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039324u); REGS_IN } goto L_80039324;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039304u); REGS_IN }
+    }
+L_80039304:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039304u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80039304  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = r16;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039304u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // 80039308  26100004  addiu s0, s0, 0x4
+    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+    // 8003930C  2463FFFC  addiu v1, v1, -0x4
+    { const u32 a = r3, b = 0xFFFFFFFCu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFCu, r, a, b); }
+    // 80039310  AE220000  sw v0, 0x0(s1)
+    {
+        const u32 ea = r17;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039310u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80039310u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE220000u, ea, v);
+    }
+    // 80039314  2C620004  sltiu v0, v1, 0x4
+    { const u32 a = r3, b = 0x00000004u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C620004u, r, a, b); }
+    // 80039318  1040FFFA  beq v0, zero, 0x80039304
+    {
+        const bool taken = r2 == 0u;
+        // 8003931C  26310004  addiu s1, s1, 0x4
+        { const u32 a = r17, b = 0x00000004u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039304u); REGS_IN } goto L_80039304;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039320u); REGS_IN }
+    }
+L_80039320:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039320u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80039320  02002021  addu a0, s0, zero
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+L_80039324:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039324u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 80039324  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 80039328  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 8003932C  10620008  beq v1, v0, 0x80039350
+    {
+        const bool taken = r3 == r2;
+        // 80039330  02202821  addu a1, s1, zero
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039350u); REGS_IN } goto L_80039350;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039334u); REGS_IN }
+    }
+L_80039334:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039334u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80039334  00403021  addu a2, v0, zero
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00403021u, r, a, b); }
+L_80039338:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039338u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 80039338  90820000  lbu v0, 0x0(a0)
+    {
+        const u32 ea = r4;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+    }
+    // 8003933C  24840001  addiu a0, a0, 0x1
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 80039340  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 80039344  A0A20000  sb v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80039344u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0A20000u, ea, v);
+    }
+    // 80039348  1466FFFB  bne v1, a2, 0x80039338
+    {
+        const bool taken = r3 != r6;
+        // 8003934C  24A50001  addiu a1, a1, 0x1
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039338u); REGS_IN } goto L_80039338;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80039350u); REGS_IN }
+    }
+L_80039350:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80039350u, 22u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(38u, irq_again)) { REGS_OUT psx_cpu_charge(38u); REGS_IN }
+    // 80039350  A0A00000  sb zero, 0x0(a1)
+    {
+        const u32 ea = r5;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80039350u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0A00000u, ea, v);
+    }
+    // 80039354  8F844210  lw a0, 0x4210(gp)
+    {
+        const u32 ea = r28 + 0x00004210u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039354u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8F844210u, ea, v);
+    }
+    // 80039358  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = r18;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039358u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8003935C  8F834214  lw v1, 0x4214(gp)
+    {
+        const u32 ea = r28 + 0x00004214u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003935Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8F834214u, ea, v);
+    }
+    // 80039360  AC820000  sw v0, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039360u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80039360u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC820000u, ea, v);
+    }
+    // 80039364  8E420004  lw v0, 0x4(s2)
+    {
+        const u32 ea = r18 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039364u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8E420004u, ea, v);
+    }
+    // 80039368  00000000  nop
+    // 8003936C  AC820004  sw v0, 0x4(a0)
+    {
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003936Cu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8003936Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC820004u, ea, v);
+    }
+    // 80039370  AC730000  sw s3, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039370u); goto exit_; }
+        const u32 v = r19;
+        g_debug_last_store_pc = 0x80039370u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC730000u, ea, v);
+    }
+    // 80039374  8F844208  lw a0, 0x4208(gp)
+    {
+        const u32 ea = r28 + 0x00004208u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039374u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8F844208u, ea, v);
+    }
+    // 80039378  8F824210  lw v0, 0x4210(gp)
+    {
+        const u32 ea = r28 + 0x00004210u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039378u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8F824210u, ea, v);
+    }
+    // 8003937C  8F83420C  lw v1, 0x420C(gp)
+    {
+        const u32 ea = r28 + 0x0000420Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003937Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8F83420Cu, ea, v);
+    }
+    // 80039380  24840010  addiu a0, a0, 0x10
+    { const u32 a = r4, b = 0x00000010u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840010u, r, a, b); }
+    // 80039384  24420008  addiu v0, v0, 0x8
+    { const u32 a = r2, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420008u, r, a, b); }
+    // 80039388  AF824210  sw v0, 0x4210(gp)
+    {
+        const u32 ea = r28 + 0x00004210u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039388u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80039388u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAF824210u, ea, v);
+    }
+    // 8003938C  8F824214  lw v0, 0x4214(gp)
+    {
+        const u32 ea = r28 + 0x00004214u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003938Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8F824214u, ea, v);
+    }
+    // 80039390  0064182B  sltu v1, v1, a0
+    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu(cpu, 0x0064182Bu, r, a, b); }
+    // 80039394  AF844208  sw a0, 0x4208(gp)
+    {
+        const u32 ea = r28 + 0x00004208u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80039394u); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x80039394u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAF844208u, ea, v);
+    }
+    // 80039398  24420004  addiu v0, v0, 0x4
+    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // 8003939C  AF824214  sw v0, 0x4214(gp)
+    {
+        const u32 ea = r28 + 0x00004214u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003939Cu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8003939Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAF824214u, ea, v);
+    }
+    // 800393A0  10600009  beq v1, zero, 0x800393C8
+    {
+        const bool taken = r3 == 0u;
+        // 800393A4  3C028004  lui v0, 0x8004
+        r2 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800393C8u); REGS_IN } goto L_800393C8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800393A8u); REGS_IN }
+    }
+L_800393A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800393A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 800393A8  2443A6A8  addiu v1, v0, -0x5958
+    { const u32 a = r2, b = 0xFFFFA6A8u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2443A6A8u, r, a, b); }
+    // 800393AC  AF834208  sw v1, 0x4208(gp)
+    {
+        const u32 ea = r28 + 0x00004208u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393ACu); goto exit_; }
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x800393ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAF834208u, ea, v);
+    }
+    // 800393B0  3C038004  lui v1, 0x8004
+    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 800393B4  2463AEA8  addiu v1, v1, -0x5158
+    { const u32 a = r3, b = 0xFFFFAEA8u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463AEA8u, r, a, b); }
+    // 800393B8  AF834210  sw v1, 0x4210(gp)
+    {
+        const u32 ea = r28 + 0x00004210u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393B8u); goto exit_; }
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x800393B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAF834210u, ea, v);
+    }
+    // 800393BC  3C028004  lui v0, 0x8004
+    r2 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    // 800393C0  2442B2A8  addiu v0, v0, -0x4D58
+    { const u32 a = r2, b = 0xFFFFB2A8u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442B2A8u, r, a, b); }
+    // 800393C4  AF824214  sw v0, 0x4214(gp)
+    {
+        const u32 ea = r28 + 0x00004214u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393C4u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800393C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAF824214u, ea, v);
+    }
+L_800393C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800393C8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    // 800393C8  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393C8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 800393CC  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r19 = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 800393D0  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393D0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 800393D4  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393D4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 800393D8  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800393D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800393DC  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 800393E0  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

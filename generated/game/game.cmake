@@ -60,6 +60,24 @@ add_custom_command(
   VERBATIM)
 
 # ---- The executable and its disc ----
+# The program loop's mode files (modes/mode.s, once a mode), loaded at 0x8003B600.
+set(game_modes_dir ${game_out}/modes)
+set(game_mode_files)
+foreach(m 0 1 2)
+  set(mode_file ${game_modes_dir}/MODE${m}.BIN)
+  add_custom_command(
+    OUTPUT ${mode_file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${game_modes_dir}
+    COMMAND ${HALCYNE_MIPS_AS} -march=r3000 -mabi=32 -EL --defsym MODE=${m} -o ${game_modes_dir}/mode${m}.o
+            ${game_dir}/modes/mode.s
+    COMMAND ${HALCYNE_MIPS_LD} -T ${game_dir}/modes/mode.ld --build-id=none -o ${game_modes_dir}/mode${m}.elf
+            ${game_modes_dir}/mode${m}.o
+    COMMAND ${HALCYNE_MIPS_OBJCOPY} -O binary -j .mode ${game_modes_dir}/mode${m}.elf ${mode_file}
+    DEPENDS ${game_dir}/modes/mode.s ${game_dir}/modes/mode.ld
+    COMMENT "Assembling the mode file MODE${m}.BIN"
+    VERBATIM)
+  list(APPEND game_mode_files ${mode_file})
+endforeach()
 add_custom_command(
   OUTPUT ${HALCYNE_GAME_EXE}
   COMMAND $<TARGET_FILE:halcyne-psxexe> ${HALCYNE_GAME_ELF} ${HALCYNE_GAME_EXE}
@@ -73,9 +91,10 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${game_disc_folder} ${PROJECT_BINARY_DIR}/game_disc
   COMMAND ${CMAKE_COMMAND} -E copy ${game_dir}/SYSTEM.CNF ${game_disc_folder}/SYSTEM.CNF
   COMMAND ${CMAKE_COMMAND} -E copy ${HALCYNE_GAME_EXE} ${game_disc_folder}/SLUS_900.00
+  COMMAND ${CMAKE_COMMAND} -E copy ${game_mode_files} ${game_disc_folder}
   COMMAND $<TARGET_FILE:halcyne-mkdisc> ${game_disc_folder} ${HALCYNE_GAME_CUE}
   COMMAND ${CMAKE_COMMAND} -E copy ${HALCYNE_GAME_TOML} ${PROJECT_BINARY_DIR}/game_disc/game.toml
-  DEPENDS ${HALCYNE_GAME_EXE} ${game_dir}/SYSTEM.CNF ${HALCYNE_GAME_TOML} halcyne-mkdisc
+  DEPENDS ${HALCYNE_GAME_EXE} ${game_mode_files} ${game_dir}/SYSTEM.CNF ${HALCYNE_GAME_TOML} halcyne-mkdisc
   COMMENT "Making the game disc game_disc/slus_900_00.cue"
   VERBATIM)
 add_custom_target(halcyne_game_disc ALL DEPENDS ${HALCYNE_GAME_IMAGE} ${HALCYNE_GAME_CUE})

@@ -15,7 +15,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/run_headless.cmake)
 
 # The game disc: the guard takes the disc's SLUS_900.00, every code range is the one the code was
 # made from, and the start-up enters the program loop, which loads and enters its modes without
-# end (the disc holds none of their files): the run goes on until it is cut off.
+# end: the run goes on until it is cut off.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT
           ${HALCYNE} --headless --disc ${CUE} --game ${GAME_TOML}
