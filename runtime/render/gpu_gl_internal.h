@@ -477,7 +477,8 @@ enum : i32 {
     kTexNeedsUntextured = 8,   // an untextured primitive
     kTexNeedsIndexed = 16,     // a texture of 4- or 8-bit texels (the CLUT read)
     kTexNeedsSizeCheck = 32,   // a source texture smaller than VRAM (a texture bank)
-    kTexNeedsAll = 63,
+    kTexNeedsWindow = 64,      // a texture window with a mask
+    kTexNeedsAll = 127,
 };
 extern i32 s_tb_needs;
 extern u64 s_cw_batches, s_bdg_prims;

@@ -501,6 +501,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     if (dither) s_tb_dither = 1;
     if (!s_prim_rect) s_tb_needs |= kTexNeedsWalk;
     if (depth != 2) s_tb_needs |= kTexNeedsIndexed;
+    if (s_tw_mask_x | s_tw_mask_y) s_tb_needs |= kTexNeedsWindow;
     for (int i = 0; i < 3; ++i)
         if (out[i].q > 0.0f || out[i].a != 1.0f) s_tb_needs |= kTexNeedsPerspective;
     s_tb_n += 3;

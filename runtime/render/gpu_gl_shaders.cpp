@@ -532,6 +532,9 @@ uint vram_at(usampler2D s, ivec2 p) {
 }
 bool has_window() { return (v_twin & 1023) != 0; }
 ivec2 window_or_clamp(ivec2 t) {
+#ifdef NO_WINDOW
+    return clamp(t & 255, v_limits.xy, v_limits.zw);
+#endif
     int u = t.x & 255, v = t.y & 255;
     int mx = v_twin & 31, my = (v_twin >> 5) & 31, ox = (v_twin >> 10) & 31, oy = (v_twin >> 15) & 31;
     if (mx != 0 || my != 0) {
@@ -1135,6 +1138,7 @@ std::string plain_defines(int dither, int needs) {
     if (!(needs & kTexNeedsUntextured)) d += "#define NO_UNTEXTURED\n";
     if (!(needs & kTexNeedsIndexed)) d += "#define NO_INDEXED\n";
     if (!(needs & kTexNeedsSizeCheck)) d += "#define NO_SIZE_CHECK\n";
+    if (!(needs & kTexNeedsWindow)) d += "#define NO_WINDOW\n";
     return d;
 }
 
