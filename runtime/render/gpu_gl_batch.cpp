@@ -347,6 +347,7 @@ void flush_tex_batch_impl() {
             palette = s_tb_bank_live_clut ? s_raw_tex : s_tb_bank_tex;
             needs |= kTexNeedsSizeCheck;
         }
+        if (s_tb_semi == 4) needs |= kTexNeedsDualSource;
         const GLuint prog = !plain ? s_tex_prog : gl_tex_plain_program(dither, needs);
         use_draw_program(prog);
         bind_textured_resources(vram, palette, s_tb_hd_tex);

@@ -478,7 +478,8 @@ enum : i32 {
     kTexNeedsIndexed = 16,     // a texture of 4- or 8-bit texels (the CLUT read)
     kTexNeedsSizeCheck = 32,   // a source texture smaller than VRAM (a texture bank)
     kTexNeedsWindow = 64,      // a texture window with a mask
-    kTexNeedsAll = 127,
+    kTexNeedsDualSource = 128,  // the dual-source blend of mixed semi-transparency modes
+    kTexNeedsAll = 255,
 };
 extern i32 s_tb_needs;
 extern u64 s_cw_batches, s_bdg_prims;

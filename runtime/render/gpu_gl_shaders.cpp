@@ -696,6 +696,9 @@ vec3 untextured_colour(bool walked, vec3 c5) {
 // The dual-source class's destination weight of a pixel, its colour scaled to match: B/2 + F/2
 // halves it, B + F/4 quarters it, opaque pixels weigh nothing.
 float dual_source(inout vec3 c, bool blended) {
+#ifdef NO_DUAL_SOURCE
+    return 0.0;
+#endif
     if (u_semimode != 4 || !blended) return 0.0;
     if (v_semi == 1) {
         c *= 0.5;
@@ -1139,6 +1142,7 @@ std::string plain_defines(int dither, int needs) {
     if (!(needs & kTexNeedsIndexed)) d += "#define NO_INDEXED\n";
     if (!(needs & kTexNeedsSizeCheck)) d += "#define NO_SIZE_CHECK\n";
     if (!(needs & kTexNeedsWindow)) d += "#define NO_WINDOW\n";
+    if (!(needs & kTexNeedsDualSource)) d += "#define NO_DUAL_SOURCE\n";
     return d;
 }
 
