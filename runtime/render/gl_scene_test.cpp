@@ -120,4 +120,47 @@ TEST_P(GlScene, MeetsTheNeighbourRuleAgainstSoftware) {
     }
 }
 
+// The programs built for batches that need fewer paths draw what the program with every path
+// draws, to the bit, in the VRAM the guest reads and in the high-resolution read-out.
+TEST_P(GlScene, ProgramsOfFewerPathsDrawWhatTheFullProgramDraws) {
+    const rs::Scene& s = all_scenes()[static_cast<size_t>(std::get<1>(GetParam()))];
+    const size_t hi_n = static_cast<size_t>(kW) * S_ * kH * S_;
+    std::vector<u16> vram[2];
+    std::vector<u32> hi[2];
+    for (int variants = 0; variants < 2; ++variants) {
+        gl_tex_variants_for_tests(variants);
+        draw_gl(s);
+        vram[variants].assign(static_cast<size_t>(kW) * kH, 0);
+        t_->vram_transfer_out(0, 0, kW, kH, vram[variants].data());
+        hi[variants].assign(hi_n, 0);
+        ASSERT_GT(t_->render_display_hires(hi[variants].data(), kW * S_ * 4, 0, 0, kW, kH, static_cast<int>(hi_n)), 0);
+    }
+    gl_tex_variants_for_tests(1);
+    const std::string tag = std::string("gl_variants_") + s.name + "_x" + std::to_string(S_);
+    const rs::Compare c = rs::compare(vram[1].data(), vram[0].data(), kW, kH, kW, 0.0, 0, 0, 0, 0);
+    EXPECT_TRUE(c.ok()) << rs::describe(c, tag, vram[1].data(), vram[0].data(), kW, kH, kW);
+    size_t differ = 0;
+    for (size_t i = 0; i < hi_n; ++i) differ += hi[0][i] != hi[1][i];
+    EXPECT_EQ(differ, 0u) << tag << ": high-resolution pixels that differ";
+}
+
+// The shared scenes' batches do take programs of fewer paths.
+TEST(GlSceneVariants, TheScenesTakeProgramsOfFewerPaths) {
+    std::vector<u16> vram = rs::start_image();
+    gl_test::Context gl;
+    if (auto why = gl.open("halcyne GL variant test", vram.data(), 2); !why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
+    const GpuBackend* t = gl_renderer_test_table();
+    for (const rs::Scene& s : all_scenes()) {
+        vram = rs::start_image();
+        t->init(vram.data());
+        rs::reset_state(t);
+        gl_renderer_flush_cpu_uploads();
+        rs::draw_scene(t, s);
+    }
+    std::vector<u16> out(static_cast<size_t>(kW) * kH);
+    t->vram_transfer_out(0, 0, kW, kH, out.data());
+    EXPECT_GE(gl_tex_variants_built(), 3);
+    gl.close(vram.data());
+}
+
 }  // namespace

@@ -215,6 +215,7 @@ void gl_renderer_test_set_pending(int flat, int tex, int depth_used) {
     std::fill(s_tb, s_tb + tex, GlTexVertex{});
     s_fb_n = flat;
     s_tb_n = tex;
+    s_tb_needs = kTexNeedsAll;
     s_depth_used = depth_used;
     s_depth_need_clear = s_depth_need_reason = 0;
 }

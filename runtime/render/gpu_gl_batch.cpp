@@ -22,7 +22,7 @@ i32 s_fbl_at[kLineListMax];
 GlTexVertex s_tb[kTexBatchMax];
 i32 s_tb_n = 0, s_tb_semi = -1, s_tb_mask = 0, s_tb_filter = 0, s_tb_gate = 0, s_tb_depth = 0, s_tb_b3d = 0;
 i32 s_tb_twin[4] = {};
-i32 s_tb_plain = 1, s_tb_dither = 0;
+i32 s_tb_plain = 1, s_tb_dither = 0, s_tb_needs = 0;
 i32 s_tb_has_tex = 0;
 u64 s_cw_batches = 0, s_bdg_prims = 0;
 double s_cw_flush_ms = 0.0;
@@ -325,8 +325,10 @@ void flush_tex_batch_impl() {
     const int n = s_tb_n;
     s_tb_n = 0;
     const int plain = s_tb_plain, dither = s_tb_dither;
+    int needs = s_tb_needs;
     s_tb_plain = 1;
     s_tb_dither = 0;
+    s_tb_needs = 0;
     if (!s_perf_freq) s_perf_freq = std::max<u64>(1, SDL_GetPerformanceFrequency());
     const u64 t0 = SDL_GetPerformanceCounter();
     ++s_cw_batches;
@@ -339,13 +341,15 @@ void flush_tex_batch_impl() {
         const bool wide_queue = wide_queued_route(true);
         wide_direct_order(wide_route, wide_queue);
         hr_begin();
-        const GLuint prog = !plain ? s_tex_prog : dither ? s_tex_plain_prog : s_tex_plain_nd_prog;
-        use_draw_program(prog);
         GLuint vram = s_raw_tex, palette = s_raw_tex;
         if (s_tb_bank_tex) {
             vram = s_tb_bank_tex;
             palette = s_tb_bank_live_clut ? s_raw_tex : s_tb_bank_tex;
+            needs |= kTexNeedsSizeCheck;
         }
+        if (s_tb_semi == 4) needs |= kTexNeedsDualSource;
+        const GLuint prog = !plain ? s_tex_prog : gl_tex_plain_program(dither, needs);
+        use_draw_program(prog);
         bind_textured_resources(vram, palette, s_tb_hd_tex);
         p_glUniform1i(s_tex_cur->maskset, s_tb_mask);
         p_glUniform1i(s_tex_cur->plain, plain);

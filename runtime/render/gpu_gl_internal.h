@@ -468,6 +468,20 @@ extern i32 s_tb_twin[4];
 extern i32 s_tb_plain;  // every vertex of the batch samples nearest texels of VRAM
 extern i32 s_tb_dither;  // a vertex of the batch is dither-eligible
 extern i32 s_tb_has_tex;  // the batch holds a textured primitive (untextured ones sample nothing)
+// What the primitives of a nearest-texel batch ask of its program: a program built without a
+// path its batch never takes runs faster on a software rasterizer driver, which runs every path.
+enum : i32 {
+    kTexNeedsPerspective = 1,  // a vertex with a perspective divisor or a precision depth code
+    kTexNeedsLine = 2,         // a line (the console's line walk)
+    kTexNeedsWalk = 4,         // a triangle the console's triangle walk may take
+    kTexNeedsUntextured = 8,   // an untextured primitive
+    kTexNeedsIndexed = 16,     // a texture of 4- or 8-bit texels (the CLUT read)
+    kTexNeedsSizeCheck = 32,   // a source texture smaller than VRAM (a texture bank)
+    kTexNeedsWindow = 64,      // a texture window with a mask
+    kTexNeedsDualSource = 128,  // the dual-source blend of mixed semi-transparency modes
+    kTexNeedsAll = 255,
+};
+extern i32 s_tb_needs;
 extern u64 s_cw_batches, s_bdg_prims;
 extern double s_cw_flush_ms;
 extern i32 s_cw_flush_depth;
@@ -539,6 +553,13 @@ int gl_build_present_programs();
 int gl_build_draw_programs();
 void gl_lookup_draw_uniforms();
 void gl_program_sources_reset();
+// The nearest-texel program for a batch with those needs (kTexNeeds*), dithered or not: built on
+// first use, the program with every path where it cannot be built.
+GLuint gl_tex_plain_program(int dither, int needs);
+// Test support: with 0 every nearest-texel batch takes the program with every path; the number
+// of programs of fewer paths built so far.
+void gl_tex_variants_for_tests(int on);
+int gl_tex_variants_built();
 // Test support: makes the named program's fragment stage fail to compile.
 void gl_programs_break_for_tests(const char* name);
 

@@ -210,6 +210,7 @@ void untextured_in_tex_batch(const int* xs, const int* ys, const float* px, cons
     tex_batch_admit(TexBatchKey{false, 0, gl_batch_classify(semi, s_mask_check, 1).cls, 0, 0, gate, 0, 0});
     const bool dither = s_dither_mode && s_dither_bit && s_prim_shaded;
     if (dither) s_tb_dither = 1;
+    s_tb_needs |= kTexNeedsUntextured | (n == 3 ? kTexNeedsWalk : kTexNeedsLine);
     const float semi_field = static_cast<float>((semi < 0 ? 0 : semi + 1) + (dither ? 8 : 0));
     GlTexVertex* out = s_tb + s_tb_n;
     for (int i = 0; i < 3; ++i) {
@@ -498,6 +499,11 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     }
     if (filter != 0 || hd_tex != 0) s_tb_plain = 0;
     if (dither) s_tb_dither = 1;
+    if (!s_prim_rect) s_tb_needs |= kTexNeedsWalk;
+    if (depth != 2) s_tb_needs |= kTexNeedsIndexed;
+    if (s_tw_mask_x | s_tw_mask_y) s_tb_needs |= kTexNeedsWindow;
+    for (int i = 0; i < 3; ++i)
+        if (out[i].q > 0.0f || out[i].a != 1.0f) s_tb_needs |= kTexNeedsPerspective;
     s_tb_n += 3;
     if (cls.split) flush_tex(kSiteTexAlone);
 }

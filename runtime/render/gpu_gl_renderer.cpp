@@ -705,6 +705,7 @@ void gl_renderer_shutdown() {
     // with it.
     ensure_cpu();
     s_fb_n = s_tb_n = s_fbl_n = 0;
+    s_tb_needs = 0;
     wide_free_all();
     hiw_free_tiles();
     if (s_ctx) {

@@ -524,12 +524,17 @@ out vec4 blend_factor;
 uint vram_at(usampler2D s, ivec2 p) {
     p.x &= 1023;
     p.y &= 511;
+#ifndef NO_SIZE_CHECK
     ivec2 size = textureSize(s, 0);
     if (p.x >= size.x || p.y >= size.y) return 0u;
+#endif
     return texelFetch(s, p, 0).r;
 }
 bool has_window() { return (v_twin & 1023) != 0; }
 ivec2 window_or_clamp(ivec2 t) {
+#ifdef NO_WINDOW
+    return clamp(t & 255, v_limits.xy, v_limits.zw);
+#endif
     int u = t.x & 255, v = t.y & 255;
     int mx = v_twin & 31, my = (v_twin >> 5) & 31, ox = (v_twin >> 10) & 31, oy = (v_twin >> 15) & 31;
     if (mx != 0 || my != 0) {
@@ -545,12 +550,16 @@ uint fetch_at(ivec2 t) {
     ivec2 uv = window_or_clamp(t);
     // One page read at every texel depth (4 texels a word at depth 0, 2 at depth 1, 1 at 2), the
     // CLUT read for the indexed ones: a software rasterizer driver reads every branch's texels.
+#ifdef NO_INDEXED
+    return vram_at(u_vram, ivec2(v_tpage.x + uv.x, v_tpage.y + uv.y));
+#else
     int sh = v_depth == 0 ? 2 : (v_depth == 1 ? 1 : 0);
     uint word = vram_at(u_vram, ivec2(v_tpage.x + (uv.x >> sh), v_tpage.y + uv.y));
     if (sh == 0) return word;
     uint bits = uint(16 >> sh);
     uint index = (word >> (uint(uv.x & ((1 << sh) - 1)) * bits)) & ((1u << bits) - 1u);
     return vram_at(u_palette, ivec2(v_clut.x + int(index), v_clut.y));
+#endif
 }
 uint fetch_texel(ivec2 t) { return fetch_at(t); }
 // Clamped to the limits before wrapping, so a footprint left of u 0 cannot reach u 255.
@@ -671,14 +680,25 @@ vec4 hd_texel(vec2 uv, bool filtered, vec2 dx, vec2 dy) {
     return texelFetch(u_hd_texture, q, 0);
 }
 
+// The vertex colour, perspective-correct where the primitive asks for it.
+vec3 vertex_colour() {
+#ifdef NO_PERSP
+    return v_col_a;
+#else
+    return v_cp != 0 ? v_col_p : v_col_a;
+#endif
+}
 // An untextured primitive's colour: the walk's 5-bit channels, else the interpolated colour.
 vec3 untextured_colour(bool walked, vec3 c5) {
-    return walked ? c5 * (u_accurate != 0 ? 8.0 / 255.0 : 1.0 / 31.0) : (v_cp != 0 ? v_col_p : v_col_a);
+    return walked ? c5 * (u_accurate != 0 ? 8.0 / 255.0 : 1.0 / 31.0) : vertex_colour();
 }
 
 // The dual-source class's destination weight of a pixel, its colour scaled to match: B/2 + F/2
 // halves it, B + F/4 quarters it, opaque pixels weigh nothing.
 float dual_source(inout vec3 c, bool blended) {
+#ifdef NO_DUAL_SOURCE
+    return 0.0;
+#endif
     if (u_semimode != 4 || !blended) return 0.0;
     if (v_semi == 1) {
         c *= 0.5;
@@ -689,14 +709,22 @@ float dual_source(inout vec3 c, bool blended) {
 }
 
 void main() {
+#ifdef NO_PERSP
+    vec2 uv = v_uv_a;
+#else
     vec2 uv = v_persp != 0 ? v_uv_p : v_uv_a;
+#endif
     bool walked = false, outside = false;
     vec3 walk_col = vec3(0.0);
     vec3 c5 = vec3(0.0);
+#ifndef NO_LINES
     if (e_on == 2) {
         outside = !console_line(ivec2(gl_FragCoord.xy), c5);
         walked = !outside;
-    } else if (e_on != 0) {
+    }
+#endif
+#ifndef NO_WALK
+    if (e_on == 1) {
         vec2 t;
         outside = !console_walk(ivec2(gl_FragCoord.xy), c5, t);
         if (!outside) {
@@ -705,11 +733,16 @@ void main() {
             walked = true;
         }
     }
+#endif
     vec2 dx = dFdx(uv), dy = dFdy(uv);
     if (outside) discard;
     // An untextured primitive (texel depth 3, lines 4) takes its colour as the untextured program
     // gives it, every pixel blended by the primitive's mode.
+#ifdef NO_UNTEXTURED
+    const bool untextured = false;
+#else
     bool untextured = v_depth >= 3;
+#endif
 #ifndef PLAIN_ONLY
     if (untextured) {
         bool semi = v_semi != 0;
@@ -845,7 +878,7 @@ void main() {
     } else
 #endif
     if (v_raw == 0) {
-        vec3 m = walked ? walk_col : (v_cp != 0 ? v_col_p : v_col_a);
+        vec3 m = walked ? walk_col : vertex_colour();
 #ifndef PLAIN_ONLY
         if (mode == 0 && v_hd_mode == 0 && !lod)
 #endif
@@ -1076,6 +1109,43 @@ GLuint build_named(const char* name, const std::string& vs, const std::string& f
 
 GLint loc(GLuint prog, const char* name) { return p_glGetUniformLocation(prog, name); }
 
+GlTexLocs tex_locs_of(GLuint p) {
+    return GlTexLocs{loc(p, "u_vram"),     loc(p, "u_palette"), loc(p, "u_hd_texture"), loc(p, "u_semipass"),
+                     loc(p, "u_semimode"), loc(p, "u_maskset"), loc(p, "u_plain")};
+}
+
+// The nearest-texel programs built for batches that need less than every path, by dithering and
+// needs; and the built ones in a list, for use_draw_program.
+struct TexVariant {
+    GLuint prog;
+    GlTexLocs locs;
+    bool tried;
+};
+TexVariant s_tex_variants[2][kTexNeedsAll + 1] = {};
+const TexVariant* s_tex_built[2 * (kTexNeedsAll + 1)] = {};
+int s_tex_built_n = 0;
+bool s_tex_variants_on = true;
+
+const TexVariant* tex_variant_of(GLuint prog) {
+    for (int i = 0; i < s_tex_built_n; ++i)
+        if (s_tex_built[i]->prog == prog) return s_tex_built[i];
+    return nullptr;
+}
+
+std::string plain_defines(int dither, int needs) {
+    std::string d = "#define PLAIN_ONLY\n";
+    if (!dither) d += "#define NO_DITHER\n";
+    if (!(needs & kTexNeedsPerspective)) d += "#define NO_PERSP\n";
+    if (!(needs & kTexNeedsLine)) d += "#define NO_LINES\n";
+    if (!(needs & kTexNeedsWalk)) d += "#define NO_WALK\n";
+    if (!(needs & kTexNeedsUntextured)) d += "#define NO_UNTEXTURED\n";
+    if (!(needs & kTexNeedsIndexed)) d += "#define NO_INDEXED\n";
+    if (!(needs & kTexNeedsSizeCheck)) d += "#define NO_SIZE_CHECK\n";
+    if (!(needs & kTexNeedsWindow)) d += "#define NO_WINDOW\n";
+    if (!(needs & kTexNeedsDualSource)) d += "#define NO_DUAL_SOURCE\n";
+    return d;
+}
+
 // Loads a uniform into a program, keeping the current one.
 template <typename F>
 void with_program(GLuint prog, F f) {
@@ -1209,12 +1279,12 @@ int gl_build_draw_programs() {
     // The same program for batches that sample nearest VRAM texels only: a software rasterizer
     // driver runs every branch of a program, so the wide filters are left out of this one.
     s_tex_plain_prog = build_named("tex", join({kTransform, kTexVs}),
-                                   join({"#define PLAIN_ONLY\n", kDither, kConsoleRaster, kTexFs}), 1,
+                                   join({plain_defines(1, kTexNeedsAll).c_str(), kDither, kConsoleRaster, kTexFs}), 1,
                                    geometry_stage(kTexVars, true));
     if (!s_tex_plain_prog) return 0;
     // And for those batches without a dither-eligible primitive, without the dithering.
     s_tex_plain_nd_prog = build_named("tex", join({kTransform, kTexVs}),
-                                      join({"#define PLAIN_ONLY\n#define NO_DITHER\n", kDither, kConsoleRaster, kTexFs}),
+                                      join({plain_defines(0, kTexNeedsAll).c_str(), kDither, kConsoleRaster, kTexFs}),
                                       1, geometry_stage(kTexVars, true));
     if (!s_tex_plain_nd_prog) return 0;
     s_blit_prog = build_named("blit", join({kBlitVs}), join({kBlitFs}), 0);
@@ -1252,9 +1322,7 @@ void gl_lookup_draw_uniforms() {
     s_uMaskset = loc(t, "u_maskset");
     for (int i = 0; i < 3; ++i) {
         const GLuint p = i == 2 ? s_tex_plain_nd_prog : i ? s_tex_plain_prog : t;
-        s_tex_locs[i] = GlTexLocs{loc(p, "u_vram"),     loc(p, "u_palette"),  loc(p, "u_hd_texture"),
-                                  loc(p, "u_semipass"), loc(p, "u_semimode"), loc(p, "u_maskset"),
-                                  loc(p, "u_plain")};
+        s_tex_locs[i] = tex_locs_of(p);
     }
     const GLuint b = s_blit_prog, h = s_blit_hi_prog;
     s_uBlitShift = loc(b, "u_shift");
@@ -1277,8 +1345,32 @@ void gl_lookup_draw_uniforms() {
     s_uStencilOff = loc(s_stencil_prog, "u_off");
 }
 
+GLuint gl_tex_plain_program(int dither, int needs) {
+    needs &= kTexNeedsAll;
+    const GLuint full = dither ? s_tex_plain_prog : s_tex_plain_nd_prog;
+    if (needs == kTexNeedsAll || !full || !s_tex_variants_on) return full;
+    TexVariant& v = s_tex_variants[dither ? 1 : 0][needs];
+    if (!v.tried) {
+        v.tried = true;
+        v.prog = build_named("tex", join({kTransform, kTexVs}),
+                             join({plain_defines(dither, needs).c_str(), kDither, kConsoleRaster, kTexFs}), 1,
+                             geometry_stage(kTexVars, true));
+        if (v.prog) {
+            v.locs = tex_locs_of(v.prog);
+            s_tex_built[s_tex_built_n++] = &v;
+        }
+    }
+    return v.prog ? v.prog : full;
+}
+
+void gl_tex_variants_for_tests(int on) { s_tex_variants_on = on != 0; }
+int gl_tex_variants_built() { return s_tex_built_n; }
+
 void gl_program_sources_reset() {
     s_geo_line_prog = s_tex_plain_prog = s_tex_plain_nd_prog = 0;
+    for (auto& row : s_tex_variants)
+        for (TexVariant& v : row) v = TexVariant{};
+    s_tex_built_n = 0;
     s_tex_locs[0] = s_tex_locs[1] = s_tex_locs[2] = GlTexLocs{};
     s_present_prog = s_interp_prog = s_geo_prog = s_tex_prog = s_blit_prog = s_blit_hi_prog = s_pack_prog =
         s_stencil_prog = 0;
@@ -1350,8 +1442,9 @@ void use_draw_program(GLuint prog) {
         p_glUniform1i(loc(prog, "u_escale"), s_hr_scale);
         return;
     }
-    if (prog == s_tex_plain_prog || prog == s_tex_plain_nd_prog) {
-        s_tex_cur = &s_tex_locs[prog == s_tex_plain_prog ? 1 : 2];
+    const TexVariant* variant = tex_variant_of(prog);
+    if (prog == s_tex_plain_prog || prog == s_tex_plain_nd_prog || variant) {
+        s_tex_cur = variant ? &variant->locs : &s_tex_locs[prog == s_tex_plain_prog ? 1 : 2];
         p_glUniform1f(loc(prog, "u_shift"), s_shift_hr);
         p_glUniform1f(loc(prog, "u_xoff"), 0.0f);
         p_glUniform1f(loc(prog, "u_xhalf"), 512.0f);
