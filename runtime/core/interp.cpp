@@ -1265,10 +1265,10 @@ constexpr u64 k_instruction_guard = 1000000;
 // end or k_block_words words. A run of a block does what the fast steps of its instructions do
 // with the gate open, with their per-instruction tests made once for the block: every word's
 // executed-code bit is set, the instruction cache holds every word, no plugin instruction hook
-// may be at any of them, and the load-delay model's
-// work over the whole block is a plan made for the entry state (the cycles it charges and the
-// credits and load fields it leaves), taken in one charge by a batch that stays below its limit
-// (so no device is stepped inside the block, as none would be by its fast steps). The words are
+// may be at any of them, and the load-delay model's work over the whole block is a plan made for
+// the entry state (the cycles it charges and the credits and load fields it leaves), taken in one
+// charge by a batch that stays below its limit (so no device is stepped inside the block, as none
+// would be by its fast steps). The words are
 // compared with their decoded forms before the run; none changes during it, as a store that
 // stays in plain RAM never writes into a page with executed code (and the block's words are
 // marked executed). An instruction that needs more than the block form gives (an address
