@@ -197,7 +197,7 @@ inline u32 ws_load(CPUState* cpu, u32 pc, u32 w, u32 v) {
 
 inline u32 mem_address(CPUState* cpu, u32 pc, u32 w) {
     u32 a = cpu->gpr[mips_rs(w)] + mips_simm(w);
-    if (__builtin_expect(g_psx_mod_instruction_hooks != 0, 0)) a = psx_mod_memory_address(cpu, pc, w, a);
+    if (__builtin_expect(psx_mod_instruction_hook_maybe(pc), 0)) a = psx_mod_memory_address(cpu, pc, w, a);
     return a;
 }
 
@@ -556,7 +556,7 @@ __attribute__((noinline)) u32 slow_prologue(CPUState* cpu, u32 pc, u32 w) {
         else
             s_ld.age = 1;
     }
-    if (g_psx_mod_instruction_hooks) psx_mod_instruction(cpu, pc, w);
+    if (psx_mod_instruction_hook_maybe(pc)) psx_mod_instruction(cpu, pc, w);
     if (g_psx_mod_immediate_live) w = psx_mod_immediate_patch(pc, w);
     if (g_psx_draw_distance_clamp_live) {
         const PsxDrawDistanceClampSite* s = psx_draw_distance_clamp_find(pc, w);
@@ -573,9 +573,8 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
 
     // 1, 2 and 4: the pending kernel load, plugin hooks and the draw-distance clamp, all rare.
     // (A clamp site is an ALU instruction, so the capture of step 3 never meets it.)
-    if (__builtin_expect((s_ld.armed | g_psx_mod_instruction_hooks | g_psx_mod_immediate_live |
-                          g_psx_draw_distance_clamp_live) != 0,
-                         0))
+    if (__builtin_expect((s_ld.armed | g_psx_mod_immediate_live | g_psx_draw_distance_clamp_live) != 0, 0) ||
+        __builtin_expect(psx_mod_instruction_hook_maybe(pc), 0))
         w = slow_prologue(cpu, pc, w);
 
     const MipsOp o = mips_decode(w);
@@ -722,21 +721,22 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
 // ---- The fast step ----
 //
 // The common instructions, taken while none of the rarely-set switches is on: no pending kernel
-// load, no plugin instruction hooks or immediates, no draw-distance clamp, no shadow replay, the
-// instruction cache model resolved, guest cycle scale 1.0 with no conservative stepping, device
-// service, accumulator or generated-function depth, no widescreen hooks, no load/store shadow,
-// no data-shard recording. The precision layer's hooks are asked on every path (they test the
-// layer themselves and change none of these switches). The gate holds that these were all off when it
-// was last opened; only out-of-line code can change them, so every path here that calls out
-// closes the gate, later tests in the same step read the switches themselves again, and the
-// loop opens the gate anew before the next fast step. What the step does is exactly what the
-// full step does with those switches off; an instruction it does not take is left untouched for
-// the full step (it returns -1 before doing anything).
+// load, no plugin immediates, no draw-distance clamp, no shadow replay, the instruction cache
+// model resolved, guest cycle scale 1.0 with no conservative stepping, device service,
+// accumulator or generated-function depth, no widescreen hooks, no load/store shadow, no
+// data-shard recording; and no plugin instruction hook may be at the instruction (asked at every
+// step: a hook elsewhere leaves this one fast). The precision layer's hooks are asked on every
+// path (they test the layer themselves and change none of these switches). The gate holds that
+// these were all off when it was last opened; only out-of-line code can change them, so every
+// path here that calls out closes the gate, later tests in the same step read the switches
+// themselves again, and the loop opens the gate anew before the next fast step. What the step
+// does is exactly what the full step does with those switches off; an instruction it does not
+// take is left untouched for the full step (it returns -1 before doing anything).
 
 bool s_fast_step_allowed = true;  // tests compare runs with and without the fast step
 
 __attribute__((always_inline)) inline bool fast_gate_open() {
-    return s_fast_step_allowed && (s_ld.armed | g_psx_mod_instruction_hooks | g_psx_mod_immediate_live | g_psx_draw_distance_clamp_live |
+    return s_fast_step_allowed && (s_ld.armed | g_psx_mod_immediate_live | g_psx_draw_distance_clamp_live |
             g_ls_replay_active | (g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_event_step_conservative |
             psx_in_device_service | g_psx_cyc_bb_defer | g_interp_ws_live | g_ls_mode |
             static_cast<u32>(g_ds_recording) | (static_cast<u32>(g_psx_icache_active) & ~1u)) == 0 &&
@@ -925,7 +925,8 @@ __attribute__((always_inline)) inline void fast_icache_fetch(CPUState* cpu, u32 
 }
 
 template <bool kSlot>
-__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, const u8* bits, bool page_ram);
+__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, const u8* bits,
+                                                    bool page_ram, bool hooked);
 
 // A store of the CPU's own bus callbacks that stays in plain RAM, made; false, nothing done, for
 // any other.
@@ -972,9 +973,9 @@ __attribute__((always_inline)) inline const DecodedWord& decoded(u32 pc, u32 w) 
 // fast step of a slot raises its address errors itself (its result says so), so the bookkeeping
 // is only needed on the full path. A branch or jump in the slot is left to the full path too: the
 // slot's fast step declines every control transfer before doing anything. `page_ram`: the
-// branch's page is RAM, so is a slot in it.
+// branch's page is RAM, so is a slot in it; `hooked`: a plugin's instruction hook may be in it.
 __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 slot, bool& gate, const u8* bits,
-                                                           bool page_ram) {
+                                                           bool page_ram, bool hooked) {
     if (gate) {
         u32 w;
         if (page_ram && (slot & 0xFFFu) != 0) {
@@ -982,8 +983,9 @@ __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 sl
         } else {
             w = fetch(slot);
             bits = exec_page_bits(slot);
+            hooked = g_psx_mod_instruction_hooks != 0;
         }
-        const int res = fast_step<true>(cpu, slot, w, gate, bits, false);
+        const int res = fast_step<true>(cpu, slot, w, gate, bits, false, hooked);
         if (res >= 0) {
             ++g_dirty_ram_insns_run;
             return res != 0;
@@ -993,9 +995,12 @@ __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 sl
     return run_delay_slot(cpu, slot);
 }
 
-// The next PC of every instruction it takes is pc + 4 (branches continue at cpu->pc).
+// The next PC of every instruction it takes is pc + 4 (branches continue at cpu->pc). `hooked`:
+// a plugin's instruction hook may be in pc's page (the full step calls it).
 template <bool kSlot>
-__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, const u8* bits, bool page_ram) {
+__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, const u8* bits,
+                                                    bool page_ram, bool hooked) {
+    if (__builtin_expect(hooked, 0) && psx_mod_instruction_hook_maybe(pc)) return -1;
     u32* r = cpu->gpr;
     const DecodedWord& d = decoded(pc, w);
     const u32 rs = d.rs, rt = d.rt, rd = d.rd;
@@ -1245,7 +1250,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
 branch:
     if (!kSlot) {
         if (decide && !gate) taken = branch_decision(cpu, pc, w, static_cast<int>(taken)) ? 1u : 0u;
-        if (fast_delay_slot(cpu, pc + 4, gate, bits, page_ram)) return 1;
+        if (fast_delay_slot(cpu, pc + 4, gate, bits, page_ram, hooked)) return 1;
         cpu->pc = taken ? target : pc + 8;
     }
     return 1;
@@ -1259,22 +1264,30 @@ constexpr u64 k_instruction_guard = 1000000;
 // to a branch or jump and its delay slot, an instruction the block form does not take, the page
 // end or k_block_words words. A run of a block does what the fast steps of its instructions do
 // with the gate open, with their per-instruction tests made once for the block: every word's
-// executed-code bit is set, the instruction cache holds every word, and the load-delay model's
-// work over the whole block is a plan made for the entry state (the cycles it charges and the
-// credits and load fields it leaves), taken in one charge by a batch that stays below its limit
-// (so no device is stepped inside the block, as none would be by its fast steps). Each word is
-// compared with its decoded form just before it runs. An instruction that needs more than the
-// block form gives (an address outside plain RAM, a misaligned access, a changed word) ends the
-// run before it does anything: the instructions before it are given their time as their fast
-// steps would have given it, and the fast step takes over at it.
+// executed-code bit is set, the instruction cache holds every word, no plugin instruction hook
+// may be at any of them, and the load-delay model's work over the whole block is a plan made for
+// the entry state (the cycles it charges and the credits and load fields it leaves), taken in one
+// charge by a batch that stays below its limit (so no device is stepped inside the block, as none
+// would be by its fast steps). The words are
+// compared with their decoded forms before the run; none changes during it, as a store that
+// stays in plain RAM never writes into a page with executed code (and the block's words are
+// marked executed). An instruction that needs more than the block form gives (an address
+// outside plain RAM, a misaligned access) ends the run before it does anything: the
+// instructions before it are given their time as their fast steps would have given it, and the
+// fast step takes over at it.
 
 constexpr u32 k_block_words = 16;
 constexpr u32 k_block_slots = 4096;
 
+// A block's instruction with what its run needs decoded: the handler of block_run_ops, the
+// register fields, the shift amount and the immediate in the form the handler takes (sign- or
+// zero-extended, LUI's shifted, a branch's or jump's target).
 struct BlockOp {
     u32 w;
+    u32 imm;
     MipsOp op;
-    u8 rs, rt, rd;
+    u8 rs, rt, rd, sh;
+    u8 h;
 };
 
 // The load-delay model over a whole block from one entry state (the key).
@@ -1297,7 +1310,8 @@ struct Block {
     u64 bit_mask[2] = {0, 0};
     u8 next_plan = 0;  // the plan a new entry state replaces
     BlockPlan plan[2];  // a loop's block is mostly entered in one of two states
-    BlockOp ops[k_block_words] = {};
+    BlockOp ops[k_block_words + 1] = {};  // and the end of the run after the last
+    alignas(16) u32 words[k_block_words] = {};  // as decoded
 };
 Block s_blocks[k_block_slots];
 bool s_blocks_allowed = true;  // tests compare runs with and without blocks
@@ -1360,33 +1374,110 @@ __attribute__((always_inline)) inline void block_op_time(CPUState* cpu, const Bl
     }
 }
 
+// The handlers of block_run_ops, by number.
+enum : u8 {
+    k_bh_end, k_bh_sll, k_bh_srl, k_bh_sra, k_bh_sllv, k_bh_srlv, k_bh_srav, k_bh_mthi, k_bh_mtlo, k_bh_addu,
+    k_bh_subu, k_bh_and, k_bh_or, k_bh_xor, k_bh_nor, k_bh_slt, k_bh_sltu, k_bh_addiu, k_bh_slti, k_bh_sltiu,
+    k_bh_andi, k_bh_ori, k_bh_xori, k_bh_lui, k_bh_lw, k_bh_lh, k_bh_lhu, k_bh_lwl, k_bh_lwr, k_bh_lb, k_bh_lbu,
+    k_bh_sb, k_bh_sh, k_bh_sw, k_bh_jr, k_bh_j, k_bh_bltz, k_bh_bgez, k_bh_beq, k_bh_bne, k_bh_blez, k_bh_bgtz,
+    k_bh_stop, k_bh_count
+};
+constexpr u8 block_handler(MipsOp o) {
+    switch (o) {
+        case MipsOp::Sll: return k_bh_sll;
+        case MipsOp::Srl: return k_bh_srl;
+        case MipsOp::Sra: return k_bh_sra;
+        case MipsOp::Sllv: return k_bh_sllv;
+        case MipsOp::Srlv: return k_bh_srlv;
+        case MipsOp::Srav: return k_bh_srav;
+        case MipsOp::Mthi: return k_bh_mthi;
+        case MipsOp::Mtlo: return k_bh_mtlo;
+        case MipsOp::Add: case MipsOp::Addu: return k_bh_addu;
+        case MipsOp::Sub: case MipsOp::Subu: return k_bh_subu;
+        case MipsOp::And: return k_bh_and;
+        case MipsOp::Or: return k_bh_or;
+        case MipsOp::Xor: return k_bh_xor;
+        case MipsOp::Nor: return k_bh_nor;
+        case MipsOp::Slt: return k_bh_slt;
+        case MipsOp::Sltu: return k_bh_sltu;
+        case MipsOp::Addi: case MipsOp::Addiu: return k_bh_addiu;
+        case MipsOp::Slti: return k_bh_slti;
+        case MipsOp::Sltiu: return k_bh_sltiu;
+        case MipsOp::Andi: return k_bh_andi;
+        case MipsOp::Ori: return k_bh_ori;
+        case MipsOp::Xori: return k_bh_xori;
+        case MipsOp::Lui: return k_bh_lui;
+        case MipsOp::Lw: return k_bh_lw;
+        case MipsOp::Lh: return k_bh_lh;
+        case MipsOp::Lhu: return k_bh_lhu;
+        case MipsOp::Lwl: return k_bh_lwl;
+        case MipsOp::Lwr: return k_bh_lwr;
+        case MipsOp::Lb: return k_bh_lb;
+        case MipsOp::Lbu: return k_bh_lbu;
+        case MipsOp::Sb: return k_bh_sb;
+        case MipsOp::Sh: return k_bh_sh;
+        case MipsOp::Sw: return k_bh_sw;
+        case MipsOp::Jr: return k_bh_jr;
+        case MipsOp::J: return k_bh_j;
+        case MipsOp::Bltz: return k_bh_bltz;
+        case MipsOp::Bgez: return k_bh_bgez;
+        case MipsOp::Beq: return k_bh_beq;
+        case MipsOp::Bne: return k_bh_bne;
+        case MipsOp::Blez: return k_bh_blez;
+        case MipsOp::Bgtz: return k_bh_bgtz;
+        default: return k_bh_stop;  // never in a block
+    }
+}
+constexpr std::array<u8, static_cast<u32>(MipsOp::Count)> k_block_handler = [] {
+    std::array<u8, static_cast<u32>(MipsOp::Count)> t{};
+    for (u32 i = 0; i < t.size(); ++i) t[i] = block_handler(static_cast<MipsOp>(i));
+    return t;
+}();
+
 __attribute__((noinline)) void block_build(Block& b, u32 pc) {
     b.pc = pc;
     for (BlockPlan& p : b.plan) p.key_tail = ~u64{0};  // no entry state has it: its pending register is no register
     const u32 end = (pc & ~0xFFFu) + 0x1000u;
     u32 n = 0;
     bool branch = false;
-    const auto op_of = [](u32 w, MipsOp o) {
-        return BlockOp{w, o, static_cast<u8>(mips_rs(w)), static_cast<u8>(mips_rt(w)), static_cast<u8>(mips_rd(w))};
+    const auto op_of = [](u32 a, u32 w, MipsOp o) {
+        u32 imm = mips_simm(w);
+        if (o == MipsOp::Andi || o == MipsOp::Ori || o == MipsOp::Xori) imm = mips_imm(w);
+        if (o == MipsOp::Lui) imm = mips_imm(w) << 16;
+        if (o == MipsOp::J) imm = mips_jump_target(a, w);
+        if (mips_roles(o).branch == MipsBranch::Cond) imm = mips_branch_target(a, w);
+        return BlockOp{w,
+                       imm,
+                       o,
+                       static_cast<u8>(mips_rs(w)),
+                       static_cast<u8>(mips_rt(w)),
+                       static_cast<u8>(mips_rd(w)),
+                       static_cast<u8>(mips_shamt(w)),
+                       k_block_handler[static_cast<u32>(o)]};
     };
     for (u32 a = pc; a < end && n < k_block_words; a += 4) {
         const u32 w = fetch_ram(a);
         const MipsOp o = mips_decode(w);
         if (block_straight(o)) {
-            b.ops[n++] = op_of(w, o);
+            b.words[n] = w;
+            b.ops[n++] = op_of(a, w, o);
             continue;
         }
         if (block_branch(o) && n + 2 <= k_block_words && a + 4 < end) {
             const u32 sw = fetch_ram(a + 4);
             const MipsOp so = mips_decode(sw);
             if (block_straight(so)) {
-                b.ops[n++] = op_of(w, o);
-                b.ops[n++] = op_of(sw, so);
+                b.words[n] = w;
+                b.ops[n++] = op_of(a, w, o);
+                b.words[n] = sw;
+                b.ops[n++] = op_of(a + 4, sw, so);
                 branch = true;
             }
         }
         break;
     }
+    b.ops[n] = BlockOp{};
+    b.ops[n].h = k_bh_end;
     b.len = static_cast<u8>(n);
     b.branch = branch;
     b.counted = static_cast<u8>(branch ? n - 1 : n);
@@ -1478,156 +1569,161 @@ __attribute__((always_inline)) inline void block_plan_apply(CPUState* cpu, const
     }
 }
 
-// The precision layer's hooks of a block's instructions: asked only while the layer is active.
+// The instructions of a block in order, as their fast steps do them with the gate open, time
+// apart (the words are known to be the decoded ones): how many ran whole (all of them, or up to
+// the first that needs its fast step, which is left undone). A branch leaves its decision and
+// target. Each instruction's handler goes straight on to the next one's; the end of the block has
+// a handler of its own. Out of the run loop: its few values stay in registers.
 template <bool kPgxp>
-__attribute__((always_inline)) inline void block_alu(CPUState* cpu, u32 w, u32 d, u32 v, u32 a, u32 b) {
-    cpu->gpr[d] = v;
-    if (kPgxp) psx_pgxp_alu(cpu, w, v, a, b);
-    cpu->gpr[0] = 0;
-}
-
-// One instruction of a block, as its fast step does it with the gate open, time apart; false,
-// having done nothing, when it needs the fast step. A branch leaves its decision and target.
-template <bool kPgxp>
-__attribute__((always_inline)) inline bool block_exec(CPUState* cpu, const BlockOp& o, u32 pc, u32& taken, u32& target) {
+__attribute__((noinline)) u32 block_run_ops(CPUState* cpu, const Block& b, u32& taken_out, u32& target_out) {
     u32* r = cpu->gpr;
-    const u32 w = o.w, rs = o.rs, rt = o.rt, rd = o.rd;
-    const u32 a = r[rs], b = r[rt];
-    switch (o.op) {
-        case MipsOp::Sll: block_alu<kPgxp>(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w)); return true;
-        case MipsOp::Srl: block_alu<kPgxp>(cpu, w, rd, b >> mips_shamt(w), b, mips_shamt(w)); return true;
-        case MipsOp::Sra:
-            block_alu<kPgxp>(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> mips_shamt(w)), b, mips_shamt(w));
-            return true;
-        case MipsOp::Sllv: block_alu<kPgxp>(cpu, w, rd, b << (a & 31), b, a & 31); return true;
-        case MipsOp::Srlv: block_alu<kPgxp>(cpu, w, rd, b >> (a & 31), b, a & 31); return true;
-        case MipsOp::Srav:
-            block_alu<kPgxp>(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> (a & 31)), b, a & 31);
-            return true;
-        case MipsOp::Mthi: case MipsOp::Mtlo:
-            if (o.op == MipsOp::Mthi) cpu->hi = a; else cpu->lo = a;
-            if (kPgxp) psx_pgxp_alu(cpu, w, a, a, 0);
-            return true;
-        case MipsOp::Add: case MipsOp::Addu: block_alu<kPgxp>(cpu, w, rd, a + b, a, b); return true;
-        case MipsOp::Sub: case MipsOp::Subu: block_alu<kPgxp>(cpu, w, rd, a - b, a, b); return true;
-        case MipsOp::And: block_alu<kPgxp>(cpu, w, rd, a & b, a, b); return true;
-        case MipsOp::Or: block_alu<kPgxp>(cpu, w, rd, a | b, a, b); return true;
-        case MipsOp::Xor: block_alu<kPgxp>(cpu, w, rd, a ^ b, a, b); return true;
-        case MipsOp::Nor: block_alu<kPgxp>(cpu, w, rd, ~(a | b), a, b); return true;
-        case MipsOp::Slt:
-            block_alu<kPgxp>(cpu, w, rd, static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u, 0, 0);
-            return true;
-        case MipsOp::Sltu: block_alu<kPgxp>(cpu, w, rd, a < b ? 1u : 0u, 0, 0); return true;
-        case MipsOp::Addi: case MipsOp::Addiu: block_alu<kPgxp>(cpu, w, rt, a + mips_simm(w), a, mips_simm(w)); return true;
-        case MipsOp::Slti:
-            block_alu<kPgxp>(cpu, w, rt, static_cast<i32>(a) < static_cast<i32>(mips_simm(w)), 0, 0);
-            return true;
-        case MipsOp::Sltiu: block_alu<kPgxp>(cpu, w, rt, a < mips_simm(w), 0, 0); return true;
-        case MipsOp::Andi: block_alu<kPgxp>(cpu, w, rt, a & mips_imm(w), a, mips_imm(w)); return true;
-        case MipsOp::Ori: block_alu<kPgxp>(cpu, w, rt, a | mips_imm(w), a, mips_imm(w)); return true;
-        case MipsOp::Xori: block_alu<kPgxp>(cpu, w, rt, a ^ mips_imm(w), a, mips_imm(w)); return true;
-        case MipsOp::Lui: block_alu<kPgxp>(cpu, w, rt, mips_imm(w) << 16, 0, 0); return true;
-        case MipsOp::Lw: case MipsOp::Lh: case MipsOp::Lhu: {
-            const u32 ea = a + mips_simm(w);
-            if (ea & (mips_roles(o.op).width - 1u)) return false;
-            if (ea >= 0xC0000000u || (ea & 0x1F800000u)) return false;
-            u32 v;
-            if (o.op == MipsOp::Lw) {
-                const u32 off = ea & g_psx_ram_mask & 0x1FFFFFFFu;
-                if (off > g_psx_ram_mask - 3) return false;
-                std::memcpy(&v, g_psx_ram + off, 4);
-            } else {
-                u16 h;
-                std::memcpy(&h, g_psx_ram + (ea & g_psx_ram_mask & 0x1FFFFFFEu), 2);
-                v = o.op == MipsOp::Lh ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : h;
-            }
-            r[rt] = v;
-            if (kPgxp) psx_pgxp_load(cpu, w, ea, v);
-            r[0] = 0;
-            return true;
-        }
-        case MipsOp::Lwl: case MipsOp::Lwr: {
-            const u32 ea = a + mips_simm(w), wa = ea & ~3u;
-            const u32 off = wa & g_psx_ram_mask & 0x1FFFFFFFu;
-            if (wa >= 0xC0000000u || (wa & 0x1F800000u) || off > g_psx_ram_mask - 3) return false;
-            u32 m;
-            std::memcpy(&m, g_psx_ram + off, 4);
-            const u32 sh = (ea & 3u) * 8;
-            const u32 v = o.op == MipsOp::Lwl ? (b & (0x00FFFFFFu >> sh)) | (m << (24 - sh))
-                                              : (b & (0xFFFFFF00u << (24 - sh))) | (m >> sh);
-            r[rt] = v;
-            if (kPgxp) psx_pgxp_load(cpu, w, ea, v);
-            r[0] = 0;
-            return true;
-        }
-        case MipsOp::Lb: case MipsOp::Lbu: {
-            // The timed byte load's RAM read in place, and its extra cycles of none.
-            const u32 ea = a + mips_simm(w);
-            if (ea >= 0xC0000000u || (ea & 0x1F800000u) || (g_ram_read_watch_active | static_cast<u32>(g_dma_exec_depth)) ||
-                (g_psx_load_delay > 0 && g_psx_poll_proof != 0))
-                return false;
-            const u32 m = g_psx_ram[ea & g_psx_ram_mask];
-            const u32 v = o.op == MipsOp::Lb ? static_cast<u32>(static_cast<i32>(static_cast<i8>(m))) : m;
-            r[rt] = v;
-            if (kPgxp) psx_pgxp_load(cpu, w, ea, v);
-            r[0] = 0;
-            return true;
-        }
-        case MipsOp::Sb: case MipsOp::Sh: case MipsOp::Sw: {
-            const u32 ea = a + mips_simm(w);
-            if (ea & (mips_roles(o.op).width - 1u)) return false;
-            const u32 v = o.op == MipsOp::Sw ? b : o.op == MipsOp::Sh ? b & 0xFFFFu : b & 0xFFu;
-            const u32 saved = g_debug_last_store_pc;
-            g_debug_last_store_pc = pc;
-            if (!fast_plain_store(cpu, o.op, ea, v)) {
-                g_debug_last_store_pc = saved;
-                return false;
-            }
-            if (kPgxp) psx_pgxp_store(cpu, w, ea, v);
-            return true;
-        }
-        case MipsOp::Jr:
-            if (a & 3) return false;
-            target = a;
-            return true;
-        case MipsOp::J: target = mips_jump_target(pc, w); return true;
-        case MipsOp::Bltz: taken = static_cast<i32>(a) < 0; target = mips_branch_target(pc, w); return true;
-        case MipsOp::Bgez: taken = static_cast<i32>(a) >= 0; target = mips_branch_target(pc, w); return true;
-        case MipsOp::Beq: taken = a == b; target = mips_branch_target(pc, w); return true;
-        case MipsOp::Bne: taken = a != b; target = mips_branch_target(pc, w); return true;
-        case MipsOp::Blez: taken = static_cast<i32>(a) <= 0; target = mips_branch_target(pc, w); return true;
-        case MipsOp::Bgtz: taken = static_cast<i32>(a) > 0; target = mips_branch_target(pc, w); return true;
-        // Never in a block. Every value is listed, so the switch is one table jump.
-        case MipsOp::Invalid: case MipsOp::Jalr: case MipsOp::Syscall: case MipsOp::Break: case MipsOp::Mfhi:
-        case MipsOp::Mflo: case MipsOp::Mult: case MipsOp::Multu: case MipsOp::Div: case MipsOp::Divu:
-        case MipsOp::SpecialOther: case MipsOp::Bltzal: case MipsOp::Bgezal: case MipsOp::Jal: case MipsOp::Mfc0:
-        case MipsOp::Cfc0: case MipsOp::Mtc0: case MipsOp::Ctc0: case MipsOp::Rfe: case MipsOp::Mfc2:
-        case MipsOp::Cfc2: case MipsOp::Mtc2: case MipsOp::Ctc2: case MipsOp::Cop2Cmd: case MipsOp::Lwc2:
-        case MipsOp::Swc2: case MipsOp::Swl: case MipsOp::Swr: case MipsOp::Count:
-            return false;
-        default:
-            __builtin_unreachable();
-    }
+    const BlockOp* o = b.ops;
+    u32 taken = 1, target = 0;
+    // In the order of the handler numbers (k_bh_*).
+    static const void* const k_at[] = {
+        &&end,  &&sll,  &&srl,  &&sra,   &&sllv,  &&srlv, &&srav, &&mthi, &&mtlo, &&addu, &&subu, &&and_,
+        &&or_,  &&xor_, &&nor,  &&slt,   &&sltu,  &&addiu, &&slti, &&sltiu, &&andi, &&ori, &&xori, &&lui,
+        &&lw,   &&lh,   &&lhu,  &&lwl,   &&lwr,   &&lb,   &&lbu,  &&sb,   &&sh,   &&sw,   &&jr,   &&j,
+        &&bltz, &&bgez, &&beq,  &&bne,   &&blez,  &&bgtz, &&stop};
+    static_assert(sizeof k_at / sizeof k_at[0] == k_bh_count);
+#define BLOCK_NEXT() goto* k_at[(++o)->h]
+// A register write with the precision-geometry call; register 0 stays 0.
+#define BLOCK_ALU(d, v, pa, pb)                                    \
+    do {                                                           \
+        const u32 value_ = (v);                                    \
+        r[d] = value_;                                             \
+        if (kPgxp) psx_pgxp_alu(cpu, o->w, value_, (pa), (pb));    \
+        r[0] = 0;                                                  \
+        BLOCK_NEXT();                                              \
+    } while (0)
+#define BLOCK_LOADED(ea, v)                                        \
+    do {                                                           \
+        r[o->rt] = (v);                                            \
+        if (kPgxp) psx_pgxp_load(cpu, o->w, (ea), r[o->rt]);       \
+        r[0] = 0;                                                  \
+        BLOCK_NEXT();                                              \
+    } while (0)
+    goto* k_at[o->h];
+
+sll: { const u32 v = r[o->rt]; BLOCK_ALU(o->rd, v << o->sh, v, o->sh); }
+srl: { const u32 v = r[o->rt]; BLOCK_ALU(o->rd, v >> o->sh, v, o->sh); }
+sra: { const u32 v = r[o->rt]; BLOCK_ALU(o->rd, static_cast<u32>(static_cast<i32>(v) >> o->sh), v, o->sh); }
+sllv: { const u32 a = r[o->rs] & 31, v = r[o->rt]; BLOCK_ALU(o->rd, v << a, v, a); }
+srlv: { const u32 a = r[o->rs] & 31, v = r[o->rt]; BLOCK_ALU(o->rd, v >> a, v, a); }
+srav: { const u32 a = r[o->rs] & 31, v = r[o->rt]; BLOCK_ALU(o->rd, static_cast<u32>(static_cast<i32>(v) >> a), v, a); }
+mthi: { const u32 a = r[o->rs]; cpu->hi = a; if (kPgxp) psx_pgxp_alu(cpu, o->w, a, a, 0); BLOCK_NEXT(); }
+mtlo: { const u32 a = r[o->rs]; cpu->lo = a; if (kPgxp) psx_pgxp_alu(cpu, o->w, a, a, 0); BLOCK_NEXT(); }
+addu: { const u32 a = r[o->rs], v = r[o->rt]; BLOCK_ALU(o->rd, a + v, a, v); }
+subu: { const u32 a = r[o->rs], v = r[o->rt]; BLOCK_ALU(o->rd, a - v, a, v); }
+and_: { const u32 a = r[o->rs], v = r[o->rt]; BLOCK_ALU(o->rd, a & v, a, v); }
+or_: { const u32 a = r[o->rs], v = r[o->rt]; BLOCK_ALU(o->rd, a | v, a, v); }
+xor_: { const u32 a = r[o->rs], v = r[o->rt]; BLOCK_ALU(o->rd, a ^ v, a, v); }
+nor: { const u32 a = r[o->rs], v = r[o->rt]; BLOCK_ALU(o->rd, ~(a | v), a, v); }
+slt: BLOCK_ALU(o->rd, static_cast<i32>(r[o->rs]) < static_cast<i32>(r[o->rt]) ? 1u : 0u, 0, 0);
+sltu: BLOCK_ALU(o->rd, r[o->rs] < r[o->rt] ? 1u : 0u, 0, 0);
+addiu: { const u32 a = r[o->rs]; BLOCK_ALU(o->rt, a + o->imm, a, o->imm); }
+slti: BLOCK_ALU(o->rt, static_cast<i32>(r[o->rs]) < static_cast<i32>(o->imm) ? 1u : 0u, 0, 0);
+sltiu: BLOCK_ALU(o->rt, r[o->rs] < o->imm ? 1u : 0u, 0, 0);
+andi: { const u32 a = r[o->rs]; BLOCK_ALU(o->rt, a & o->imm, a, o->imm); }
+ori: { const u32 a = r[o->rs]; BLOCK_ALU(o->rt, a | o->imm, a, o->imm); }
+xori: { const u32 a = r[o->rs]; BLOCK_ALU(o->rt, a ^ o->imm, a, o->imm); }
+lui: BLOCK_ALU(o->rt, o->imm, 0, 0);
+lw: {
+    const u32 ea = r[o->rs] + o->imm;
+    const u32 off = ea & g_psx_ram_mask & 0x1FFFFFFFu;
+    if ((ea & 3) || ea >= 0xC0000000u || (ea & 0x1F800000u) || off > g_psx_ram_mask - 3) goto stop;
+    u32 v;
+    std::memcpy(&v, g_psx_ram + off, 4);
+    BLOCK_LOADED(ea, v);
+}
+lh: lhu: {
+    const u32 ea = r[o->rs] + o->imm;
+    if ((ea & 1) || ea >= 0xC0000000u || (ea & 0x1F800000u)) goto stop;
+    u16 h;
+    std::memcpy(&h, g_psx_ram + (ea & g_psx_ram_mask & 0x1FFFFFFEu), 2);
+    BLOCK_LOADED(ea, o->op == MipsOp::Lh ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : u32{h});
+}
+lwl: lwr: {
+    const u32 ea = r[o->rs] + o->imm, wa = ea & ~3u;
+    const u32 off = wa & g_psx_ram_mask & 0x1FFFFFFFu;
+    if (wa >= 0xC0000000u || (wa & 0x1F800000u) || off > g_psx_ram_mask - 3) goto stop;
+    u32 m;
+    std::memcpy(&m, g_psx_ram + off, 4);
+    const u32 sh = (ea & 3u) * 8, v = r[o->rt];
+    BLOCK_LOADED(ea, o->op == MipsOp::Lwl ? (v & (0x00FFFFFFu >> sh)) | (m << (24 - sh))
+                                          : (v & (0xFFFFFF00u << (24 - sh))) | (m >> sh));
+}
+lb: lbu: {
+    // The timed byte load's RAM read in place, and its extra cycles of none.
+    const u32 ea = r[o->rs] + o->imm;
+    if (ea >= 0xC0000000u || (ea & 0x1F800000u) || (g_ram_read_watch_active | static_cast<u32>(g_dma_exec_depth)) ||
+        (g_psx_load_delay > 0 && g_psx_poll_proof != 0))
+        goto stop;
+    const u32 m = g_psx_ram[ea & g_psx_ram_mask];
+    BLOCK_LOADED(ea, o->op == MipsOp::Lb ? static_cast<u32>(static_cast<i32>(static_cast<i8>(m))) : m);
+}
+// A store that stays in plain RAM, else the end of the run.
+#define BLOCK_STORE(op, width, value_mask)                                     \
+    do {                                                                       \
+        const u32 ea = r[o->rs] + o->imm;                                      \
+        if (ea & ((width) - 1u)) goto stop;                                    \
+        const u32 v = r[o->rt] & (value_mask);                                 \
+        const u32 saved = g_debug_last_store_pc;                               \
+        g_debug_last_store_pc = b.pc + 4 * static_cast<u32>(o - b.ops);       \
+        if (!fast_plain_store(cpu, MipsOp::op, ea, v)) {                       \
+            g_debug_last_store_pc = saved;                                     \
+            goto stop;                                                         \
+        }                                                                      \
+        if (kPgxp) psx_pgxp_store(cpu, o->w, ea, v);                           \
+        BLOCK_NEXT();                                                          \
+    } while (0)
+sb: BLOCK_STORE(Sb, 1, 0xFFu);
+sh: BLOCK_STORE(Sh, 2, 0xFFFFu);
+sw: BLOCK_STORE(Sw, 4, 0xFFFFFFFFu);
+#undef BLOCK_STORE
+jr:
+    target = r[o->rs];
+    if (target & 3) goto stop;
+    BLOCK_NEXT();
+j: target = o->imm; BLOCK_NEXT();
+bltz: taken = static_cast<i32>(r[o->rs]) < 0; target = o->imm; BLOCK_NEXT();
+bgez: taken = static_cast<i32>(r[o->rs]) >= 0; target = o->imm; BLOCK_NEXT();
+beq: taken = r[o->rs] == r[o->rt]; target = o->imm; BLOCK_NEXT();
+bne: taken = r[o->rs] != r[o->rt]; target = o->imm; BLOCK_NEXT();
+blez: taken = static_cast<i32>(r[o->rs]) <= 0; target = o->imm; BLOCK_NEXT();
+bgtz: taken = static_cast<i32>(r[o->rs]) > 0; target = o->imm; BLOCK_NEXT();
+#undef BLOCK_LOADED
+#undef BLOCK_ALU
+#undef BLOCK_NEXT
+end:
+    taken_out = taken;
+    target_out = target;
+    return b.len;
+stop:
+    return static_cast<u32>(o - b.ops);
 }
 
-// The instructions of a block in order, each word compared with its decoded form first: how many
-// ran whole (all of them, or up to the first that needs its fast step). Out of the run loop: its
-// few values stay in registers.
-template <bool kPgxp>
-__attribute__((noinline)) u32 block_run_ops(CPUState* cpu, Block& b, u32 pc, u32& taken, u32& target) {
+// Whether the block's words are still the ones it was decoded from. A block stays in its page,
+// so its words lie in a row; a block of four words or more ends with the four before its end.
+__attribute__((always_inline)) inline bool block_words_hold(const Block& b, u32 pc) {
     const u8* code = g_psx_ram + (pc & g_psx_ram_mask & ~3u);  // the page is RAM
     const u32 len = b.len;
-    for (u32 k = 0; k < len; ++k) {
-        const BlockOp& o = b.ops[k];
-        u32 word;
-        std::memcpy(&word, code + 4 * k, 4);
-        if (__builtin_expect(word != o.w, 0)) {
-            b.pc = 1;  // changed code: decoded anew next time
-            return k;
+    if (len < 4) {
+        for (u32 k = 0; k < len; ++k) {
+            u32 word;
+            std::memcpy(&word, code + 4 * k, 4);
+            if (word != b.words[k]) return false;
         }
-        if (!block_exec<kPgxp>(cpu, o, pc + 4 * k, taken, target)) return k;
+        return true;
     }
-    return len;
+    const auto four = [&](u32 k) __attribute__((always_inline)) {
+        const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(code + 4 * k));
+        const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.words + k));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(have, want)) == 0xFFFF;
+    };
+    for (u32 k = 0; k + 4 <= len; k += 4)
+        if (!four(k)) return false;
+    return (len & 3) == 0 || four(len - 4);
 }
 
 // Whether the instruction cache holds every word of the block: its tags (one per word, the
@@ -1652,12 +1748,19 @@ __attribute__((always_inline)) inline bool block_cached(const Block& b, u32 pc) 
     return (len & 3) == 0 || four(len - 4);
 }
 
+// Whether a plugin's instruction hook may be at a word of the block: the filter's bits of pc's
+// page are 16 words in a row, laid out as the page's executed-code bits.
+__attribute__((noinline)) bool block_hooked(const Block& b, u32 pc) {
+    const u64* bits = g_psx_mod_instruction_filter.bits + (PsxModAddressFilter::index(pc & ~0xFFFu) >> 6) + b.bit_word;
+    return (bits[0] & b.bit_mask[0]) != 0 || (b.bit_mask[1] && (bits[1] & b.bit_mask[1]) != 0);
+}
+
 // Runs the block at pc when it applies: -1 when it does not, nothing done. Otherwise what the
 // fast step of the last instruction run returns, with (pc, w) that instruction and the counts of
 // those before it (and of a delay slot) taken, as fast_line leaves them after a fast step;
 // `bailed` says the instruction after it needs its fast step.
 __attribute__((always_inline)) inline int run_block(CPUState* cpu, Block& b, u32& pc, u32& w, u64& count, u32 quick_end,
-                                                    const u8* bits, bool& gate, bool& bailed) {
+                                                    const u8* bits, bool hooked, bool& gate, bool& bailed) {
     const u32 n = b.counted;
     const u32 last = pc + 4 * (n - 1);
     if (n == 0 || last >= quick_end || count + n - 1 >= k_instruction_guard) return -1;
@@ -1669,6 +1772,7 @@ __attribute__((always_inline)) inline int run_block(CPUState* cpu, Block& b, u32
         if ((cells & b.bit_mask[1]) != b.bit_mask[1]) return -1;
     }
     if (g_psx_icache_active && !block_cached(b, pc)) return -1;
+    if (__builtin_expect(hooked, 0) && block_hooked(b, pc)) return -1;
     BlockPlan* fit = &b.plan[0];
     if (__builtin_expect(!block_plan_fits(cpu, *fit), 0)) {
         fit = &b.plan[1];
@@ -1691,9 +1795,12 @@ __attribute__((always_inline)) inline int run_block(CPUState* cpu, Block& b, u32
             if (t >= limit) return -1;
         }
     }
+    if (__builtin_expect(!block_words_hold(b, pc), 0)) {
+        b.pc = 1;  // changed code: decoded anew next time
+        return -1;
+    }
     u32 taken = 1, target = 0;
-    const u32 k = g_pgxp_active ? block_run_ops<true>(cpu, b, pc, taken, target)
-                                : block_run_ops<false>(cpu, b, pc, taken, target);
+    const u32 k = g_pgxp_active ? block_run_ops<true>(cpu, b, taken, target) : block_run_ops<false>(cpu, b, taken, target);
     if (__builtin_expect(k == b.len, 1)) {
         block_plan_apply(cpu, plan, limit);
         ++s_block_runs;
@@ -1728,6 +1835,12 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
                                                     u32 quick_gen, bool& gate, bool above_kernel, u32 stop) {
     // Every step below is in pc's page.
     const u8* bits = exec_page_bits(pc);
+    // A plugin's instruction hook may be in the page: the steps ask at every word. (The hooks
+    // change only out of line: asked again whenever the gate opens anew.)
+    const auto page_hooked = [&pc] {
+        return g_psx_mod_instruction_hooks != 0 && g_psx_mod_instruction_filter.page_maybe(pc);
+    };
+    bool hooked = page_hooked();
     // Nothing ran out of line since the branch tail's switch questions last answered "nothing to
     // do" (tail_again), since the quick interrupt check last answered plainly (irq_again).
     bool tail_again = false, irq_again = false;
@@ -1740,27 +1853,28 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
             Block& b = s_blocks[(pc >> 2) & (k_block_slots - 1)];
             if (__builtin_expect(b.pc != pc, 0)) block_build(b, pc);
             bool bailed = false;
-            res = run_block(cpu, b, pc, w, count, quick_end, bits, gate, bailed);
+            res = run_block(cpu, b, pc, w, count, quick_end, bits, hooked, gate, bailed);
             if (res < 0)
                 blocks_from = pc + 4 * (b.counted ? b.counted : 1u);
             else if (bailed)
                 blocks_from = pc + 8;
         }
-        if (res < 0) res = fast_step<false>(cpu, pc, w, gate, bits, quick_end != 0);
+        if (res < 0) res = fast_step<false>(cpu, pc, w, gate, bits, quick_end != 0, hooked);
         if (res != 0) {
             const u32 t = cpu->pc;
             // The branch tail's questions, in the cases where each answers "nothing to do": no
-            // bail, escape or entry hooks, a target in this very page (dirty, above the kernel
-            // area, no dispatch entry), not the stop, no overlay or replacement hooks, neither
-            // the guard nor the debug poll due. A nonzero quick_end says pc's page holds no word
-            // with a game dispatch entry while the tables keep quick_gen, so a target in the
-            // same page needs no entry lookup. The questions on switches that only out-of-line
-            // code changes answer as before while nothing ran out of line (tail_again).
+            // bail or escape, a target in this very page (dirty, above the kernel area, no
+            // dispatch entry, no plugin entry hook in the page), not the stop, no overlay or
+            // replacement hooks, neither the guard nor the debug poll due. A nonzero quick_end
+            // says pc's page holds no word with a game dispatch entry while the tables keep
+            // quick_gen, so a target in the same page needs no entry lookup. The questions on
+            // switches that only out-of-line code changes answer as before while nothing ran out
+            // of line (tail_again).
             if (res > 0 && gate && t != 0 && ((t ^ pc) & ~0xFFFu) == 0 && t != stop &&
                 count + 1 < k_instruction_guard && ((count + 1) & 0xFFF) != 0 &&
                 (tail_again ||
-                 (tail_again = quick_end != 0 && above_kernel &&
-                               (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) == 0 &&
+                 (tail_again = quick_end != 0 && above_kernel && (g_psx_call_bail | g_rfe_escape_pending) == 0 &&
+                               !(g_psx_mod_function_entry_hooks != 0 && g_psx_mod_entry_filter.page_maybe(pc)) &&
                                g_psx_dispatch_tables_gen == quick_gen && g_psx_native_hooks.is_candidate == nullptr &&
                                g_psx_mod_hooks.try_function_replacement == nullptr))) {
                 const bool checked = psx_interrupts_checked_at_current_cycle(t);
@@ -1788,6 +1902,7 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
                 gate = false;
                 return 0;
             }
+            hooked = page_hooked();
         }
         const u32 next = pc + 4;
         if (next >= quick_end || count + 1 >= k_instruction_guard) return 0;
@@ -2103,7 +2218,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                         break;
                     }
                 }
-                if (g_psx_mod_function_entry_hooks) {
+                if (psx_mod_entry_hook_maybe(t)) {
                     keep = false;
                     if (psx_mod_function_entry(cpu, t)) {
                         ++g_dirty_ram_native_handoffs;

@@ -26,6 +26,8 @@ u32 g_psx_mod_guest_functions = 0;
 u32 g_psx_mod_function_entry_hooks = 0;
 u32 g_psx_mod_instruction_hooks = 0;
 u32 g_psx_mod_immediate_live = 0;
+PsxModAddressFilter g_psx_mod_entry_filter;
+PsxModAddressFilter g_psx_mod_instruction_filter;
 int (*g_psx_func_override_hook)(CPUState*, u32) = nullptr;
 
 int psx_mod_function_entry(CPUState* cpu, u32 address) {

@@ -261,6 +261,37 @@ extern u32 g_psx_mod_guest_functions;      // registered guest-function implemen
 extern u32 g_psx_mod_function_entry_hooks;  // non-zero when any function-entry hook is registered
 extern u32 g_psx_mod_instruction_hooks;     // instruction and memory-address hooks
 extern u32 g_psx_mod_immediate_live;        // selectable immediates
+
+// Which physical addresses may have a hook: one bit per word address folded to 64 Ki bits. The
+// plugin host sets the bit of every hooked address, so where it is clear a hook call would find
+// nothing: the interpreter keeps its fast paths there (and the host answers a miss without
+// searching). The fold keeps the low 18 address bits, so a virtual address of any segment finds
+// the bit of its physical one, and a 4 KiB page's 1,024 bits are 16 whole words in a row.
+struct PsxModAddressFilter {
+    u64 bits[1024] = {};
+    static u32 index(u32 address) { return (address >> 2) & 0xFFFFu; }
+    void clear() {
+        for (u64& w : bits) w = 0;
+    }
+    void add(u32 address) { bits[index(address) >> 6] |= u64{1} << (index(address) & 63u); }
+    bool maybe(u32 address) const { return (bits[index(address) >> 6] >> (index(address) & 63u)) & 1u; }
+    // Whether any word of the address's 4 KiB page may have a hook.
+    bool page_maybe(u32 address) const {
+        const u64* w = bits + (index(address & ~0xFFFu) >> 6);
+        u64 any = 0;
+        for (u32 i = 0; i < 16; ++i) any |= w[i];
+        return any != 0;
+    }
+};
+extern PsxModAddressFilter g_psx_mod_entry_filter;        // function-entry hooks
+extern PsxModAddressFilter g_psx_mod_instruction_filter;  // instruction and memory-address hooks
+// Whether a function-entry hook, or an instruction or memory-address hook, may be at the address.
+inline bool psx_mod_entry_hook_maybe(u32 address) {
+    return g_psx_mod_function_entry_hooks != 0 && g_psx_mod_entry_filter.maybe(address);
+}
+inline bool psx_mod_instruction_hook_maybe(u32 address) {
+    return g_psx_mod_instruction_hooks != 0 && g_psx_mod_instruction_filter.maybe(address);
+}
 // Function overrides: non-zero when an override ran in place of the guest function.
 extern int (*g_psx_func_override_hook)(CPUState* cpu, u32 physical_address);
 

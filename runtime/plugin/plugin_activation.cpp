@@ -127,13 +127,6 @@ std::vector<ActiveFunctionEntryHook>& game_netplay_entry_hooks() {
     return table;
 }
 
-AddressFilter g_entry_filter;
-AddressFilter g_instruction_filter;
-
-void AddressFilter::clear() {
-    for (u64& w : bits) w = 0;
-}
-
 void update_function_entry_count() {
     g_entry_filter.clear();
     for (const ActiveFunctionEntryHook& h : active_function_entry_hooks()) g_entry_filter.add(h.address);

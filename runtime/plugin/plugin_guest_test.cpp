@@ -101,6 +101,27 @@ TEST_F(PluginGuestTest, InstructionHookFollowsTheWord) {
     EXPECT_EQ(runs, 4);
 }
 
+// A hooked word inside a loop's straight line is hooked at every pass, and only there: a hook in
+// another page is never called.
+TEST_F(PluginGuestTest, InstructionHookInsideALoopRunsAtEveryPass) {
+    constexpr u32 k_addu_nop = 0x00000021u;
+    const u32 site = symbol("loop_site");
+    ASSERT_EQ(psx_read_word(site), k_addu_nop);
+    ASSERT_NE(psx_read_word(site - 4), 0u) << "the site follows another instruction";
+    static int runs = 0;
+    runs = 0;
+    ASSERT_EQ(psx_mod_register_instruction_plugin("loop", site, k_addu_nop, [](CPUState*, u32) { ++runs; }), 1);
+    ASSERT_EQ(psx_mod_register_instruction_plugin("far", 0x80180000u, k_addu_nop, [](CPUState*, u32) { ++runs; }), 1);
+    u32 expected = 0;
+    for (u32 i = 0; i < 8; ++i) expected = (expected + 3) ^ i;
+    activate({plan_plugin("far")});
+    EXPECT_EQ(call("call_marked_loop", 3), expected);
+    EXPECT_EQ(runs, 0);
+    activate({plan_plugin("loop"), plan_plugin("far")});
+    EXPECT_EQ(call("call_marked_loop", 3), expected);
+    EXPECT_EQ(runs, 8);
+}
+
 TEST_F(PluginGuestTest, MemoryAddressHookMovesAlignedAccessesOnly) {
     const u32 site = symbol("load_site");
     static u32 delta = 4;

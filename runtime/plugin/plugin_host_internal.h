@@ -36,18 +36,12 @@ struct PcmHook {
     Owner owner = nullptr;
 };
 
-// Which physical addresses may have a hook: one bit per word address folded to 64 Ki bits, so
-// that dispatch answers the common miss without searching (the interpreter asks at every
-// instruction while instruction hooks exist, and at every branch while entry hooks do).
-struct AddressFilter {
-    u64 bits[1024] = {};
-    static u32 index(u32 phys) { return (phys >> 2) & 0xFFFFu; }
-    void clear();
-    void add(u32 phys) { bits[index(phys) >> 6] |= u64{1} << (index(phys) & 63u); }
-    bool maybe(u32 phys) const { return (bits[index(phys) >> 6] >> (index(phys) & 63u)) & 1u; }
-};
-extern AddressFilter g_entry_filter;        // active_function_entry_hooks and the game's netplay hooks
-extern AddressFilter g_instruction_filter;  // active_instruction_hooks
+// The machine's hook filters (see machine_hooks.h), kept current at every table change: entries
+// for active_function_entry_hooks and the game's netplay hooks, instructions for
+// active_instruction_hooks.
+using AddressFilter = PsxModAddressFilter;
+inline AddressFilter& g_entry_filter = g_psx_mod_entry_filter;
+inline AddressFilter& g_instruction_filter = g_psx_mod_instruction_filter;
 
 // Each sorted by address (stable: plan order, then registration order).
 std::vector<ActiveFunctionEntryHook>& active_function_entry_hooks();

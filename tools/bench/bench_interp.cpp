@@ -19,7 +19,8 @@
 //
 // Usage: bench_interp [--quick] [--dispatch] [--plugins] [program.exe]; without a program the
 // one built with the tests is used. --quick runs the program once with the cache model off (for
-// instruction-count profiles); --dispatch runs only the dispatch-hook part.
+// instruction-count profiles; with --plugins once in each mode); --dispatch runs only the
+// dispatch-hook part.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -342,10 +343,11 @@ void activate_plugin_mode(int mode) {
     mod_runtime_activate_plugins();
 }
 
-int bench_plugins(const Program& p) {
+int bench_plugins(const Program& p, bool quick) {
     const char* names[] = {"no plugin", "one entry hook elsewhere", "64 instruction hooks"};
     Result best[3] = {};
-    for (int round = 0; round < 7; ++round) {
+    const int rounds = quick ? 1 : 7;
+    for (int round = 0; round < rounds; ++round) {
         for (int mode = 0; mode < 3; ++mode) {
             activate_plugin_mode(mode);
             const Result r = run_once(p, false);
@@ -355,7 +357,7 @@ int bench_plugins(const Program& p) {
     activate_plugin_mode(0);
     double mhz[3];
     for (int m = 0; m < 3; ++m) mhz[m] = best[m].instructions / best[m].seconds / 1e6;
-    std::printf("plugin hooks, interpreter, instruction cache off (best of 7, interleaved):\n");
+    std::printf("plugin hooks, interpreter, instruction cache off (best of %d, interleaved):\n", rounds);
     for (int m = 0; m < 3; ++m)
         std::printf("  %-26s %7.1f guest-MHz, %+6.2f%% time against no plugin (result 0x%08X)\n", names[m], mhz[m],
                     100.0 * (mhz[0] / mhz[m] - 1.0), best[m].v0);
@@ -409,7 +411,7 @@ int main(int argc, char** argv) {
 #ifdef HALCYNE_GUEST_INTERP_BENCH_EXE
     builtin = std::strcmp(path, HALCYNE_GUEST_INTERP_BENCH_EXE) == 0;
 #endif
-    if (bench::has_flag(argc, argv, "--plugins")) return bench_plugins(p);
+    if (bench::has_flag(argc, argv, "--plugins")) return bench_plugins(p, quick);
     if (bench::has_flag(argc, argv, "--check")) {
         if (!builtin) {
             std::fprintf(stderr, "halcyne: bench_interp: --check needs the built-in program\n");

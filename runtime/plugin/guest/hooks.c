@@ -19,6 +19,18 @@ NOINLINE int marked(int x) {
 }
 NOINLINE int call_marked(int x) { return marked(x) + marked(x); }
 
+// The same word inside a straight line of plain instructions, passed on every round of a loop.
+NOINLINE int marked_loop(int x) {
+    int s = 0;
+    for (int i = 0; i < 8; ++i) {
+        s += x;
+        __asm__ volatile(".globl loop_site\nloop_site: addu $0, $0, $0");
+        s ^= i;
+    }
+    return s;
+}
+NOINLINE int call_marked_loop(int x) { return marked_loop(x); }
+
 NOINLINE int read_cell(volatile int* p) {
     int v;
     __asm__ volatile(".globl load_site\nload_site: lw %0, 0(%1)" : "=r"(v) : "r"(p) : "memory");
