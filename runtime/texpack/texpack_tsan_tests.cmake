@@ -6,9 +6,11 @@ if(HALCYNE_TESTS)
   add_executable(texpack_worker_tsan_tests
     ${tp_dir}/keyed_texture_pack.cpp ${tp_dir}/keyed_texture_names.cpp ${tp_dir}/texture_image_decode.cpp
     ${tp_dir}/keyed_texture_tracking.cpp ${tp_dir}/keyed_texture_match.cpp ${tp_dir}/keyed_texture_worker.cpp
-    ${tp_dir}/keyed_texture_dump_defaults.cpp ${tp_dir}/../platform/psx_path.cpp
+    ${tp_dir}/keyed_texture_dump.cpp ${tp_dir}/../platform/psx_path.cpp
+    ${tp_dir}/../platform/atomic_file.cpp ${tp_dir}/../host/png_writer.cpp
     ${tp_dir}/hd_texture_pack.cpp ${tp_dir}/hd_texture_decode.cpp
-    ${tp_dir}/keyed_texture_worker_test.cpp ${tp_dir}/hd_texture_decode_test.cpp)
+    ${tp_dir}/keyed_texture_worker_test.cpp ${tp_dir}/hd_texture_decode_test.cpp
+    ${tp_dir}/keyed_texture_dump_test.cpp)
   target_include_directories(texpack_worker_tsan_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
   target_compile_options(texpack_worker_tsan_tests PRIVATE ${HALCYNE_WARNINGS} -fsanitize=thread -O1 -g)
   target_link_options(texpack_worker_tsan_tests PRIVATE -fsanitize=thread)
