@@ -221,6 +221,24 @@ TEST_F(KeyedDump, CheckpointsKeepRecordsAndTheHistoryStopsRepeats) {
     EXPECT_EQ(flush(), 1);  // nothing queued, no error: at once
 }
 
+TEST_F(KeyedDump, TheHistoryForgetsTheOldestOf8192Names) {
+    keyed_texture::DumpHistory& history = *pack->dump_history;
+    for (int i = 0; i < 8192; ++i) {
+        history.dumped_names.insert("name" + std::to_string(i));
+        history.dump_order.push_back("name" + std::to_string(i));
+    }
+    ASSERT_EQ(upload(640, 0, 16, 16), 1);
+    palette(0, 480, 16, 0x0001);
+    EXPECT_EQ(draw(query(640, 0, 0, 0, 63, 0, 15, 0, 480)), 1);
+    ASSERT_EQ(flush(), 1) << message;
+    ASSERT_EQ(dumped().size(), 1u);
+    EXPECT_EQ(history.dumped_names.size(), 8192u);
+    EXPECT_EQ(history.dump_order.size(), 8192u);
+    EXPECT_FALSE(history.dumped_names.count("name0"));
+    EXPECT_TRUE(history.dumped_names.count("name1"));
+    EXPECT_EQ(history.dump_order.back() + ".png", dumped()[0]);
+}
+
 TEST_F(KeyedDump, WriterErrorsStopRecordingUntilReset) {
     ASSERT_EQ(upload(640, 0, 16, 16), 1);
     palette(0, 480, 16, 0x0001);
