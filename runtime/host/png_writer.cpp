@@ -83,10 +83,15 @@ std::vector<u8> psx_png_encode(const u8* pixels, int width, int height, int chan
             if (!left_in_block) begin_block();
             const u64 take = n < left_in_block ? n : left_in_block;
             std::memcpy(o, bytes, take);
-            for (u64 i = 0; i < take; ++i) {
-                a += bytes[i];
-                b += a;
-                if (++run == 5552) {
+            for (u64 i = 0; i < take;) {
+                const u64 n = take - i < 5552 - run ? take - i : 5552 - run;
+                for (const u8* p = bytes + i; p < bytes + i + n; ++p) {
+                    a += *p;
+                    b += a;
+                }
+                i += n;
+                run += static_cast<u32>(n);
+                if (run == 5552) {
                     a %= 65521;
                     b %= 65521;
                     run = 0;
