@@ -20,80 +20,11 @@
 #include "runtime/host/host_frame.h"
 #include "runtime/host/host_osd_sdl.h"
 #include "runtime/host/internal_resolution.h"
+#include "runtime/host/png_writer.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/savestate/netplay.h"
 #include "runtime/session/session_flags.h"
-
-// ---- PNG encoding: stb's writer with a zlib stream of stored blocks ----
-namespace {
-unsigned char* png_zlib_stored(unsigned char* data, int data_len, int* out_len, int quality);
-}
-#define STB_IMAGE_WRITE_STATIC
-#define STBI_WRITE_NO_STDIO
-#define STBIW_ZLIB_COMPRESS png_zlib_stored
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
-namespace {
-
-// zlib header 78 01, stored deflate blocks of at most 65,535 bytes, Adler-32 (big-endian).
-unsigned char* png_zlib_stored(unsigned char* data, int data_len, int* out_len, int) {
-    if (data_len < 0) return nullptr;
-    const size_t n = static_cast<size_t>(data_len);
-    const size_t blocks = n == 0 ? 1 : (n + 65534) / 65535;
-    const size_t total = 2 + blocks * 5 + n + 4;
-    if (total > 0x7FFFFFFF) return nullptr;
-    auto* out = static_cast<unsigned char*>(STBIW_MALLOC(total));
-    if (!out) return nullptr;
-    unsigned char* o = out;
-    *o++ = 0x78;
-    *o++ = 0x01;
-    size_t pos = 0;
-    for (size_t b = 0; b < blocks; ++b) {
-        const size_t len = std::min<size_t>(65535, n - pos);
-        *o++ = b + 1 == blocks ? 1 : 0;
-        *o++ = static_cast<unsigned char>(len & 0xFF);
-        *o++ = static_cast<unsigned char>(len >> 8);
-        *o++ = static_cast<unsigned char>(~len & 0xFF);
-        *o++ = static_cast<unsigned char>((~len >> 8) & 0xFF);
-        if (len) std::memcpy(o, data + pos, len);
-        o += len;
-        pos += len;
-    }
-    u32 a = 1, bsum = 0;
-    for (size_t i = 0; i < n; ++i) {
-        a = (a + data[i]) % 65521u;
-        bsum = (bsum + a) % 65521u;
-    }
-    const u32 adler = bsum << 16 | a;
-    *o++ = static_cast<unsigned char>(adler >> 24);
-    *o++ = static_cast<unsigned char>(adler >> 16);
-    *o++ = static_cast<unsigned char>(adler >> 8);
-    *o++ = static_cast<unsigned char>(adler);
-    *out_len = static_cast<int>(total);
-    return out;
-}
-
-}  // namespace
-
-std::vector<u8> psx_png_encode_rgb(const u8* rgb, int width, int height) {
-    std::vector<u8> out;
-    if (!rgb || width <= 0 || height <= 0) return out;
-    // Rows plus filter bytes must fit stb's int arithmetic.
-    if (static_cast<long long>(width) * 3 + 1 > 0x7FFFFFFF / height) return out;
-    stbi_write_force_png_filter = 0;
-    int len = 0;
-    unsigned char* png = stbi_write_png_to_mem(rgb, width * 3, width, height, 3, &len);
-    if (!png) return out;
-    out.assign(png, png + len);
-    STBIW_FREE(png);
-    return out;
-}
 
 bool psx_png_write_new(const std::filesystem::path& path, const u8* rgb, int width, int height,
                        std::string* error) {

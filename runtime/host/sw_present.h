@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "psx_types.h"
+#include "runtime/host/png_writer.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -53,8 +54,6 @@ std::filesystem::path psx_screenshot_folder();
 // Why a name is refused (null when acceptable); checks the name only, not the folder.
 const char* psx_screenshot_name_problem(const char* name);
 
-// PNG of tightly packed RGB rows: one IDAT of stored deflate blocks, filter 0 on every row.
-std::vector<u8> psx_png_encode_rgb(const u8* rgb, int width, int height);
 // Writes a new file (never replaces one); false on any failure, leaving no partial file.
 bool psx_png_write_new(const std::filesystem::path& path, const u8* rgb, int width, int height,
                        std::string* error);

@@ -41,8 +41,9 @@ struct GlStereoPair {
     GlStereoEye eye[2];
 };
 
-// PNG of packed RGB rows (top row first) written to an open file; nonzero without write error.
-int png_write_channels(std::FILE* file, const u8* rgb, int width, int height);
+// PNG of packed RGB (3 channels) or RGBA (4) rows, top row first, written to an open file;
+// nonzero without write error.
+int png_write_channels(std::FILE* file, const u8* pixels, int width, int height, int channels);
 
 // One present of the event ring.
 constexpr u64 kPresRing = 4096;

@@ -143,7 +143,8 @@ TEST(GlPresentPng, OneByOneHasOneStoredBlockAndDecodes) {
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     const u8 rgb[3] = {10, 200, 30};
-    ASSERT_EQ(png_write_channels(f, rgb, 1, 1), 1);
+    EXPECT_EQ(png_write_channels(f, rgb, 1, 1, 2), 0);
+    ASSERT_EQ(png_write_channels(f, rgb, 1, 1, 3), 1);
     std::fseek(f, 0, SEEK_END);
     const long n = std::ftell(f);
     std::rewind(f);

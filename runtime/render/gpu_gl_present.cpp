@@ -556,8 +556,8 @@ void gl_swap_with_osd() {
     gl_swap_now();
 }
 
-int png_write_channels(std::FILE* file, const u8* rgb, int width, int height) {
-    const std::vector<u8> png = psx_png_encode_rgb(rgb, width, height);
+int png_write_channels(std::FILE* file, const u8* pixels, int width, int height, int channels) {
+    const std::vector<u8> png = psx_png_encode(pixels, width, height, channels);
     if (png.empty() || !file) return 0;
     std::fwrite(png.data(), 1, png.size(), file);
     return std::ferror(file) ? 0 : 1;

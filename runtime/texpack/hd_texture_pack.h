@@ -7,6 +7,7 @@
 
 #include "psx_types.h"
 #include "runtime/texpack/hd_texture_query.h"
+#include "runtime/texpack/texture_preload.h"
 
 struct HdTexturePack;
 
@@ -87,6 +88,10 @@ int hd_texture_pack_request_decode(HdTexturePack* pack, u32 texture_hash, u32 pa
 int hd_texture_pack_acquire_decoded(HdTexturePack* pack, u32 texture_hash, u32 palette_hash, HdTexturePixels* out);
 void hd_texture_pixels_release(HdTexturePixels* pixels);
 void hd_texture_pack_set_decode_budget(HdTexturePack* pack, u64 bytes);
+// Decodes every replacement not yet preloaded, on up to `threads` threads, while the preloaded
+// pixels stay within `cap` bytes. 1 every image resident; 0 some are not (they decode on demand);
+// -1 no pack, `cap` below what is already preloaded, or a failure. `out` is filled if given.
+int hd_texture_pack_preload(HdTexturePack* pack, u64 cap, u32 threads, TexturePreloadStats* out);
 
 // ---- Matching a draw ----
 // 1 with `out` filled; 0 nothing matches; 2 ambiguous; -1 unusable query.

@@ -121,5 +121,12 @@ int keyed_texture_pack_acquire_decoded(KeyedTexturePack* pack, u64 entry, KeyedT
 void keyed_texture_pixels_release(KeyedTexturePixels* pixels);
 void keyed_texture_pack_set_decode_budget(KeyedTexturePack* pack, u64 bytes);
 
+// ---- Texture dumps, into the pack's "dumps" folder ----
+// Records what a textured draw reads: 1 when something new is to be dumped, 0 not (or a query
+// that is not valid), -1 on an error with the message (cut to `message_size`).
+int keyed_texture_pack_dump_draw(KeyedTexturePack* pack, const HdTextureDrawQuery* query, i32 semi_transparent,
+                                 char* message, size_t message_size);
+// Queues the dumps recorded so far, keeping the records: 1, or -1 with the message.
+int keyed_texture_pack_checkpoint_dumps(KeyedTexturePack* pack, char* message, size_t message_size);
 // Queues every pending dump and waits until the worker wrote them: 1, or -1 with the message.
 int keyed_texture_pack_flush_dumps(KeyedTexturePack* pack, char* message, size_t message_size);

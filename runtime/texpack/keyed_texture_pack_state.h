@@ -218,6 +218,10 @@ u64 snapshot_hash(const Source& source, const Rect& rect);
 SourceHandle capture_source(KeyedTexturePack& pack, const Rect& rect, const u16* vram, u8 kind);
 // Finalizes and frees the Sources no Upload or PageSource holds any more.
 void retire_unused(KeyedTexturePack& pack);
+// Notes that a draw read `rect` (VRAM, inside the Source) with the query's palette; true when the
+// Source has something new to dump.
+bool record_usage(KeyedTexturePack& pack, Source& source, const Rect& rect, const HdTextureDrawQuery& query,
+                  bool semi_transparent);
 // Queues the dumps of a Source's usage records; false when a job could not be queued.
 bool finalize_source(KeyedTexturePack& pack, Source& source, bool keep_records);
 // Writes one dump job on the worker thread; false with `error` set on failure.

@@ -1,0 +1,152 @@
+// The hash-named pack's preload: every replacement decoded ahead of time within a byte cap and
+// placed in the decode cache as preloaded, exempt from eviction. Files are read and decoded
+// without the cache's lock, so on-demand decoding goes on meanwhile.
+#include <stb/stb_image.h>
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "runtime/texpack/hd_texture_pack_state.h"
+#include "runtime/texpack/texture_image_decode.h"
+#include "runtime/texpack/texture_preload.h"
+
+namespace hd_texture {
+
+namespace {
+
+enum : u8 { k_job_untouched = 0, k_job_loaded = 1, k_job_attempted = 2, k_job_over_cap = 3 };
+
+struct PreloadJob {
+    u64 key = 0;
+    std::string path;
+    u8 status = k_job_untouched;
+    std::shared_ptr<const DecodedImage> image;
+};
+
+// Takes `bytes` of the room first come, first served; false when they do not fit.
+bool reserve(std::atomic<u64>& reserved, u64 room, u64 bytes) {
+    u64 r = reserved.load();
+    do {
+        if (room < bytes || room - bytes < r) return false;
+    } while (!reserved.compare_exchange_weak(r, r + bytes));
+    return true;
+}
+
+void preload_one(PreloadJob& job, u64 budget, u64 room, std::atomic<u64>& reserved) {
+    job.status = k_job_attempted;
+    std::vector<u8> bytes;
+    if (!texture_image_read_file(job.path, bytes) || bytes.size() > INT_MAX) return;
+    const int size = static_cast<int>(bytes.size());
+    int w = 0, h = 0, comp = 0;
+    if (!stbi_info_from_memory(bytes.data(), size, &w, &h, &comp)) return;
+    // Never an image the decode budget could not hold.
+    if (w <= 0 || h <= 0 || u64(w) * u64(h) > budget / 4) return;
+    const u64 need = u64(w) * u64(h) * 4;
+    if (!reserve(reserved, room, need)) {
+        job.status = k_job_over_cap;
+        return;
+    }
+    int dw = 0, dh = 0;
+    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), size, &dw, &dh, &comp, 4);
+    if (!pixels || dw != w || dh != h) {
+        stbi_image_free(pixels);
+        reserved.fetch_sub(need);
+        return;
+    }
+    try {
+        auto image = std::make_shared<DecodedImage>();
+        image->pixels.assign(pixels, pixels + need);
+        image->width = static_cast<u32>(w);
+        image->height = static_cast<u32>(h);
+        job.image = std::move(image);
+        job.status = k_job_loaded;
+    } catch (...) {
+        stbi_image_free(pixels);
+        throw;
+    }
+    stbi_image_free(pixels);
+}
+
+}  // namespace
+
+}  // namespace hd_texture
+
+using namespace hd_texture;
+
+int hd_texture_pack_preload(HdTexturePack* pack, u64 cap, u32 threads, TexturePreloadStats* out) {
+    TexturePreloadStats stats{};
+    if (out) *out = stats;
+    if (!pack) return -1;
+    DecodeCache& cache = pack->decode;
+    u64 preloaded = 0;
+    const auto publish = [&] {
+        stats.failed = stats.images - stats.loaded - stats.over_cap;
+        stats.bytes = preloaded;
+        if (out) *out = stats;
+    };
+    try {
+        std::vector<PreloadJob> jobs;
+        u64 budget = 0;
+        {
+            std::lock_guard<std::mutex> lock(cache.mutex);
+            budget = cache.budget;
+            for (const auto& [key, item] : cache.items)
+                if (item.preloaded) preloaded += item.bytes;
+            for (const auto& [key, entry] : pack->entries) {
+                if (entry.ambiguous) continue;
+                ++stats.images;
+                const auto it = cache.items.find(key);
+                if (it != cache.items.end() && it->second.preloaded) {
+                    ++stats.loaded;
+                } else if (cap >= preloaded) {
+                    PreloadJob job;
+                    job.key = key;
+                    job.path = entry.path;
+                    jobs.push_back(std::move(job));
+                }
+            }
+            if (cap < preloaded) {
+                publish();
+                return -1;
+            }
+        }
+        const u64 room = cap - preloaded;
+        std::atomic<u64> reserved{0};
+        stats.worker_errors = static_cast<u32>(psx_texpreload::run(
+            jobs.size(), threads, [&](u64 i) { preload_one(jobs[i], budget, room, reserved); }));
+
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        for (PreloadJob& job : jobs) {
+            if (job.status == k_job_over_cap) {
+                ++stats.over_cap;
+                continue;
+            }
+            if (job.status != k_job_loaded) continue;
+            auto it = cache.items.find(job.key);
+            if (it != cache.items.end()) {
+                const DecodeItem& held = it->second;
+                // An on-demand decode in flight, or a preload that got there first, stands.
+                if (held.preloaded || held.state == k_item_queued || held.state == k_item_decoding) continue;
+                if (held.state == k_item_ready) cache.used -= held.bytes;
+            } else {
+                it = cache.items.emplace(job.key, DecodeItem{}).first;
+            }
+            DecodeItem& item = it->second;
+            item.state = k_item_ready;
+            item.path = job.path;
+            item.bytes = job.image->pixels.size();
+            item.image = std::move(job.image);
+            item.last_use = ++cache.use_clock;
+            item.preloaded = true;
+            ++stats.loaded;
+            preloaded += item.bytes;
+        }
+        publish();
+        return stats.loaded == stats.images ? 1 : 0;
+    } catch (...) {
+        publish();
+        return -1;
+    }
+}
