@@ -20,6 +20,26 @@ using PsxModMemoryAddressCallback = u32 (*)(const CPUState* cpu, u32 address, u3
 using PsxModOverrideCallback = int (*)(CPUState* cpu);
 using PsxModReplacementCallback = int (*)(CPUState* cpu, u32 address);
 
+// Non-zero: the plugin accepts and applies the new value.
+using PsxModOptionChangedCallback = int (*)(const char* option, const char* value);
+
+// ---- Options and resources ----
+// The option's value (a live value set in play, else the committed plan's): 1 when a non-empty
+// value fits with its NUL, else 0 with the buffer emptied.
+int psx_mod_option_value(const char* package, const char* feature, const char* option, char* buffer, u32 capacity);
+// The same for the calling plugin's package and feature.
+int psx_mod_current_option_value(const char* option, char* buffer, int capacity);
+int psx_mod_option_live_capable(const char* package, const char* feature);
+int psx_mod_option_live_host_only(const char* package, const char* feature);
+// 1 applied, 0 refused, -1 refused because the netplay session allows only host-only features.
+int psx_mod_set_option_live(const char* package, const char* feature, const char* option, const char* value);
+// One callback per plugin id; a later one replaces it.
+int psx_mod_register_option_changed_plugin(const char* id, PsxModOptionChangedCallback callback);
+// The path, or the verified bytes (valid until the plan is replaced), of a resource of the calling
+// plugin's feature.
+int psx_mod_current_resource_path(const char* id, char* buffer, int capacity);
+int psx_mod_current_resource_bytes(const char* id, const u8** data, u64* size);
+
 // ---- Registration under a plugin id (before main, or later for the next activation) ----
 int psx_mod_register_activation_plugin(const char* id, PsxModCallback callback);
 int psx_mod_register_session_reset_plugin(const char* id, PsxModCallback callback);

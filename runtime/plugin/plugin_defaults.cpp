@@ -17,7 +17,6 @@ int mod_runtime_disc_request(int* value) {
     return 0;
 }
 void mod_controller_source_begin_frame() {}
-void mod_runtime_note_vsync_forced_off() {}
 
 // VR mode: never started.
 void psx_openxr_shutdown() {}
