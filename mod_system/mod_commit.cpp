@@ -220,6 +220,7 @@ bool install_plan(RuntimeMods& s, ModResolution plan, bool persist, bool netplay
     }
 
     clear_function_entry_hooks();
+    reset_live_option_overrides();
     s.disc_extents.clear();
     s.disc_file_patches.clear();
     s.replaced_file_sectors.clear();

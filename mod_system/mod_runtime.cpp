@@ -39,6 +39,7 @@ void reset(RuntimeMods& s) {
     mod_runtime_set_session_plan_fp("");
     s.manager.set_root({});
     clear_function_entry_hooks();
+    reset_live_option_overrides();
     s.disc_extents.clear();
     s.disc_file_patches.clear();
     s.replaced_file_sectors.clear();

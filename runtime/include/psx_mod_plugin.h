@@ -20,6 +20,77 @@ using PsxModMemoryAddressCallback = u32 (*)(const CPUState* cpu, u32 address, u3
 using PsxModOverrideCallback = int (*)(CPUState* cpu);
 using PsxModReplacementCallback = int (*)(CPUState* cpu, u32 address);
 
+// Non-zero: the plugin accepts and applies the new value.
+using PsxModOptionChangedCallback = int (*)(const char* option, const char* value);
+
+// A named command the debug server runs: (argument text, reply buffer, reply capacity).
+using PsxModCommandCallback = int (*)(const char* argument, char* reply, u32 capacity);
+
+// ---- Game state, guest memory and allocation ----
+int psx_mod_game_started();
+u32 psx_mod_read_byte(u32 address);
+u32 psx_mod_read_half(u32 address);
+u32 psx_mod_read_word(u32 address);
+// Dropped while a host-output hook runs, and for a host-output plugin under a netplay plan.
+void psx_mod_write_byte(u32 address, u32 value);
+void psx_mod_write_half(u32 address, u32 value);
+void psx_mod_write_word(u32 address, u32 value);
+// Also marks the word as changed code, so translated code for it is no longer trusted.
+void psx_mod_write_code_word(u32 address, u32 word);
+// Zero-filled blocks of the plugin arena and the GPU-DMA arena: the guest address, or 0.
+u32 psx_mod_alloc_guest_memory(u32 size, u32 alignment);
+u32 psx_mod_alloc_gpu_dma_memory(u32 size, u32 alignment);
+
+// ---- HD texture packs (the pack folder is a resource of the calling plugin's feature) ----
+int psx_mod_set_hd_texture_pack(const char* resource_id, int replacements, int dump);
+int psx_mod_set_hd_texture_dump(int enabled);
+int psx_mod_reload_hd_texture_pack();
+
+// ---- Commands and counters (the debug server's) ----
+// Names are 1..63 bytes; 16 commands at most; a known name gets the new callback.
+int psx_mod_register_command(const char* name, PsxModCommandCallback callback);
+// -1 for an unknown name or no reply buffer; the reply is always terminated.
+int psx_mod_run_command(const char* name, const char* argument, char* reply, int capacity);
+// (psx_mod_counter_add, runtime/core/machine_hooks.h: the name is kept, not copied, so it must
+// live for the process; 128 counters, the amounts of further names add up apart.)
+// Returns the number of counters, which may exceed `capacity`.
+int psx_mod_counters_snapshot(const char** names, u64* counts, u64* last_frames, int capacity, u64* overflow);
+
+// ---- Widescreen, HUD and display ----
+int psx_mod_widescreen_x_margin();
+int psx_mod_widescreen_view_x_margin();
+int psx_mod_set_widescreen_view_anchor(int enable, int anchor);
+void psx_mod_tag_hud_primitive(u32 packet, int flag);
+void psx_mod_anchor_hud_primitive(u32 packet, int value);
+void psx_mod_anchor_hud_primitive_projected(u32 packet, int value);
+int psx_mod_set_gte_sxy_tracking(int enable);
+int psx_mod_gte_sxy_recent(int x, int y);
+void psx_mod_tag_screen_mask_quad(u32 packet);
+void psx_mod_tag_reveal_edge_quad(u32 packet, u32 value);
+void psx_mod_tag_radial_screen_mask_quad(u32 packet, float value);
+void psx_mod_tag_world_primitive(u32 packet, int flag);
+void psx_mod_tag_feedback_rect(u32 packet);
+int psx_mod_set_adaptive_backdrop_preload(int enable);
+u32 psx_mod_display_width();
+u32 psx_mod_display_height();
+
+// ---- Options and resources ----
+// The option's value (a live value set in play, else the committed plan's): 1 when a non-empty
+// value fits with its NUL, else 0 with the buffer emptied.
+int psx_mod_option_value(const char* package, const char* feature, const char* option, char* buffer, u32 capacity);
+// The same for the calling plugin's package and feature.
+int psx_mod_current_option_value(const char* option, char* buffer, int capacity);
+int psx_mod_option_live_capable(const char* package, const char* feature);
+int psx_mod_option_live_host_only(const char* package, const char* feature);
+// 1 applied, 0 refused, -1 refused because the netplay session allows only host-only features.
+int psx_mod_set_option_live(const char* package, const char* feature, const char* option, const char* value);
+// One callback per plugin id; a later one replaces it.
+int psx_mod_register_option_changed_plugin(const char* id, PsxModOptionChangedCallback callback);
+// The path, or the verified bytes (valid until the plan is replaced), of a resource of the calling
+// plugin's feature.
+int psx_mod_current_resource_path(const char* id, char* buffer, int capacity);
+int psx_mod_current_resource_bytes(const char* id, const u8** data, u64* size);
+
 // ---- Registration under a plugin id (before main, or later for the next activation) ----
 int psx_mod_register_activation_plugin(const char* id, PsxModCallback callback);
 int psx_mod_register_session_reset_plugin(const char* id, PsxModCallback callback);

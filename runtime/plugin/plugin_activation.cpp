@@ -13,6 +13,7 @@
 #include "runtime/plugin/plugin_registry.h"
 #include "runtime/session/host_overlay.h"
 #include "runtime/session/launch_services.h"
+#include "runtime/texpack/hd_textures.h"
 #include "runtime/session/launch_timing.h"
 
 namespace HalcyneV4::plugin_host {
@@ -145,6 +146,8 @@ void override_tables_reset_for_tests();
 
 void reset_for_tests() {
     override_tables_reset_for_tests();
+    counters_reset_for_tests();
+    disc_request_provider() = {};
     game_netplay_entry_hooks().clear();
     clear_function_entry_hooks();
     s_override_activation_error.clear();
@@ -211,6 +214,8 @@ void mod_runtime_activate_plugins() {
     gpu_ws_set_native_scene_predicate(nullptr);
     psx_ram_reset_size_request();
     psx_mod_clear_function_replacements();
+    disc_request_provider() = {};
+    gpu_hd_textures_shutdown();
 
     mod_runtime_internal::RuntimeMods& s = mod_runtime_internal::state();
     // No table outlives the plan its owners point into.

@@ -12,12 +12,7 @@ void psx_host_enh_requests(PsxHostEnhRequests* out) {
     if (out) std::memset(out, 0, sizeof *out);
 }
 i32 psx_mod_internal_resolution_request() { return 0; }
-int mod_runtime_disc_request(int* value) {
-    if (value) *value = 0;
-    return 0;
-}
 void mod_controller_source_begin_frame() {}
-void mod_runtime_note_vsync_forced_off() {}
 
 // VR mode: never started.
 void psx_openxr_shutdown() {}

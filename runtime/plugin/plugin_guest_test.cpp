@@ -26,10 +26,11 @@ protected:
         plugin_test::PluginGuestTest::SetUp();
         g_log.clear();
         g_counters.clear();
+        saved_counter_add_ = g_psx_mod_hooks.counter_add;
         g_psx_mod_hooks.counter_add = count;
     }
     void TearDown() override {
-        g_psx_mod_hooks.counter_add = nullptr;
+        g_psx_mod_hooks.counter_add = saved_counter_add_;
         plugin_test::PluginGuestTest::TearDown();
     }
     static void activate(std::vector<ModResolution::Plugin> plan) {
@@ -37,6 +38,7 @@ protected:
         mod_runtime_activate_plugins();
         ASSERT_EQ(mod_runtime_activation_error(), nullptr);
     }
+    void (*saved_counter_add_)(const char*, u32) = nullptr;
 };
 
 TEST_F(PluginGuestTest, EntryHookThenFilterAndFinish) {

@@ -3,6 +3,9 @@
 // instruction immediates. (Plugins use psx_mod_plugin.h.)
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "psx_mod_plugin.h"
 
 namespace HalcyneV4 {
@@ -16,6 +19,13 @@ namespace HalcyneV4 {
 // Empties the hook tables of the last activation (the game's netplay hooks stay): whenever the
 // committed plan they point into is installed, cleared or initialised again.
 void clear_function_entry_hooks();
+}  // namespace HalcyneV4
+
+namespace HalcyneV4 {
+// Drops the live option values: whenever the runtime initialises or installs a plan.
+void reset_live_option_overrides();
+// "package/feature" of every feature one of whose plugins forced vsync off this process.
+const std::set<std::string>& mod_vsync_forced_features();
 }  // namespace HalcyneV4
 
 // Whether a function-entry call at the address would find a hook (the native shard loader then

@@ -96,6 +96,15 @@ int invoke_package_override(CPUState* cpu, PsxModOverrideCallback callback, void
 // The mixer installed into the SPU while a plan plugin mixes sound.
 void mix_plugin_pcm(i16* samples, u32 frames);
 
+// The plugin disc request provider and its plan entry; dropped at every activation.
+struct DiscRequestProvider {
+    int (*callback)(int* request) = nullptr;
+    Owner owner = nullptr;
+};
+DiscRequestProvider& disc_request_provider();
+// Tests: no commands, no counters.
+void counters_reset_for_tests();
+
 // Fills the machine's slots for what is active now and empties the others: called after every
 // change of the tables, the override table, the replacements or the immediates.
 void update_machine_slots();

@@ -71,12 +71,13 @@ void mod_reset_plugin_sessions();
 void mod_clear_plugins_for_tests();
 
 struct ModPluginAudit {
-    std::vector<std::string> undeclared;  // registered plugins no manifest declares
-    std::vector<std::string> declared;
-    std::vector<std::string> errors;      // one text per manifest that could not be read
-    size_t manifests_read = 0;
+    std::vector<std::string> undeclared;  // registered plugins no manifest declares, registry order
+    std::vector<std::string> declared;    // ascending, once each
+    std::vector<std::string> errors;      // per manifest that failed to read and per failed folder walk
+    u64 manifest_count = 0;
 };
 
-ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& manifest_paths);
+// Reads every "manifest.toml" under the folders; reads files only.
+ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& folders);
 
 }  // namespace HalcyneV4

@@ -7,11 +7,8 @@
 
 void freeze_heartbeat_set_paused(int) {}
 int psx_mod_feature_set_option(const char*, const char*, const char*, const char*) { return 0; }
-int psx_mod_set_option_live(const char*, const char*, const char*, const char*) { return 0; }
 int psx_mod_feature_enable(const char*, const char*, int) { return 0; }
 int psx_mod_save_selection() { return 0; }
-int psx_mod_option_live_host_only(const char*, const char*) { return 0; }
-int psx_mod_option_live_capable(const char*, const char*) { return 0; }
 namespace HalcyneV4 {
 const void* mod_runtime_launcher_provider() { return nullptr; }
 }  // namespace HalcyneV4

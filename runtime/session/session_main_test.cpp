@@ -73,8 +73,12 @@ TEST(SessionMain, EntryLinesInOrderWithTheCharacterSetWarningBetween) {
 
 TEST(SessionMain, PluginAuditCountsAndVerdicts) {
     ProgramDir p("main_audit");
-    const fs::path manifest = p.dir / "mods" / "a" / "manifest.toml";
-    halcyne_test::write_text(manifest, "format = 1\n");
+    const fs::path mods = p.dir / "mods";
+    halcyne_test::write_text(mods / "a" / "1.0.0" / "manifest.toml",
+                             "format_version = 13\nid = \"a\"\nversion = \"1.0.0\"\nname = \"A\"\n"
+                             "[[target]]\ngame_id = \"SLUS-00000\"\n");
+    const fs::path broken = p.dir / "broken";
+    halcyne_test::write_text(broken / "manifest.toml", "format = 1\n");
 
     struct Case {
         const char* what;
@@ -84,13 +88,13 @@ TEST(SessionMain, PluginAuditCountsAndVerdicts) {
         const char* verdict;
     };
     const Case cases[] = {
-        {"no manifest paths", {"--audit-mod-plugins"}, 1, "0 manifest(s)", "FAIL"},
-        {"one manifest, then an option", {"--audit-mod-plugins", manifest.string(), "--renderer", "vulkan"}, 0,
+        {"no folders", {"--audit-mod-plugins"}, 1, "0 manifest(s)", "FAIL"},
+        {"one folder, then an option", {"--audit-mod-plugins", mods.string(), "--renderer", "vulkan"}, 0,
          "1 manifest(s)", "PASS"},
-        {"after other options", {"--renderer", "vulkan", "--audit-mod-plugins", manifest.string()}, 0,
-         "1 manifest(s)", "PASS"},
-        {"an unreadable manifest", {"--audit-mod-plugins", (p.dir / "nope.toml").string()}, 1, "0 manifest(s)",
-         "FAIL"},
+        {"after other options", {"--renderer", "vulkan", "--audit-mod-plugins", mods.string()}, 0, "1 manifest(s)",
+         "PASS"},
+        {"a missing folder", {"--audit-mod-plugins", (p.dir / "nope").string()}, 1, "0 manifest(s)", "FAIL"},
+        {"a broken manifest", {"--audit-mod-plugins", mods.string(), broken.string()}, 1, "1 manifest(s)", "FAIL"},
     };
     for (const Case& c : cases) {
         const ProgramDir::Run r = p.run(c.args);
@@ -100,8 +104,8 @@ TEST(SessionMain, PluginAuditCountsAndVerdicts) {
         EXPECT_TRUE(has(r.out, std::string("mod plugin audit: ") + c.verdict + "\n")) << c.what << "\n" << r.out;
         EXPECT_FALSE(has(r.err, "loaded game config")) << c.what << ": nothing after the audit runs";
     }
-    const ProgramDir::Run r = p.run({"--audit-mod-plugins", (p.dir / "nope.toml").string()});
-    EXPECT_TRUE(has(r.out, "  manifest error: " + (p.dir / "nope.toml").string())) << r.out;
+    const ProgramDir::Run r = p.run({"--audit-mod-plugins", (p.dir / "nope").string()});
+    EXPECT_TRUE(has(r.out, "  manifest error: " + (p.dir / "nope").string() + ": not a directory\n")) << r.out;
 }
 
 TEST(SessionMain, ExitCodesOfStartUp) {

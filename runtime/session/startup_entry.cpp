@@ -42,15 +42,16 @@ PsxStepResult psx_startup_plugin_audit(int argc, char** argv) {
     for (int i = 1; i < argc && at < 0; ++i)
         if (std::strcmp(argv[i], "--audit-mod-plugins") == 0) at = i;
     if (at < 0) return std::nullopt;
-    std::vector<std::string> manifests;
-    for (int i = at + 1; i < argc && std::strncmp(argv[i], "--", 2) != 0; ++i) manifests.push_back(argv[i]);
-    const HalcyneV4::ModPluginAudit audit = HalcyneV4::mod_audit_registered_plugins(manifests);
+    std::vector<std::string> folders;
+    for (int i = at + 1; i < argc && std::strncmp(argv[i], "--", 2) != 0; ++i) folders.push_back(argv[i]);
+    const HalcyneV4::ModPluginAudit audit = HalcyneV4::mod_audit_registered_plugins(folders);
     const std::vector<std::string> registered = HalcyneV4::mod_registered_plugin_ids();
-    std::printf("mod plugin audit: %zu manifest(s), %zu declared id(s), %zu registered id(s)\n", audit.manifests_read,
+    std::printf("mod plugin audit: %llu manifest(s), %zu declared id(s), %zu registered id(s)\n",
+                static_cast<unsigned long long>(audit.manifest_count),
                 audit.declared.size(), registered.size());
     for (const std::string& e : audit.errors) std::printf("  manifest error: %s\n", e.c_str());
     for (const std::string& id : audit.undeclared) std::printf("  UNDECLARED (can never run): %s\n", id.c_str());
-    const bool pass = !manifests.empty() && audit.errors.empty() && audit.undeclared.empty();
+    const bool pass = !folders.empty() && audit.errors.empty() && audit.undeclared.empty();
     std::printf("mod plugin audit: %s\n", pass ? "PASS" : "FAIL");
     std::fflush(stdout);
     return pass ? 0 : 1;
