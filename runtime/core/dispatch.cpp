@@ -10,6 +10,7 @@
 #include "runtime/core/cyc_step.h"
 #include "runtime/core/digest.h"
 #include "runtime/core/dirty_ram.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/dispatch_trust.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/fntrace.h"
@@ -37,6 +38,7 @@ u64 g_psx_bail_resolved = 0;
 u64 g_psx_bail_flattened = 0;
 u64 g_dispatch_static_hits = 0;
 u32 g_debug_current_func_addr = 0;
+u8 g_psx_page_native[PSX_PAGE_NATIVE_PAGES];
 
 namespace {
 
@@ -127,8 +129,12 @@ const psx_bios_dispatch_entry* bios_search(u32 key) {
     return nullptr;
 }
 
+// A multiplicative hash: the xor of address bits sent neighbouring hot functions of the shell
+// (a page apart, the same low bits) to one slot, where they evicted each other on every call.
+inline u32 lookup_memo_slot(u32 key) { return ((key >> 2) * 0x9E3779B1u) >> 22; }
+
 const psx_bios_dispatch_entry* bios_lookup(u32 key) {
-    LookupMemo& m = s_lookup_memo[((key >> 2) ^ (key >> 12)) & 1023u];
+    LookupMemo& m = s_lookup_memo[lookup_memo_slot(key)];
     const u32 stamp = g_psx_dispatch_tables_gen + 1;
     if (m.key != key || m.stamp != stamp) m = {key, stamp, bios_search(key)};
     return m.entry;
@@ -181,7 +187,7 @@ u32 expected_address(u32 key) {
 // shell writes, stays out). Recomputed when the tables change.
 u32 s_shell_window_gen = ~0u;
 
-void refresh_shell_window() {
+__attribute__((noinline)) void refresh_shell_window() {
     s_shell_window_gen = g_psx_dispatch_tables_gen;
     const psx_bios_dispatch_entry* t = g_psx_dispatch_tables.bios;
     const u32 n = t ? g_psx_dispatch_tables.bios_count : 0;
@@ -202,8 +208,8 @@ void refresh_shell_window() {
 }
 
 // Whether the shell's generated functions may run for its RAM copy.
-bool shell_native_ok() {
-    if (s_shell_window_gen != g_psx_dispatch_tables_gen) refresh_shell_window();
+inline bool shell_native_ok() {
+    if (__builtin_expect(s_shell_window_gen != g_psx_dispatch_tables_gen, 0)) refresh_shell_window();
     return psx_shell_bless_dispatchable_fast();
 }
 
@@ -211,11 +217,44 @@ void depth_down() {
     if (g_psx_dispatch_depth > 0) --g_psx_dispatch_depth;
 }
 
+// Whether the BIOS table has a key in [lo, hi).
+bool bios_key_in(u32 lo, u32 hi) {
+    const psx_bios_dispatch_entry* t = g_psx_dispatch_tables.bios;
+    if (!t) return false;
+    const psx_bios_dispatch_entry* end = t + g_psx_dispatch_tables.bios_count;
+    const psx_bios_dispatch_entry* e =
+        std::lower_bound(t, end, lo, [](const psx_bios_dispatch_entry& x, u32 k) { return x.key < k; });
+    return e != end && e->key < hi;
+}
+
+void page_native_forget() { std::memset(g_psx_page_native, 0, sizeof g_psx_page_native); }
+
 }  // namespace
+
+u8 psx_page_native_fill(u32 page) {
+    if (page >= PSX_PAGE_NATIVE_PAGES) return 2;
+    const u32 lo = page << 12;
+    bool some = false;
+    // Game rows: the index cells of the page's words.
+    const PsxDispatchTables& t = g_psx_dispatch_tables;
+    if (t.game_index && lo >= k_game_text_lo) {
+        const u32 limit = std::min<u32>(t.game_index_count, PSX_GAME_INDEX_LAST / 4 + 1);
+        for (u32 w = (lo - k_game_text_lo) >> 2, n = 0; w < limit && n < 1024 && !some; ++w, ++n) some = t.game_index[w] != 0;
+    }
+    // BIOS keys, as the address folds under either RAM size (and into the shell's image).
+    for (const u32 mask : {0x1FFFFFu, 0x7FFFFFu}) {
+        if (some) break;
+        const u32 rlo = lo & mask, rhi = rlo + 0x1000u;
+        some = bios_key_in(rlo, rhi) || bios_key_in(rlo + k_shell_to_image, rhi + k_shell_to_image);
+    }
+    g_psx_page_native[page] = some ? 2 : 1;
+    return g_psx_page_native[page];
+}
 
 void psx_dispatch_set_tables(const PsxDispatchTables* tables) {
     g_psx_dispatch_tables = tables ? *tables : generated_tables();
     ++g_psx_dispatch_tables_gen;
+    page_native_forget();
 }
 
 // ---- Registry ----
@@ -357,10 +396,11 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
 
             if (!(try_ram && dirty_ram_dispatch(cpu, pc, ret))) {
                 const u32 key = psx_dispatch_fold_key(pc);
-                const psx_bios_dispatch_entry* e = bios_lookup(key);
+                const bool ram = (pc & 0x1F800000u) == 0;
+                const psx_bios_dispatch_entry* e = ram && psx_page_has_no_native(pc) ? nullptr : bios_lookup(key);
                 if (e && key >= k_kernel_key_lo && key <= k_kernel_key_hi && !psx_kernel_bless_dispatchable(key))
                     e = nullptr;
-                const bool shell_copy = (pc & 0x1F800000u) == 0 && key >= k_shell_image_lo && key <= k_shell_image_hi;
+                const bool shell_copy = ram && key >= k_shell_image_lo && key <= k_shell_image_hi;
                 if (e && shell_copy && !shell_checked && !shell_native_ok()) e = nullptr;
                 if (e && e->fn) {
                     g_debug_current_func_addr = key;
@@ -477,6 +517,7 @@ void psx_game_trust_text_image(u32 lo, const u8* image, u32 size) {
     if (g_psx_dispatch_tables.game == k_psx_game_dispatch) {
         g_psx_dispatch_tables.game_index = generated_index();
         ++g_psx_dispatch_tables_gen;
+        page_native_forget();
     }
 }
 
@@ -488,23 +529,27 @@ int psx_game_address_in_text(u32 address) {
 }
 
 int psx_game_is_function_entry(u32 address) {
+    if (psx_page_has_no_native(address)) return 0;
     const psx_game_dispatch_entry* e = game_lookup(address);
     return e && e->address == address;
 }
 
 int psx_game_text_native_ok(u32 address) {
+    if (psx_page_has_no_native(address)) return 0;
     const psx_game_dispatch_entry* e = game_entry_checked(address);
     if (!e) return 0;
     return dirty_ram_text_native_ok_ranges_from(g_psx_dispatch_tables.ranges + e->first_range, e->range_count, address) ? 1 : 0;
 }
 
 int psx_game_text_native_ok_full(u32 address) {
+    if (psx_page_has_no_native(address)) return 0;
     const psx_game_dispatch_entry* e = game_entry_checked(address);
     if (!e) return 0;
     return dirty_ram_text_native_ok_ranges(g_psx_dispatch_tables.ranges + e->first_range, e->range_count) ? 1 : 0;
 }
 
 int psx_dispatch_game_compiled(CPUState* cpu, u32 address) {
+    if (psx_page_has_no_native(address)) return 0;
     const psx_game_dispatch_entry* e = game_entry_checked(address);
     if (!e || !e->fn) return 0;
     if (!dirty_ram_text_native_ok_ranges_from(g_psx_dispatch_tables.ranges + e->first_range, e->range_count, address)) return 0;
