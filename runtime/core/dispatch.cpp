@@ -397,7 +397,8 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
             if (!(try_ram && dirty_ram_dispatch(cpu, pc, ret))) {
                 const u32 key = psx_dispatch_fold_key(pc);
                 const bool ram = (pc & 0x1F800000u) == 0;
-                const psx_bios_dispatch_entry* e = ram && psx_page_has_no_native(pc) ? nullptr : bios_lookup(key);
+                // The shell's window always has keys: its pages are not asked.
+                const psx_bios_dispatch_entry* e = ram && !sh && psx_page_has_no_native(pc) ? nullptr : bios_lookup(key);
                 if (e && key >= k_kernel_key_lo && key <= k_kernel_key_hi && !psx_kernel_bless_dispatchable(key))
                     e = nullptr;
                 const bool shell_copy = ram && key >= k_shell_image_lo && key <= k_shell_image_hi;
@@ -418,7 +419,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
         }
 
         // After the call.
-        psx_rfe_escape_check(cpu);
+        if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
         const u32 next = cpu->pc;
         const u32 sp = cpu->gpr[29];
         const u32 ra = cpu->gpr[31];

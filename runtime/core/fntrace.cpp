@@ -58,9 +58,9 @@ bool is_armed(u32 pc) {
     return false;
 }
 
-bool game_start_reached(u32 pc) {
+inline bool game_start_reached(u32 pc) {
     if ((pc & 0x1FFFFFFFu) == s_game_entry_phys) return true;
-    return dirty_ram_text_image_registered() && psx_game_address_in_text(pc) && psx_game_text_native_ok(pc);
+    return text_ref_image && psx_game_address_in_text(pc) && psx_game_text_native_ok(pc);
 }
 
 void mark_started(CPUState* cpu) {
