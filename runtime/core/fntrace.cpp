@@ -76,7 +76,10 @@ bool is_separator(char c) { return c == '\t' || c == '\n' || c == '\r' || c == '
 
 }  // namespace
 
-void fntrace_record(CPUState* cpu, u32 pc) {
+namespace {
+
+// Every duty of the hook, in order.
+__attribute__((noinline)) void record_full(CPUState* cpu, u32 pc) {
     mod_runtime_on_dispatch(pc);
 
     const u32 sp = cpu->gpr[29];
@@ -131,7 +134,33 @@ void fntrace_record(CPUState* cpu, u32 pc) {
         e.sp = sp;
         ++g_fntrace_seq;
     }
-    if (__builtin_expect(s_trace_gate != 0, 0)) update_trace_gate();
+    if (s_trace_gate != 0) {
+        (void)trace_all();  // PSX_FNTRACE_ALL is known from the first dispatch on, frozen or not
+        update_trace_gate();
+    }
+}
+
+}  // namespace
+
+void fntrace_record(CPUState* cpu, u32 pc) {
+    const u32 sp = cpu->gpr[29];
+    // The common dispatch has nothing listening or armed, keeps its stack domain, notes no
+    // flattened bail, cannot be the game's start and is no low-vector address: it only writes
+    // the tail ring.
+    const bool rare = (g_psx_mod_hooks.on_dispatch != nullptr) | g_text_xlate_gate.load(std::memory_order_relaxed) |
+                      (g_psx_debug_hooks.parity_is_armed != nullptr) | ((s_spdom_prev_sp ^ sp) > 0xFFFFu) |
+                      (g_psx_bail_flattened != s_last_flat) | (s_trace_gate != 0) | ((pc & 0x1FFFFFC0u) == 0) |
+                      (s_game_watch != 0 && ((pc & 0x1FFFFFFFu) == s_game_entry_phys || text_ref_image != nullptr));
+    if (__builtin_expect(rare, 0)) {
+        record_full(cpu, pc);
+        return;
+    }
+    PsxDispTailEntry& t = g_disp_tail[g_disp_tail_seq % PSX_DISP_TAIL_ENTRIES];
+    t.pc = pc;
+    t.ra = cpu->gpr[31];
+    t.sp = sp;
+    t.cycle = psx_cycle_count;
+    ++g_disp_tail_seq;
 }
 
 void fntrace_set_game_range(u32 entry) {
