@@ -87,6 +87,8 @@ constexpr u32 k_shell_to_image = 0x1FBDA500u;    // RAM 0x30000 <-> ROM image 0x
 constexpr u32 k_shell_image_lo = 0x1FC0A500u;
 constexpr u32 k_shell_image_hi = 0x1FC1E243u;    // inclusive
 constexpr u32 k_shell_image_to_kseg0 = 0x60425B00u;
+// The shell's RAM window lies below the smallest RAM size and folds exactly onto its image.
+static_assert(k_shell_ram_hi < 0x200000u && k_shell_ram_hi + k_shell_to_image == k_shell_image_hi);
 constexpr u32 k_kernel_rom_lo = 0x1FC1E4D4u;
 constexpr u32 k_kernel_rom_hi = 0x1FC22B73u;     // inclusive
 constexpr u32 k_kernel_rom_to_ram = 0x1FC1DFD4u;
@@ -211,6 +213,17 @@ __attribute__((noinline)) void refresh_shell_window() {
 inline bool shell_native_ok() {
     if (__builtin_expect(s_shell_window_gen != g_psx_dispatch_tables_gen, 0)) refresh_shell_window();
     return psx_shell_bless_dispatchable_fast();
+}
+
+// Runs the BIOS table's function e, found for key, entered at pc.
+inline void run_bios_entry(CPUState* cpu, u32 pc, u32 key, const psx_bios_dispatch_entry* e) {
+    g_debug_current_func_addr = key;
+    debug_server_trace_dispatch(key);
+    const u32 expected = expected_address(key);
+    if (expected && (pc ^ expected) > k_phys_mask)
+        psx_segment_miss_record_kind(pc, expected, cpu->gpr[31], cpu->gpr[29], frame_now(), 1);
+    e->fn(cpu);
+    ++g_dispatch_static_hits;
 }
 
 void depth_down() {
@@ -383,8 +396,16 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
             const bool tx = psx_game_address_in_text(pc) != 0;
             bool try_ram = false;
             bool shell_checked = false;
+            bool ran = false;
             if (sh && !gs && shell_native_ok()) {
-                shell_checked = true;  // the copy equals the image: its generated code runs
+                // The copy equals the image: its generated code runs, keyed by the image address.
+                shell_checked = true;
+                const u32 key = phys + k_shell_to_image;
+                const psx_bios_dispatch_entry* e = bios_lookup(key);
+                if (e && e->fn) {
+                    run_bios_entry(cpu, pc, key, e);
+                    ran = true;
+                }
             } else if (sh && gs) {
                 if (tx) (void)dirty_ram_text_native_ok(phys);
                 try_ram = true;
@@ -394,7 +415,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                 try_ram = true;
             }
 
-            if (!(try_ram && dirty_ram_dispatch(cpu, pc, ret))) {
+            if (!ran && !(try_ram && dirty_ram_dispatch(cpu, pc, ret))) {
                 const u32 key = psx_dispatch_fold_key(pc);
                 const bool ram = (pc & 0x1F800000u) == 0;
                 // The shell's window always has keys: its pages are not asked.
@@ -404,14 +425,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                 const bool shell_copy = ram && key >= k_shell_image_lo && key <= k_shell_image_hi;
                 if (e && shell_copy && !shell_checked && !shell_native_ok()) e = nullptr;
                 if (e && e->fn) {
-                    g_debug_current_func_addr = key;
-                    debug_server_trace_dispatch(key);
-                    const u32 expected = expected_address(key);
-                    if (expected && (pc ^ expected) > k_phys_mask)
-                        psx_segment_miss_record_kind(pc, expected, cpu->gpr[31], cpu->gpr[29],
-                                                     frame_now(), 1);
-                    e->fn(cpu);
-                    ++g_dispatch_static_hits;
+                    run_bios_entry(cpu, pc, key, e);
                 } else if (!dirty_ram_dispatch(cpu, pc, ret)) {
                     psx_unknown_dispatch(cpu, pc, key);
                 }
