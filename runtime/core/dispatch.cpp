@@ -135,7 +135,7 @@ const psx_bios_dispatch_entry* bios_search(u32 key) {
 // (a page apart, the same low bits) to one slot, where they evicted each other on every call.
 inline u32 lookup_memo_slot(u32 key) { return ((key >> 2) * 0x9E3779B1u) >> 22; }
 
-const psx_bios_dispatch_entry* bios_lookup(u32 key) {
+__attribute__((always_inline)) inline const psx_bios_dispatch_entry* bios_lookup(u32 key) {
     LookupMemo& m = s_lookup_memo[lookup_memo_slot(key)];
     const u32 stamp = g_psx_dispatch_tables_gen + 1;
     if (m.key != key || m.stamp != stamp) m = {key, stamp, bios_search(key)};
