@@ -10,6 +10,7 @@
 
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/dirty_ram.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/env.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/fntrace.h"
@@ -313,7 +314,8 @@ int dirty_ram_dispatch(CPUState* cpu, u32 addr, u32 stop) {
         interp_diag_note_native_candidate(p);
         if (psx_game_text_native_ok(addr) && interp_run_compiled(cpu, addr)) goto end;
         in_text = psx_game_address_in_text(addr) != 0;
-        if (in_text)
+        // A page without generated code has no other segment's function to miss either.
+        if (in_text && !psx_page_has_no_native(addr))
             psx_segment_miss_note(addr, psx_game_is_function_entry, r[31], r[29], frame_now());
 
         if (!overlay_fp_enabled()) {

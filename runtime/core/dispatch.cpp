@@ -10,6 +10,7 @@
 #include "runtime/core/cyc_step.h"
 #include "runtime/core/digest.h"
 #include "runtime/core/dirty_ram.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/dispatch_trust.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/fntrace.h"
@@ -37,6 +38,7 @@ u64 g_psx_bail_resolved = 0;
 u64 g_psx_bail_flattened = 0;
 u64 g_dispatch_static_hits = 0;
 u32 g_debug_current_func_addr = 0;
+u8 g_psx_page_native[PSX_PAGE_NATIVE_PAGES];
 
 namespace {
 
@@ -85,6 +87,8 @@ constexpr u32 k_shell_to_image = 0x1FBDA500u;    // RAM 0x30000 <-> ROM image 0x
 constexpr u32 k_shell_image_lo = 0x1FC0A500u;
 constexpr u32 k_shell_image_hi = 0x1FC1E243u;    // inclusive
 constexpr u32 k_shell_image_to_kseg0 = 0x60425B00u;
+// The shell's RAM window lies below the smallest RAM size and folds exactly onto its image.
+static_assert(k_shell_ram_hi < 0x200000u && k_shell_ram_hi + k_shell_to_image == k_shell_image_hi);
 constexpr u32 k_kernel_rom_lo = 0x1FC1E4D4u;
 constexpr u32 k_kernel_rom_hi = 0x1FC22B73u;     // inclusive
 constexpr u32 k_kernel_rom_to_ram = 0x1FC1DFD4u;
@@ -127,8 +131,12 @@ const psx_bios_dispatch_entry* bios_search(u32 key) {
     return nullptr;
 }
 
-const psx_bios_dispatch_entry* bios_lookup(u32 key) {
-    LookupMemo& m = s_lookup_memo[((key >> 2) ^ (key >> 12)) & 1023u];
+// A multiplicative hash: the xor of address bits sent neighbouring hot functions of the shell
+// (a page apart, the same low bits) to one slot, where they evicted each other on every call.
+inline u32 lookup_memo_slot(u32 key) { return ((key >> 2) * 0x9E3779B1u) >> 22; }
+
+__attribute__((always_inline)) inline const psx_bios_dispatch_entry* bios_lookup(u32 key) {
+    LookupMemo& m = s_lookup_memo[lookup_memo_slot(key)];
     const u32 stamp = g_psx_dispatch_tables_gen + 1;
     if (m.key != key || m.stamp != stamp) m = {key, stamp, bios_search(key)};
     return m.entry;
@@ -181,7 +189,7 @@ u32 expected_address(u32 key) {
 // shell writes, stays out). Recomputed when the tables change.
 u32 s_shell_window_gen = ~0u;
 
-void refresh_shell_window() {
+__attribute__((noinline)) void refresh_shell_window() {
     s_shell_window_gen = g_psx_dispatch_tables_gen;
     const psx_bios_dispatch_entry* t = g_psx_dispatch_tables.bios;
     const u32 n = t ? g_psx_dispatch_tables.bios_count : 0;
@@ -202,20 +210,64 @@ void refresh_shell_window() {
 }
 
 // Whether the shell's generated functions may run for its RAM copy.
-bool shell_native_ok() {
-    if (s_shell_window_gen != g_psx_dispatch_tables_gen) refresh_shell_window();
+inline bool shell_native_ok() {
+    if (__builtin_expect(s_shell_window_gen != g_psx_dispatch_tables_gen, 0)) refresh_shell_window();
     return psx_shell_bless_dispatchable_fast();
+}
+
+// Runs the BIOS table's function e, found for key, entered at pc.
+inline void run_bios_entry(CPUState* cpu, u32 pc, u32 key, const psx_bios_dispatch_entry* e) {
+    g_debug_current_func_addr = key;
+    debug_server_trace_dispatch(key);
+    const u32 expected = expected_address(key);
+    if (expected && (pc ^ expected) > k_phys_mask)
+        psx_segment_miss_record_kind(pc, expected, cpu->gpr[31], cpu->gpr[29], frame_now(), 1);
+    e->fn(cpu);
+    ++g_dispatch_static_hits;
 }
 
 void depth_down() {
     if (g_psx_dispatch_depth > 0) --g_psx_dispatch_depth;
 }
 
+// Whether the BIOS table has a key in [lo, hi).
+bool bios_key_in(u32 lo, u32 hi) {
+    const psx_bios_dispatch_entry* t = g_psx_dispatch_tables.bios;
+    if (!t) return false;
+    const psx_bios_dispatch_entry* end = t + g_psx_dispatch_tables.bios_count;
+    const psx_bios_dispatch_entry* e =
+        std::lower_bound(t, end, lo, [](const psx_bios_dispatch_entry& x, u32 k) { return x.key < k; });
+    return e != end && e->key < hi;
+}
+
+void page_native_forget() { std::memset(g_psx_page_native, 0, sizeof g_psx_page_native); }
+
 }  // namespace
+
+u8 psx_page_native_fill(u32 page) {
+    if (page >= PSX_PAGE_NATIVE_PAGES) return 2;
+    const u32 lo = page << 12;
+    bool some = false;
+    // Game rows: the index cells of the page's words.
+    const PsxDispatchTables& t = g_psx_dispatch_tables;
+    if (t.game_index && lo >= k_game_text_lo) {
+        const u32 limit = std::min<u32>(t.game_index_count, PSX_GAME_INDEX_LAST / 4 + 1);
+        for (u32 w = (lo - k_game_text_lo) >> 2, n = 0; w < limit && n < 1024 && !some; ++w, ++n) some = t.game_index[w] != 0;
+    }
+    // BIOS keys, as the address folds under either RAM size (and into the shell's image).
+    for (const u32 mask : {0x1FFFFFu, 0x7FFFFFu}) {
+        if (some) break;
+        const u32 rlo = lo & mask, rhi = rlo + 0x1000u;
+        some = bios_key_in(rlo, rhi) || bios_key_in(rlo + k_shell_to_image, rhi + k_shell_to_image);
+    }
+    g_psx_page_native[page] = some ? 2 : 1;
+    return g_psx_page_native[page];
+}
 
 void psx_dispatch_set_tables(const PsxDispatchTables* tables) {
     g_psx_dispatch_tables = tables ? *tables : generated_tables();
     ++g_psx_dispatch_tables_gen;
+    page_native_forget();
 }
 
 // ---- Registry ----
@@ -344,8 +396,16 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
             const bool tx = psx_game_address_in_text(pc) != 0;
             bool try_ram = false;
             bool shell_checked = false;
+            bool ran = false;
             if (sh && !gs && shell_native_ok()) {
-                shell_checked = true;  // the copy equals the image: its generated code runs
+                // The copy equals the image: its generated code runs, keyed by the image address.
+                shell_checked = true;
+                const u32 key = phys + k_shell_to_image;
+                const psx_bios_dispatch_entry* e = bios_lookup(key);
+                if (e && e->fn) {
+                    run_bios_entry(cpu, pc, key, e);
+                    ran = true;
+                }
             } else if (sh && gs) {
                 if (tx) (void)dirty_ram_text_native_ok(phys);
                 try_ram = true;
@@ -355,22 +415,17 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                 try_ram = true;
             }
 
-            if (!(try_ram && dirty_ram_dispatch(cpu, pc, ret))) {
+            if (!ran && !(try_ram && dirty_ram_dispatch(cpu, pc, ret))) {
                 const u32 key = psx_dispatch_fold_key(pc);
-                const psx_bios_dispatch_entry* e = bios_lookup(key);
+                const bool ram = (pc & 0x1F800000u) == 0;
+                // The shell's window always has keys: its pages are not asked.
+                const psx_bios_dispatch_entry* e = ram && !sh && psx_page_has_no_native(pc) ? nullptr : bios_lookup(key);
                 if (e && key >= k_kernel_key_lo && key <= k_kernel_key_hi && !psx_kernel_bless_dispatchable(key))
                     e = nullptr;
-                const bool shell_copy = (pc & 0x1F800000u) == 0 && key >= k_shell_image_lo && key <= k_shell_image_hi;
+                const bool shell_copy = ram && key >= k_shell_image_lo && key <= k_shell_image_hi;
                 if (e && shell_copy && !shell_checked && !shell_native_ok()) e = nullptr;
                 if (e && e->fn) {
-                    g_debug_current_func_addr = key;
-                    debug_server_trace_dispatch(key);
-                    const u32 expected = expected_address(key);
-                    if (expected && (pc ^ expected) > k_phys_mask)
-                        psx_segment_miss_record_kind(pc, expected, cpu->gpr[31], cpu->gpr[29],
-                                                     frame_now(), 1);
-                    e->fn(cpu);
-                    ++g_dispatch_static_hits;
+                    run_bios_entry(cpu, pc, key, e);
                 } else if (!dirty_ram_dispatch(cpu, pc, ret)) {
                     psx_unknown_dispatch(cpu, pc, key);
                 }
@@ -378,7 +433,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
         }
 
         // After the call.
-        psx_rfe_escape_check(cpu);
+        if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
         const u32 next = cpu->pc;
         const u32 sp = cpu->gpr[29];
         const u32 ra = cpu->gpr[31];
@@ -477,6 +532,7 @@ void psx_game_trust_text_image(u32 lo, const u8* image, u32 size) {
     if (g_psx_dispatch_tables.game == k_psx_game_dispatch) {
         g_psx_dispatch_tables.game_index = generated_index();
         ++g_psx_dispatch_tables_gen;
+        page_native_forget();
     }
 }
 
@@ -488,23 +544,27 @@ int psx_game_address_in_text(u32 address) {
 }
 
 int psx_game_is_function_entry(u32 address) {
+    if (psx_page_has_no_native(address)) return 0;
     const psx_game_dispatch_entry* e = game_lookup(address);
     return e && e->address == address;
 }
 
 int psx_game_text_native_ok(u32 address) {
+    if (psx_page_has_no_native(address)) return 0;
     const psx_game_dispatch_entry* e = game_entry_checked(address);
     if (!e) return 0;
     return dirty_ram_text_native_ok_ranges_from(g_psx_dispatch_tables.ranges + e->first_range, e->range_count, address) ? 1 : 0;
 }
 
 int psx_game_text_native_ok_full(u32 address) {
+    if (psx_page_has_no_native(address)) return 0;
     const psx_game_dispatch_entry* e = game_entry_checked(address);
     if (!e) return 0;
     return dirty_ram_text_native_ok_ranges(g_psx_dispatch_tables.ranges + e->first_range, e->range_count) ? 1 : 0;
 }
 
 int psx_dispatch_game_compiled(CPUState* cpu, u32 address) {
+    if (psx_page_has_no_native(address)) return 0;
     const psx_game_dispatch_entry* e = game_entry_checked(address);
     if (!e || !e->fn) return 0;
     if (!dirty_ram_text_native_ok_ranges_from(g_psx_dispatch_tables.ranges + e->first_range, e->range_count, address)) return 0;

@@ -4,6 +4,7 @@
 
 #include "runtime/core/test/core_test_fixture.h"
 #include "runtime/core/dirty_ram.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interp.h"
 
@@ -301,6 +302,48 @@ TEST_F(DispatchTest, GameResumePointContinuesThereAndLeavesTheLastEntryAlone) {
     EXPECT_EQ(psx_game_address_in_text(0x8003B7FFu), 1);
     EXPECT_EQ(psx_game_address_in_text(0x8003B800u), 0);
     EXPECT_EQ(psx_game_address_in_text(0x0000FFFCu), 0);
+    text_ref_image = nullptr;
+}
+
+TEST_F(DispatchTest, PagesWithoutGeneratedCodeAreKnownPerPageAndForgottenWhenTheTablesChange) {
+    struct Case {
+        u32 address;
+        bool none;
+    };
+    const Case cases[] = {
+        {0x80050FFCu, false}, {0x00250000u, false},  // a BIOS key's page, and its 2 MiB mirror
+        {0x80051000u, true},  {0x807FF000u, true},   // RAM without keys, up to the end of 8 MiB
+        {0x80030000u, false},                        // the shell's copy: its image key folds here
+        {0x80000000u, false}, {0x80005000u, false},  // kernel keys
+        {0xBFC00100u, false}, {0x1F800000u, false},  // outside RAM nothing is known to be absent
+    };
+    for (const Case& c : cases) EXPECT_EQ(psx_page_has_no_native(c.address), c.none) << std::hex << c.address;
+
+    // A game row on a page answered "none" before: the new tables are asked again.
+    static u16 index[0x1000 / 4 + 1] = {};
+    index[0x1000 / 4] = 1;  // 0x80011000
+    static const psx_game_dispatch_entry game[1] = {{0x80011000u, 0, 0, 1, fn_game}};
+    static const psx_game_code_range ranges[1] = {{0x80011000u, 0x40}};
+    EXPECT_TRUE(psx_page_has_no_native(0x80011000u));
+    EXPECT_EQ(psx_game_text_native_ok(0x80011000u), 0);
+    PsxDispatchTables t{nullptr, 0, index, 0x1000 / 4 + 1, game, 1, ranges, 1};
+    install(bios_, &t);
+    static u8 text[0x2000] = {};
+    dirty_ram_register_text_image(0x10000, text, sizeof text);
+    EXPECT_FALSE(psx_page_has_no_native(0x80011FFCu));
+    EXPECT_TRUE(psx_page_has_no_native(0x80010000u));
+    EXPECT_TRUE(psx_page_has_no_native(0x80012000u));
+    EXPECT_EQ(psx_game_text_native_ok(0x80011000u), 1);
+    EXPECT_EQ(psx_game_is_function_entry(0x80011000u), 1);
+    g_trace.clear();
+    EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80011000u), 1);
+    EXPECT_EQ(g_trace, (std::vector<u32>{0xA, 0xB, 0}));
+
+    // And the row gone again: the page has nothing once more.
+    install(bios_);
+    EXPECT_TRUE(psx_page_has_no_native(0x80011000u));
+    EXPECT_EQ(psx_game_text_native_ok(0x80011000u), 0);
+    EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80011000u), 0);
     text_ref_image = nullptr;
 }
 

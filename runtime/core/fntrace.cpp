@@ -35,6 +35,11 @@ u32 s_arm_record_all = 0;
 u32 s_spdom_prev_sp = 0;
 u64 s_last_flat = 0;
 int s_boot_all = -1;  // PSX_FNTRACE_ALL, read at the first dispatch
+// Whether a dispatch may have to write a trace entry: something is armed, or PSX_FNTRACE_ALL is
+// still unread. With nothing armed the recorder reads this one word.
+u32 s_trace_gate = 1;
+// Whether a dispatch may be the game's start: an entry is set and the game has not started.
+u32 s_game_watch = 0;
 
 bool trace_all() {
     if (s_boot_all < 0) {
@@ -44,19 +49,23 @@ bool trace_all() {
     return s_boot_all == 1 || s_arm_record_all;
 }
 
+void update_trace_gate() { s_trace_gate = (s_boot_all != 0 || s_arm_record_all || s_arm_count != 0) ? 1u : 0u; }
+void update_game_watch() { s_game_watch = (!s_game_started && s_game_entry_phys != 0) ? 1u : 0u; }
+
 bool is_armed(u32 pc) {
     for (u32 i = 0; i < s_arm_count; ++i)
         if (s_arm_targets[i] == pc) return true;
     return false;
 }
 
-bool game_start_reached(u32 pc) {
+inline bool game_start_reached(u32 pc) {
     if ((pc & 0x1FFFFFFFu) == s_game_entry_phys) return true;
-    return dirty_ram_text_image_registered() && psx_game_address_in_text(pc) && psx_game_text_native_ok(pc);
+    return text_ref_image && psx_game_address_in_text(pc) && psx_game_text_native_ok(pc);
 }
 
 void mark_started(CPUState* cpu) {
     s_game_started = 1;
+    s_game_watch = 0;
     dirty_ram_clear_image_baseline();
     memory_clear_low_boot_scratch();
     cdrom_notify_game_started();
@@ -67,7 +76,10 @@ bool is_separator(char c) { return c == '\t' || c == '\n' || c == '\r' || c == '
 
 }  // namespace
 
-void fntrace_record(CPUState* cpu, u32 pc) {
+namespace {
+
+// Every duty of the hook, in order.
+__attribute__((noinline)) void record_full(CPUState* cpu, u32 pc) {
     mod_runtime_on_dispatch(pc);
 
     const u32 sp = cpu->gpr[29];
@@ -104,12 +116,12 @@ void fntrace_record(CPUState* cpu, u32 pc) {
         psx_bail_record(g_debug_current_func_addr, sp, pc, ra);
     }
 
-    if (!s_game_started && s_game_entry_phys != 0 && game_start_reached(pc)) mark_started(cpu);
+    if (s_game_watch && game_start_reached(pc)) mark_started(cpu);
 
     const bool was_frozen = g_insn_log_frozen != 0;
     if ((pc & 0x1FFFFFC0u) == 0) g_insn_log_frozen = 1;
 
-    if (!was_frozen && (trace_all() || is_armed(pc))) {
+    if (__builtin_expect(s_trace_gate != 0, 0) && !was_frozen && (trace_all() || is_armed(pc))) {
         PsxFnTraceEntry& e = g_fntrace_ring[g_fntrace_seq % PSX_FNTRACE_ENTRIES];
         e.frame = frame_now();
         e.pc = pc;
@@ -122,18 +134,49 @@ void fntrace_record(CPUState* cpu, u32 pc) {
         e.sp = sp;
         ++g_fntrace_seq;
     }
+    if (s_trace_gate != 0) {
+        (void)trace_all();  // PSX_FNTRACE_ALL is known from the first dispatch on, frozen or not
+        update_trace_gate();
+    }
+}
+
+}  // namespace
+
+void fntrace_record(CPUState* cpu, u32 pc) {
+    const u32 sp = cpu->gpr[29];
+    // The common dispatch has nothing listening or armed, keeps its stack domain, notes no
+    // flattened bail, cannot be the game's start and is no low-vector address: it only writes
+    // the tail ring.
+    const bool rare = (g_psx_mod_hooks.on_dispatch != nullptr) | g_text_xlate_gate.load(std::memory_order_relaxed) |
+                      (g_psx_debug_hooks.parity_is_armed != nullptr) | ((s_spdom_prev_sp ^ sp) > 0xFFFFu) |
+                      (g_psx_bail_flattened != s_last_flat) | (s_trace_gate != 0) | ((pc & 0x1FFFFFC0u) == 0) |
+                      (s_game_watch != 0 && ((pc & 0x1FFFFFFFu) == s_game_entry_phys || text_ref_image != nullptr));
+    if (__builtin_expect(rare, 0)) {
+        record_full(cpu, pc);
+        return;
+    }
+    PsxDispTailEntry& t = g_disp_tail[g_disp_tail_seq % PSX_DISP_TAIL_ENTRIES];
+    t.pc = pc;
+    t.ra = cpu->gpr[31];
+    t.sp = sp;
+    t.cycle = psx_cycle_count;
+    ++g_disp_tail_seq;
 }
 
 void fntrace_set_game_range(u32 entry) {
     s_game_started = 0;
     s_game_entry_phys = entry & 0x1FFFFFFFu;
+    update_game_watch();
 }
 
 bool fntrace_is_game_started() { return s_game_started != 0; }
-void fntrace_restore_game_started(int flag) { s_game_started = flag != 0 ? 1 : 0; }
+void fntrace_restore_game_started(int flag) {
+    s_game_started = flag != 0 ? 1 : 0;
+    update_game_watch();
+}
 
 void fntrace_maybe_mark_game_started(CPUState* cpu, u32 pc) {
-    if (!s_game_started && s_game_entry_phys != 0 && game_start_reached(pc)) mark_started(cpu);
+    if (s_game_watch && game_start_reached(pc)) mark_started(cpu);
 }
 
 void fntrace_mark_game_started(CPUState* cpu) {
@@ -144,14 +187,12 @@ void fntrace_arm(u32 address) {
     if (address == 0) {
         s_arm_count = 0;
         s_arm_record_all = 0;
-        return;
-    }
-    if (address == 0xFFFFFFFFu) {
+    } else if (address == 0xFFFFFFFFu) {
         s_arm_record_all = 1;
-        return;
+    } else if (!is_armed(address) && s_arm_count < PSX_FNTRACE_ARM_MAX) {
+        s_arm_targets[s_arm_count++] = address;
     }
-    if (is_armed(address) || s_arm_count >= PSX_FNTRACE_ARM_MAX) return;
-    s_arm_targets[s_arm_count++] = address;
+    update_trace_gate();
 }
 
 void fntrace_arm_clear() { fntrace_arm(0); }
@@ -205,4 +246,6 @@ void fntrace_reset() {
     s_spdom_prev_sp = 0;
     s_last_flat = g_psx_bail_flattened;
     s_boot_all = -1;
+    s_trace_gate = 1;
+    s_game_watch = 0;
 }

@@ -252,23 +252,45 @@ void overlay_native_resync_after_restore() {
     for (OverlayShardCandidate& c : g_overlay_loader.cands) c.validation_gen ^= 0x80000000u;
 }
 
-bool overlay_validate_candidate(i32 ci, bool exact) {
-    OverlayLoaderState& s = g_overlay_loader;
-    OverlayDispatchCounters& k = g_overlay_dispatch;
-    OverlayShardCandidate& c = s.cands[static_cast<size_t>(ci)];
-    if (c.state == OVERLAY_CAND_BLACKLISTED) return false;
+namespace {
+
+// The page generation sum of c's ranges in RAM (overlay_watch_pagegen_sum, inline: this is the
+// dispatch's hot path).
+inline u32 candidate_pagegen_sum(const OverlayShardCandidate& c) {
     u32 sum = 0;
     for (int r = 0; r < c.range_count; ++r) {
         if (!c.range_len[r] || !range_in_ram(c.range_start[r], c.range_len[r])) continue;
-        // overlay_watch_pagegen_sum, inline: this is the dispatch's hot path.
         const u32 off = c.range_start[r] & g_psx_ram_mask;
         for (u32 pg = off >> 12, last = (off + c.range_len[r] - 1) >> 12; pg <= last; ++pg) sum += overlay_page_gen[pg];
     }
-    if (sum == c.validation_gen) {
+    return sum;
+}
+
+bool validate_rehash(OverlayShardCandidate& c, u32 sum, bool exact);
+
+// overlay_validate_candidate with its common answer (no page written since the last check) in
+// the caller's line and the CRC out of it.
+__attribute__((always_inline)) inline bool validate_inline(i32 ci, bool exact) {
+    OverlayShardCandidate& c = g_overlay_loader.cands[static_cast<size_t>(ci)];
+    if (c.state == OVERLAY_CAND_BLACKLISTED) return false;
+    const u32 sum = candidate_pagegen_sum(c);
+    if (__builtin_expect(sum == c.validation_gen, 1)) {
         if (c.state == OVERLAY_CAND_STALE) return false;
-        ++k.fast_path;
+        ++g_overlay_dispatch.fast_path;
         return true;
     }
+    return validate_rehash(c, sum, exact);
+}
+
+}  // namespace
+
+bool overlay_validate_candidate(i32 ci, bool exact) { return validate_inline(ci, exact); }
+
+namespace {
+
+__attribute__((noinline)) bool validate_rehash(OverlayShardCandidate& c, u32 sum, bool exact) {
+    OverlayLoaderState& s = g_overlay_loader;
+    OverlayDispatchCounters& k = g_overlay_dispatch;
     ++k.rehashes;
     bool ok = true;
     u32 crc = 0xFFFFFFFFu;
@@ -299,6 +321,8 @@ bool overlay_validate_candidate(i32 ci, bool exact) {
     ++k.stale_refusals;
     return false;
 }
+
+}  // namespace
 
 i32 overlay_find_by_range(u32 segment, u32 p) {
     OverlayLoaderState& s = g_overlay_loader;
@@ -335,7 +359,7 @@ namespace {
 
 // The exact candidates of p in tier order: 1 ran, 0 declined, -1 none valid (`seen` says whether
 // the chain held any for the segment).
-int try_exact(CPUState* cpu, u32 p, u32 seg, bool* seen, int* ran) {
+__attribute__((always_inline)) inline int try_exact(CPUState* cpu, u32 p, u32 seg, bool* seen, int* ran) {
     OverlayLoaderState& s = g_overlay_loader;
     *seen = false;
     for (i32 ci = overlay_exact_chain_head(p); ci >= 0; ci = s.cands[static_cast<size_t>(ci)].next_same_entry) {
@@ -343,7 +367,7 @@ int try_exact(CPUState* cpu, u32 p, u32 seg, bool* seen, int* ran) {
         if (c.segment != seg || c.entry != p) continue;
         *seen = true;
         if (c.state == OVERLAY_CAND_BLACKLISTED) continue;
-        if (overlay_validate_candidate(ci, true)) {
+        if (validate_inline(ci, true)) {
             *ran = run_exact(cpu, ci);
             return 1;
         }
