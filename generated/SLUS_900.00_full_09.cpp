@@ -60,6 +60,8 @@ void func_8002AD84(CPUState* cpu);
 void func_8002AD88(CPUState* cpu);
 void func_8002B034(CPUState* cpu);
 void func_8002B060(CPUState* cpu);
+void func_8002B330(CPUState* cpu);
+void func_8002B580(CPUState* cpu);
 void func_8002B5A0(CPUState* cpu);
 void func_8002B5B0(CPUState* cpu);
 void psx_alias_body_800295E4(CPUState* cpu, u32 entry);
@@ -13831,6 +13833,862 @@ L_8002B308:
         const u32 target = cpu->gpr[31];
         // 8002B320  27BD0028  addiu sp, sp, 0x28
         { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002B330  0x8002B330-0x8002B57C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002B330(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002B370u: goto L_8002B370;
+        case 0x8002B378u: goto L_8002B378;
+        case 0x8002B37Cu: goto L_8002B37C;
+        case 0x8002B390u: goto L_8002B390;
+        case 0x8002B3A4u: goto L_8002B3A4;
+        case 0x8002B3ACu: goto L_8002B3AC;
+        case 0x8002B3C0u: goto L_8002B3C0;
+        case 0x8002B3ECu: goto L_8002B3EC;
+        case 0x8002B3F8u: goto L_8002B3F8;
+        case 0x8002B418u: goto L_8002B418;
+        case 0x8002B424u: goto L_8002B424;
+        case 0x8002B444u: goto L_8002B444;
+        case 0x8002B450u: goto L_8002B450;
+        case 0x8002B470u: goto L_8002B470;
+        case 0x8002B47Cu: goto L_8002B47C;
+        case 0x8002B49Cu: goto L_8002B49C;
+        case 0x8002B4A8u: goto L_8002B4A8;
+        case 0x8002B4C8u: goto L_8002B4C8;
+        case 0x8002B4D4u: goto L_8002B4D4;
+        case 0x8002B4F4u: goto L_8002B4F4;
+        case 0x8002B500u: goto L_8002B500;
+        case 0x8002B520u: goto L_8002B520;
+        case 0x8002B52Cu: goto L_8002B52C;
+        case 0x8002B53Cu: goto L_8002B53C;
+        case 0x8002B544u: goto L_8002B544;
+        case 0x8002B54Cu: goto L_8002B54C;
+        case 0x8002B570u: goto L_8002B570;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002B330u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B330u, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8002B330  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // 8002B334  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B334u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002B334u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8002B338  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B338u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002B338u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8002B33C  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B33Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8002B33Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8002B340  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B340u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8002B340u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8002B344  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B344u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8002B344u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // 8002B348  AFB50024  sw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B348u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8002B348u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB50024u, ea, v);
+    }
+    // 8002B34C  AFB60028  sw s6, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B34Cu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x8002B34Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB60028u, ea, v);
+    }
+    // 8002B350  AFB7002C  sw s7, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B350u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8002B350u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB7002Cu, ea, v);
+    }
+    // 8002B354  AFBE0030  sw fp, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B354u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x8002B354u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBE0030u, ea, v);
+    }
+    // 8002B358  AFBF0034  sw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B358u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002B358u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
+    }
+    // 8002B35C  3C1E800D  lui fp, 0x800D
+    cpu->gpr[30] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C1E800Du, 0x800D0000u, 0u, 0u);
+    // 8002B360  8FC2AD00  lw v0, -0x5300(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0xFFFFAD00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B360u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FC2AD00u, ea, v);
+    }
+    // 8002B364  24170001  addiu s7, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x24170001u, r, a, b); }
+    // 8002B368  10570081  beq v0, s7, 0x8002B570
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[23];
+        // 8002B36C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B570u); goto L_8002B570;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B370u);
+    }
+L_8002B370:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B370u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B370  0C00A721  jal 0x80029C84
+    {
+        cpu->gpr[31] = 0x8002B378u;
+        // 8002B374  AFD7AD00  sw s7, -0x5300(fp)
+        {
+            const u32 ea = cpu->gpr[30] + 0xFFFFAD00u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B374u); goto exit_; }
+            const u32 v = cpu->gpr[23];
+            g_debug_last_store_pc = 0x8002B374u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFD7AD00u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80029C84u); cpu->pc = 0x80029C84u;
+        goto exit_;
+    }
+L_8002B378:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B378u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B378  00008021  addu s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+L_8002B37C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B37Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B37C  87C2B510  lh v0, -0x4AF0(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0xFFFFB510u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B37Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x87C2B510u, ea, v);
+    }
+    // 8002B380  00000000  nop
+    // 8002B384  0202102A  slt v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    // 8002B388  10400070  beq v0, zero, 0x8002B54C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B38C  00101880  sll v1, s0, 2
+        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00101880u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B54Cu); goto L_8002B54C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B390u);
+    }
+L_8002B390:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B390u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B390  8FC2B508  lw v0, -0x4AF8(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0xFFFFB508u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B390u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FC2B508u, ea, v);
+    }
+    // 8002B394  02174004  sllv t0, s7, s0
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02174004u, r, a, b); }
+    // 8002B398  00481024  and v0, v0, t0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
+    // 8002B39C  10400069  beq v0, zero, 0x8002B544
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B3A0  00008821  addu s1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B544u); goto L_8002B544;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B3A4u);
+    }
+L_8002B3A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B3A4  03C39021  addu s2, fp, v1
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x03C39021u, r, a, b); }
+    // 8002B3A8  2652B5A8  addiu s2, s2, -0x4A58
+    { const u32 a = cpu->gpr[18], b = 0xFFFFB5A8u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652B5A8u, r, a, b); }
+L_8002B3AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B3AC  87C2B50C  lh v0, -0x4AF4(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0xFFFFB50Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B3ACu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x87C2B50Cu, ea, v);
+    }
+    // 8002B3B0  00119840  sll s3, s1, 1
+    { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00119840u, r, a, b); }
+    // 8002B3B4  0222102A  slt v0, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0222102Au, r, a, b); }
+    // 8002B3B8  10400062  beq v0, zero, 0x8002B544
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B3BC  02719821  addu s3, s3, s1
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02719821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B544u); goto L_8002B544;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B3C0u);
+    }
+L_8002B3C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3C0u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8002B3C0  00139880  sll s3, s3, 2
+    { const u32 a = cpu->gpr[19], b = 2u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00139880u, r, a, b); }
+    // 8002B3C4  02719823  subu s3, s3, s1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02719823u, r, a, b); }
+    // 8002B3C8  00139900  sll s3, s3, 4
+    { const u32 a = cpu->gpr[19], b = 4u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00139900u, r, a, b); }
+    // 8002B3CC  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B3CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8002B3D0  00000000  nop
+    // 8002B3D4  00531021  addu v0, v0, s3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    // 8002B3D8  8C420098  lw v0, 0x98(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B3D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420098u, ea, v);
+    }
+    // 8002B3DC  00102400  sll a0, s0, 16
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    // 8002B3E0  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8002B3E4  10400030  beq v0, zero, 0x8002B4A8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B3E8  00042403  sra a0, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B4A8u); goto L_8002B4A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B3ECu);
+    }
+L_8002B3EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B3EC  00112C00  sll a1, s1, 16
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    // 8002B3F0  0C00B43A  jal 0x8002D0E8
+    {
+        cpu->gpr[31] = 0x8002B3F8u;
+        // 8002B3F4  00052C03  sra a1, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002D0E8u); cpu->pc = 0x8002D0E8u;
+        goto exit_;
+    }
+L_8002B3F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B3F8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002B3F8  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B3F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8002B3FC  00000000  nop
+    // 8002B400  00531021  addu v0, v0, s3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    // 8002B404  8C420098  lw v0, 0x98(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B404u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420098u, ea, v);
+    }
+    // 8002B408  00102400  sll a0, s0, 16
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    // 8002B40C  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 8002B410  10400004  beq v0, zero, 0x8002B424
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B414  00042403  sra a0, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B424u); goto L_8002B424;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B418u);
+    }
+L_8002B418:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B418u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B418  00112C00  sll a1, s1, 16
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    // 8002B41C  0C00B446  jal 0x8002D118
+    {
+        cpu->gpr[31] = 0x8002B424u;
+        // 8002B420  00052C03  sra a1, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002D118u); cpu->pc = 0x8002D118u;
+        goto exit_;
+    }
+L_8002B424:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B424u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002B424  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B424u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8002B428  00000000  nop
+    // 8002B42C  00531021  addu v0, v0, s3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    // 8002B430  8C420098  lw v0, 0x98(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B430u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420098u, ea, v);
+    }
+    // 8002B434  00102400  sll a0, s0, 16
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    // 8002B438  30420020  andi v0, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    // 8002B43C  10400004  beq v0, zero, 0x8002B450
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B440  00042403  sra a0, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B450u); goto L_8002B450;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B444u);
+    }
+L_8002B444:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B444u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B444  00112C00  sll a1, s1, 16
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    // 8002B448  0C00B446  jal 0x8002D118
+    {
+        cpu->gpr[31] = 0x8002B450u;
+        // 8002B44C  00052C03  sra a1, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002D118u); cpu->pc = 0x8002D118u;
+        goto exit_;
+    }
+L_8002B450:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B450u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002B450  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B450u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8002B454  00000000  nop
+    // 8002B458  00531021  addu v0, v0, s3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    // 8002B45C  8C420098  lw v0, 0x98(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B45Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420098u, ea, v);
+    }
+    // 8002B460  00102400  sll a0, s0, 16
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    // 8002B464  30420040  andi v0, v0, 0x40
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    // 8002B468  10400004  beq v0, zero, 0x8002B47C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B46C  00042403  sra a0, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B47Cu); goto L_8002B47C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B470u);
+    }
+L_8002B470:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B470u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B470  00112C00  sll a1, s1, 16
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    // 8002B474  0C00B4CA  jal 0x8002D328
+    {
+        cpu->gpr[31] = 0x8002B47Cu;
+        // 8002B478  00052C03  sra a1, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002D328u); cpu->pc = 0x8002D328u;
+        goto exit_;
+    }
+L_8002B47C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B47Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002B47C  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B47Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8002B480  00000000  nop
+    // 8002B484  00531021  addu v0, v0, s3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    // 8002B488  8C420098  lw v0, 0x98(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B488u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420098u, ea, v);
+    }
+    // 8002B48C  00102400  sll a0, s0, 16
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    // 8002B490  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 8002B494  10400004  beq v0, zero, 0x8002B4A8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B498  00042403  sra a0, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B4A8u); goto L_8002B4A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B49Cu);
+    }
+L_8002B49C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B49Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B49C  00112C00  sll a1, s1, 16
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    // 8002B4A0  0C00B4CA  jal 0x8002D328
+    {
+        cpu->gpr[31] = 0x8002B4A8u;
+        // 8002B4A4  00052C03  sra a1, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002D328u); cpu->pc = 0x8002D328u;
+        goto exit_;
+    }
+L_8002B4A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B4A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002B4A8  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B4A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8002B4AC  00000000  nop
+    // 8002B4B0  00531021  addu v0, v0, s3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    // 8002B4B4  8C420098  lw v0, 0x98(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B4B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420098u, ea, v);
+    }
+    // 8002B4B8  00102400  sll a0, s0, 16
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    // 8002B4BC  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 8002B4C0  10400004  beq v0, zero, 0x8002B4D4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B4C4  00042403  sra a0, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B4D4u); goto L_8002B4D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B4C8u);
+    }
+L_8002B4C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B4C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B4C8  00112C00  sll a1, s1, 16
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    // 8002B4CC  0C00B552  jal 0x8002D548
+    {
+        cpu->gpr[31] = 0x8002B4D4u;
+        // 8002B4D0  00052C03  sra a1, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002D548u); cpu->pc = 0x8002D548u;
+        goto exit_;
+    }
+L_8002B4D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B4D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002B4D4  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B4D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8002B4D8  00000000  nop
+    // 8002B4DC  00531021  addu v0, v0, s3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    // 8002B4E0  8C420098  lw v0, 0x98(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B4E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420098u, ea, v);
+    }
+    // 8002B4E4  00102400  sll a0, s0, 16
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    // 8002B4E8  30420008  andi v0, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420008u, r, a, b); }
+    // 8002B4EC  10400004  beq v0, zero, 0x8002B500
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B4F0  00042403  sra a0, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B500u); goto L_8002B500;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B4F4u);
+    }
+L_8002B4F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B4F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B4F4  00112C00  sll a1, s1, 16
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    // 8002B4F8  0C00B57A  jal 0x8002D5E8
+    {
+        cpu->gpr[31] = 0x8002B500u;
+        // 8002B4FC  00052C03  sra a1, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002D5E8u); cpu->pc = 0x8002D5E8u;
+        goto exit_;
+    }
+L_8002B500:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B500u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002B500  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B500u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8002B504  00000000  nop
+    // 8002B508  00531021  addu v0, v0, s3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    // 8002B50C  8C420098  lw v0, 0x98(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B50Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420098u, ea, v);
+    }
+    // 8002B510  00102400  sll a0, s0, 16
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102400u, r, a, b); }
+    // 8002B514  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 8002B518  10400008  beq v0, zero, 0x8002B53C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B51C  00042403  sra a0, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B53Cu); goto L_8002B53C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B520u);
+    }
+L_8002B520:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B520u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B520  00112C00  sll a1, s1, 16
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00112C00u, r, a, b); }
+    // 8002B524  0C00B592  jal 0x8002D648
+    {
+        cpu->gpr[31] = 0x8002B52Cu;
+        // 8002B528  00052C03  sra a1, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002D648u); cpu->pc = 0x8002D648u;
+        goto exit_;
+    }
+L_8002B52C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B52Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002B52C  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B52Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8002B530  00000000  nop
+    // 8002B534  00531021  addu v0, v0, s3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    // 8002B538  AC400098  sw zero, 0x98(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B538u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002B538u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC400098u, ea, v);
+    }
+L_8002B53C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B53Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B53C  0800ACEB  j 0x8002B3AC
+    {
+        // 8002B540  26310001  addiu s1, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B3ACu); goto L_8002B3AC;
+    }
+L_8002B544:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B544u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B544  0800ACDF  j 0x8002B37C
+    {
+        // 8002B548  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B37Cu); goto L_8002B37C;
+    }
+L_8002B54C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B54Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002B54C  AFC0AD00  sw zero, -0x5300(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0xFFFFAD00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B54Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002B54Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFC0AD00u, ea, v);
+    }
+    // 8002B550  00000000  nop
+    // 8002B554  00000000  nop
+    // 8002B558  00000000  nop
+    // 8002B55C  00000000  nop
+    // 8002B560  00000000  nop
+    // 8002B564  00000000  nop
+    // 8002B568  00000000  nop
+    // 8002B56C  00000000  nop
+L_8002B570:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B570u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002B570  8FBF0034  lw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B570u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0034u, ea, v);
+    }
+    // 8002B574  8FBE0030  lw fp, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B574u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0030u, ea, v);
+    }
+    // 8002B578  8FB7002C  lw s7, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B578u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7002Cu, ea, v);
+    }
+    // 8002B57C  8FB60028  lw s6, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B57Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60028u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x8002B580u)) func_8002B580(cpu); else cpu->pc = 0x8002B580u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002B580  0x8002B580-0x8002B59C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002B580(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002B580u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B580u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 8002B580  8FB50024  lw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B580u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
+    }
+    // 8002B584  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B584u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 8002B588  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B588u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 8002B58C  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B58Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8002B590  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B590u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8002B594  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B594u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8002B598  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002B59C  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

@@ -50,6 +50,11 @@ void func_8002CD28(CPUState* cpu);
 void func_8002CDD8(CPUState* cpu);
 void func_8002CDE8(CPUState* cpu);
 void func_8002D0E8(CPUState* cpu);
+void func_8002D118(CPUState* cpu);
+void func_8002D328(CPUState* cpu);
+void func_8002D548(CPUState* cpu);
+void func_8002D5E8(CPUState* cpu);
+void func_8002D648(CPUState* cpu);
 void func_8002D7C8(CPUState* cpu);
 void func_8002D838(CPUState* cpu);
 void func_8002D898(CPUState* cpu);
@@ -11875,6 +11880,2257 @@ L_8002D104:
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002D118  0x8002D118-0x8002D31C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002D118(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002D19Cu: goto L_8002D19C;
+        case 0x8002D1A4u: goto L_8002D1A4;
+        case 0x8002D1C0u: goto L_8002D1C0;
+        case 0x8002D1C4u: goto L_8002D1C4;
+        case 0x8002D1D0u: goto L_8002D1D0;
+        case 0x8002D1D8u: goto L_8002D1D8;
+        case 0x8002D1DCu: goto L_8002D1DC;
+        case 0x8002D1ECu: goto L_8002D1EC;
+        case 0x8002D1F4u: goto L_8002D1F4;
+        case 0x8002D218u: goto L_8002D218;
+        case 0x8002D230u: goto L_8002D230;
+        case 0x8002D234u: goto L_8002D234;
+        case 0x8002D23Cu: goto L_8002D23C;
+        case 0x8002D240u: goto L_8002D240;
+        case 0x8002D248u: goto L_8002D248;
+        case 0x8002D24Cu: goto L_8002D24C;
+        case 0x8002D254u: goto L_8002D254;
+        case 0x8002D258u: goto L_8002D258;
+        case 0x8002D278u: goto L_8002D278;
+        case 0x8002D284u: goto L_8002D284;
+        case 0x8002D28Cu: goto L_8002D28C;
+        case 0x8002D294u: goto L_8002D294;
+        case 0x8002D29Cu: goto L_8002D29C;
+        case 0x8002D2A4u: goto L_8002D2A4;
+        case 0x8002D2A8u: goto L_8002D2A8;
+        case 0x8002D2B4u: goto L_8002D2B4;
+        case 0x8002D2F0u: goto L_8002D2F0;
+        case 0x8002D2FCu: goto L_8002D2FC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002D118u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D118u, 33u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
+    // 8002D118  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // 8002D11C  AFB5002C  sw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D11Cu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8002D11Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
+    }
+    // 8002D120  0080A821  addu s5, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0080A821u, r, a, b); }
+    // 8002D124  AFB40028  sw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D124u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8002D124u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
+    }
+    // 8002D128  00A0A021  addu s4, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x00A0A021u, r, a, b); }
+    // 8002D12C  AFBF0030  sw ra, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D12Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002D12Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0030u, ea, v);
+    }
+    // 8002D130  AFB30024  sw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D130u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8002D130u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB30024u, ea, v);
+    }
+    // 8002D134  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D134u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8002D134u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // 8002D138  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D138u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002D138u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 8002D13C  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D13Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002D13Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 8002D140  00041400  sll v0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    // 8002D144  00021383  sra v0, v0, 14
+    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021383u, r, a, b); }
+    // 8002D148  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002D14C  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8002D150  8C23B5A8  lw v1, -0x4A58(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D150u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
+    }
+    // 8002D154  00052C00  sll a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    // 8002D158  00052B03  sra a1, a1, 12
+    { const u32 a = cpu->gpr[5], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052B03u, r, a, b); }
+    // 8002D15C  00051040  sll v0, a1, 1
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051040u, r, a, b); }
+    // 8002D160  00451021  addu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    // 8002D164  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8002D168  00451023  subu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451023u, r, a, b); }
+    // 8002D16C  00628021  addu s0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00628021u, r, a, b); }
+    // 8002D170  8E0200A0  lw v0, 0xA0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D170u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E0200A0u, ea, v);
+    }
+    // 8002D174  00141A00  sll v1, s4, 8
+    { const u32 a = cpu->gpr[20], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00141A00u, r, a, b); }
+    // 8002D178  24510001  addiu s1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24510001u, r, a, b); }
+    // 8002D17C  AE1100A0  sw s1, 0xA0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D17Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002D17Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1100A0u, ea, v);
+    }
+    // 8002D180  8E12009C  lw s2, 0x9C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D180u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8E12009Cu, ea, v);
+    }
+    // 8002D184  02A31825  or v1, s5, v1
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02A31825u, r, a, b); }
+    // 8002D188  00039C00  sll s3, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00039C00u, r, a, b); }
+    // 8002D18C  00139C03  sra s3, s3, 16
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00139C03u, r, a, b); }
+    // 8002D190  0251102A  slt v0, s2, s1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[17]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0251102Au, r, a, b); }
+    // 8002D194  10400003  beq v0, zero, 0x8002D1A4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002D198  86020048  lh v0, 0x48(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000048u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D198u); goto exit_; }
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x86020048u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D1A4u); goto L_8002D1A4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D19Cu);
+    }
+L_8002D19C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D19Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002D19C  0800B4AA  j 0x8002D2A8
+    {
+        // 8002D1A0  8E020098  lw v0, 0x98(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000098u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D1A0u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8E020098u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D2A8u); goto L_8002D2A8;
+    }
+L_8002D1A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D1A4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002D1A4  8603004A  lh v1, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D1A4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8603004Au, ea, v);
+    }
+    // 8002D1A8  00510018  mult v0, s1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[17];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00510018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002D1AC  00001012  mflo v0
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    // 8002D1B0  00000000  nop
+    // 8002D1B4  0052001A  div v0, s2
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[18];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0052001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002D1B8  16400002  bne s2, zero, 0x8002D1C4
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002D1BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D1C4u); goto L_8002D1C4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D1C0u);
+    }
+L_8002D1C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D1C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002D1C0  0007000D  break 0x1C00
+L_8002D1C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D1C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D1C4  2401FFFF  addiu at, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    // 8002D1C8  16410004  bne s2, at, 0x8002D1DC
+    {
+        const bool taken = cpu->gpr[18] != cpu->gpr[1];
+        // 8002D1CC  3C018000  lui at, 0x8000
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D1DCu); goto L_8002D1DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D1D0u);
+    }
+L_8002D1D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D1D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D1D0  14410002  bne v0, at, 0x8002D1DC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[1];
+        // 8002D1D4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D1DCu); goto L_8002D1DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D1D8u);
+    }
+L_8002D1D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D1D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002D1D8  0006000D  break 0x1800
+L_8002D1DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D1DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002D1DC  00001012  mflo v0
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    // 8002D1E0  00438823  subu s1, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00438823u, r, a, b); }
+    // 8002D1E4  16200003  bne s1, zero, 0x8002D1F4
+    {
+        const bool taken = cpu->gpr[17] != 0u;
+        // 8002D1E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D1F4u); goto L_8002D1F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D1ECu);
+    }
+L_8002D1EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D1ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D1EC  0800B4BC  j 0x8002D2F0
+    {
+        // 8002D1F0  02602021  addu a0, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D2F0u); goto L_8002D2F0;
+    }
+L_8002D1F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D1F4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002D1F4  9602004A  lhu v0, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D1F4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602004Au, ea, v);
+    }
+    // 8002D1F8  02602021  addu a0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+    // 8002D1FC  00000000  nop
+    // 8002D200  00000000  nop
+    // 8002D204  00511021  addu v0, v0, s1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511021u, r, a, b); }
+    // 8002D208  A602004A  sh v0, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D208u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002D208u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602004Au, ea, v);
+    }
+    // 8002D20C  27A50010  addiu a1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+    // 8002D210  0C00BA59  jal 0x8002E964
+    {
+        cpu->gpr[31] = 0x8002D218u;
+        // 8002D214  27A60012  addiu a2, sp, 0x12
+        { const u32 a = cpu->gpr[29], b = 0x00000012u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60012u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002E964u); cpu->pc = 0x8002E964u;
+        goto exit_;
+    }
+L_8002D218:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D218u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002D218  97A20010  lhu v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D218u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20010u, ea, v);
+    }
+    // 8002D21C  97A30012  lhu v1, 0x12(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D21Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x97A30012u, ea, v);
+    }
+    // 8002D220  00512821  addu a1, v0, s1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00512821u, r, a, b); }
+    // 8002D224  28A20080  slti v0, a1, 0x80
+    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28A20080u, r, a, b); }
+    // 8002D228  14400002  bne v0, zero, 0x8002D234
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002D22C  00713021  addu a2, v1, s1
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00713021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D234u); goto L_8002D234;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D230u);
+    }
+L_8002D230:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D230u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002D230  2405007F  addiu a1, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+L_8002D234:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D234u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D234  04A10002  bgez a1, 0x8002D240
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
+        // 8002D238  28C20080  slti v0, a2, 0x80
+        { const u32 a = cpu->gpr[6], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28C20080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D240u); goto L_8002D240;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D23Cu);
+    }
+L_8002D23C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D23Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002D23C  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_8002D240:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D240u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D240  14400002  bne v0, zero, 0x8002D24C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002D244  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D24Cu); goto L_8002D24C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D248u);
+    }
+L_8002D248:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D248u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002D248  2406007F  addiu a2, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406007Fu, r, a, b); }
+L_8002D24C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D24Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D24C  04C10002  bgez a2, 0x8002D258
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[6]) >= 0;
+        // 8002D250  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D258u); goto L_8002D258;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D254u);
+    }
+L_8002D254:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D254u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002D254  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+L_8002D258:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D258u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002D258  00A08821  addu s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 8002D25C  00C09021  addu s2, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    // 8002D260  30A5FFFF  andi a1, a1, 0xFFFF
+    { const u32 a = cpu->gpr[5], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A5FFFFu, r, a, b); }
+    // 8002D264  30C6FFFF  andi a2, a2, 0xFFFF
+    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C6FFFFu, r, a, b); }
+    // 8002D268  02602021  addu a0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+    // 8002D26C  00000000  nop
+    // 8002D270  0C00B8FE  jal 0x8002E3F8
+    {
+        cpu->gpr[31] = 0x8002D278u;
+        // 8002D274  24070001  addiu a3, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002E3F8u); cpu->pc = 0x8002E3F8u;
+        goto exit_;
+    }
+L_8002D278:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D278u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D278  2402007F  addiu v0, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+    // 8002D27C  16220005  bne s1, v0, 0x8002D294
+    {
+        const bool taken = cpu->gpr[17] != cpu->gpr[2];
+        // 8002D280  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D294u); goto L_8002D294;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D284u);
+    }
+L_8002D284:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D284u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D284  1642000B  bne s2, v0, 0x8002D2B4
+    {
+        const bool taken = cpu->gpr[18] != cpu->gpr[2];
+        // 8002D288  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D2B4u); goto L_8002D2B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D28Cu);
+    }
+L_8002D28C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D28Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D28C  0800B4A9  j 0x8002D2A4
+    {
+        // 8002D290  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D2A4u); goto L_8002D2A4;
+    }
+L_8002D294:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D294u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D294  16200007  bne s1, zero, 0x8002D2B4
+    {
+        const bool taken = cpu->gpr[17] != 0u;
+        // 8002D298  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D2B4u); goto L_8002D2B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D29Cu);
+    }
+L_8002D29C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D29Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D29C  16400005  bne s2, zero, 0x8002D2B4
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002D2A0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D2B4u); goto L_8002D2B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D2A4u);
+    }
+L_8002D2A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D2A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D2A4  8E020098  lw v0, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D2A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020098u, ea, v);
+    }
+L_8002D2A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D2A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D2A8  2403FFEF  addiu v1, zero, -0x11
+    { const u32 a = 0u, b = 0xFFFFFFEFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFEFu, r, a, b); }
+    // 8002D2AC  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8002D2B0  AE020098  sw v0, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D2B0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002D2B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020098u, ea, v);
+    }
+L_8002D2B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D2B4u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8002D2B4  00141200  sll v0, s4, 8
+    { const u32 a = cpu->gpr[20], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00141200u, r, a, b); }
+    // 8002D2B8  02A21025  or v0, s5, v0
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A21025u, r, a, b); }
+    // 8002D2BC  00022400  sll a0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022400u, r, a, b); }
+    // 8002D2C0  00042403  sra a0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+    // 8002D2C4  00000000  nop
+    // 8002D2C8  00000000  nop
+    // 8002D2CC  00000000  nop
+    // 8002D2D0  00000000  nop
+    // 8002D2D4  00000000  nop
+    // 8002D2D8  00000000  nop
+    // 8002D2DC  00000000  nop
+    // 8002D2E0  00000000  nop
+    // 8002D2E4  00000000  nop
+    // 8002D2E8  00000000  nop
+    // 8002D2EC  00000000  nop
+L_8002D2F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D2F0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D2F0  2605005C  addiu a1, s0, 0x5C
+    { const u32 a = cpu->gpr[16], b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605005Cu, r, a, b); }
+    // 8002D2F4  0C00BA59  jal 0x8002E964
+    {
+        cpu->gpr[31] = 0x8002D2FCu;
+        // 8002D2F8  2606005E  addiu a2, s0, 0x5E
+        { const u32 a = cpu->gpr[16], b = 0x0000005Eu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2606005Eu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002E964u); cpu->pc = 0x8002E964u;
+        goto exit_;
+    }
+L_8002D2FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D2FCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 8002D2FC  8FBF0030  lw ra, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D2FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0030u, ea, v);
+    }
+    // 8002D300  8FB5002C  lw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D300u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+    }
+    // 8002D304  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D304u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // 8002D308  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D308u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // 8002D30C  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D30Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // 8002D310  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D310u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 8002D314  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D314u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 8002D318  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002D31C  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002D328  0x8002D328-0x8002D540
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002D328(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002D370u: goto L_8002D370;
+        case 0x8002D3A0u: goto L_8002D3A0;
+        case 0x8002D3B0u: goto L_8002D3B0;
+        case 0x8002D3BCu: goto L_8002D3BC;
+        case 0x8002D3C0u: goto L_8002D3C0;
+        case 0x8002D3CCu: goto L_8002D3CC;
+        case 0x8002D3D4u: goto L_8002D3D4;
+        case 0x8002D3D8u: goto L_8002D3D8;
+        case 0x8002D3E4u: goto L_8002D3E4;
+        case 0x8002D3ECu: goto L_8002D3EC;
+        case 0x8002D3F8u: goto L_8002D3F8;
+        case 0x8002D400u: goto L_8002D400;
+        case 0x8002D408u: goto L_8002D408;
+        case 0x8002D418u: goto L_8002D418;
+        case 0x8002D42Cu: goto L_8002D42C;
+        case 0x8002D434u: goto L_8002D434;
+        case 0x8002D43Cu: goto L_8002D43C;
+        case 0x8002D450u: goto L_8002D450;
+        case 0x8002D454u: goto L_8002D454;
+        case 0x8002D498u: goto L_8002D498;
+        case 0x8002D49Cu: goto L_8002D49C;
+        case 0x8002D4B0u: goto L_8002D4B0;
+        case 0x8002D4B8u: goto L_8002D4B8;
+        case 0x8002D4CCu: goto L_8002D4CC;
+        case 0x8002D4D4u: goto L_8002D4D4;
+        case 0x8002D53Cu: goto L_8002D53C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002D328u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D328u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
+    // 8002D328  00044400  sll t0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00044400u, r, a, b); }
+    // 8002D32C  00084383  sra t0, t0, 14
+    { const u32 a = cpu->gpr[8], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084383u, r, a, b); }
+    // 8002D330  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002D334  00284021  addu t0, at, t0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00284021u, r, a, b); }
+    // 8002D338  00051C00  sll v1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C00u, r, a, b); }
+    // 8002D33C  00031B03  sra v1, v1, 12
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    // 8002D340  00034840  sll t1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00034840u, r, a, b); }
+    // 8002D344  01234821  addu t1, t1, v1
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01234821u, r, a, b); }
+    // 8002D348  00094880  sll t1, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    // 8002D34C  01234823  subu t1, t1, v1
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01234823u, r, a, b); }
+    // 8002D350  8D02B5A8  lw v0, -0x4A58(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFB5A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D350u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D02B5A8u, ea, v);
+    }
+    // 8002D354  00000000  nop
+    // 8002D358  00493021  addu a2, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00493021u, r, a, b); }
+    // 8002D35C  8CC300A8  lw v1, 0xA8(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D35Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CC300A8u, ea, v);
+    }
+    // 8002D360  00000000  nop
+    // 8002D364  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 8002D368  0461000D  bgez v1, 0x8002D3A0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        // 8002D36C  ACC300A8  sw v1, 0xA8(a2)
+        {
+            const u32 ea = cpu->gpr[6] + 0x000000A8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D36Cu); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x8002D36Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xACC300A8u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D3A0u); goto L_8002D3A0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D370u);
+    }
+L_8002D370:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D370u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8002D370  8D02B5A8  lw v0, -0x4A58(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFB5A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D370u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D02B5A8u, ea, v);
+    }
+    // 8002D374  00000000  nop
+    // 8002D378  00493021  addu a2, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00493021u, r, a, b); }
+    // 8002D37C  8CC20098  lw v0, 0x98(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D37Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CC20098u, ea, v);
+    }
+    // 8002D380  240AFFBF  addiu t2, zero, -0x41
+    { const u32 a = 0u, b = 0xFFFFFFBFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFFBFu, r, a, b); }
+    // 8002D384  004A1024  and v0, v0, t2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004A1024u, r, a, b); }
+    // 8002D388  ACC20098  sw v0, 0x98(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D388u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002D388u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACC20098u, ea, v);
+    }
+    // 8002D38C  8CC20098  lw v0, 0x98(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D38Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CC20098u, ea, v);
+    }
+    // 8002D390  240AFF7F  addiu t2, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFF7Fu, r, a, b); }
+    // 8002D394  004A1024  and v0, v0, t2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004A1024u, r, a, b); }
+    // 8002D398  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002D39C  ACC20098  sw v0, 0x98(a2)
+        {
+            const u32 ea = cpu->gpr[6] + 0x00000098u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D39Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002D39Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xACC20098u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002D3A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D3A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002D3A0  84CB004E  lh t3, 0x4E(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x0000004Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D3A0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x84CB004Eu, ea, v);
+    }
+    // 8002D3A4  8CCD0094  lw t5, 0x94(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D3A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x8CCD0094u, ea, v);
+    }
+    // 8002D3A8  19600017  blez t3, 0x8002D408
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[11]) <= 0;
+        // 8002D3AC  8CCE00AC  lw t6, 0xAC(a2)
+        {
+            const u32 ea = cpu->gpr[6] + 0x000000ACu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D3ACu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[14] = v;
+            psx_pgxp_load(cpu, 0x8CCE00ACu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D408u); goto L_8002D408;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D3B0u);
+    }
+L_8002D3B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D3B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D3B0  006B001A  div v1, t3
+    {
+        const u32 a = cpu->gpr[3], b = cpu->gpr[11];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x006B001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002D3B4  15600002  bne t3, zero, 0x8002D3C0
+    {
+        const bool taken = cpu->gpr[11] != 0u;
+        // 8002D3B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D3C0u); goto L_8002D3C0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D3BCu);
+    }
+L_8002D3BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D3BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002D3BC  0007000D  break 0x1C00
+L_8002D3C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D3C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D3C0  2401FFFF  addiu at, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    // 8002D3C4  15610004  bne t3, at, 0x8002D3D8
+    {
+        const bool taken = cpu->gpr[11] != cpu->gpr[1];
+        // 8002D3C8  3C018000  lui at, 0x8000
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D3D8u); goto L_8002D3D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D3CCu);
+    }
+L_8002D3CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D3CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D3CC  14610002  bne v1, at, 0x8002D3D8
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[1];
+        // 8002D3D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D3D8u); goto L_8002D3D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D3D4u);
+    }
+L_8002D3D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D3D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002D3D4  0006000D  break 0x1800
+L_8002D3D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D3D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D3D8  00006010  mfhi t4
+    { const u32 v = cpu->hi; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006010u, v, v, 0u); }
+    // 8002D3DC  15800057  bne t4, zero, 0x8002D53C
+    {
+        const bool taken = cpu->gpr[12] != 0u;
+        // 8002D3E0  01CD782B  sltu t7, t6, t5
+        { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CD782Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D53Cu); goto L_8002D53C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D3E4u);
+    }
+L_8002D3E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D3E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D3E4  11E00004  beq t7, zero, 0x8002D3F8
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // 8002D3E8  01AE782B  sltu t7, t5, t6
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01AE782Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D3F8u); goto L_8002D3F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D3ECu);
+    }
+L_8002D3EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D3ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D3EC  25ADFFFF  addiu t5, t5, -0x1
+    { const u32 a = cpu->gpr[13], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x25ADFFFFu, r, a, b); }
+    // 8002D3F0  0800B515  j 0x8002D454
+    {
+        // 8002D3F4  ACCD0094  sw t5, 0x94(a2)
+        {
+            const u32 ea = cpu->gpr[6] + 0x00000094u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D3F4u); goto exit_; }
+            const u32 v = cpu->gpr[13];
+            g_debug_last_store_pc = 0x8002D3F4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xACCD0094u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D454u); goto L_8002D454;
+    }
+L_8002D3F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D3F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D3F8  11E00016  beq t7, zero, 0x8002D454
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // 8002D3FC  25AD0001  addiu t5, t5, 0x1
+        { const u32 a = cpu->gpr[13], b = 0x00000001u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x25AD0001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D454u); goto L_8002D454;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D400u);
+    }
+L_8002D400:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D400u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D400  0800B515  j 0x8002D454
+    {
+        // 8002D404  ACCD0094  sw t5, 0x94(a2)
+        {
+            const u32 ea = cpu->gpr[6] + 0x00000094u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D404u); goto exit_; }
+            const u32 v = cpu->gpr[13];
+            g_debug_last_store_pc = 0x8002D404u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xACCD0094u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D454u); goto L_8002D454;
+    }
+L_8002D408:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D408u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002D408  00000000  nop
+    // 8002D40C  01CD782B  sltu t7, t6, t5
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CD782Bu, r, a, b); }
+    // 8002D410  11E00008  beq t7, zero, 0x8002D434
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // 8002D414  01AE782B  sltu t7, t5, t6
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01AE782Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D434u); goto L_8002D434;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D418u);
+    }
+L_8002D418:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D418u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002D418  01AB6821  addu t5, t5, t3
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AB6821u, r, a, b); }
+    // 8002D41C  ACCD0094  sw t5, 0x94(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D41Cu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8002D41Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACCD0094u, ea, v);
+    }
+    // 8002D420  01AE782B  sltu t7, t5, t6
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01AE782Bu, r, a, b); }
+    // 8002D424  11E0000B  beq t7, zero, 0x8002D454
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // 8002D428  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D454u); goto L_8002D454;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D42Cu);
+    }
+L_8002D42C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D42Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D42C  0800B515  j 0x8002D454
+    {
+        // 8002D430  ACCE0094  sw t6, 0x94(a2)
+        {
+            const u32 ea = cpu->gpr[6] + 0x00000094u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D430u); goto exit_; }
+            const u32 v = cpu->gpr[14];
+            g_debug_last_store_pc = 0x8002D430u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xACCE0094u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D454u); goto L_8002D454;
+    }
+L_8002D434:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D434u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D434  11E00007  beq t7, zero, 0x8002D454
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // 8002D438  01AB6823  subu t5, t5, t3
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AB6823u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D454u); goto L_8002D454;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D43Cu);
+    }
+L_8002D43C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D43Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002D43C  8CCE00AC  lw t6, 0xAC(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D43Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8CCE00ACu, ea, v);
+    }
+    // 8002D440  ACCD0094  sw t5, 0x94(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D440u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8002D440u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACCD0094u, ea, v);
+    }
+    // 8002D444  01CD782B  sltu t7, t6, t5
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CD782Bu, r, a, b); }
+    // 8002D448  11E00002  beq t7, zero, 0x8002D454
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // 8002D44C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D454u); goto L_8002D454;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D450u);
+    }
+L_8002D450:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D450u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002D450  ACCE0094  sw t6, 0x94(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D450u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x8002D450u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACCE0094u, ea, v);
+    }
+L_8002D454:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D454u, 17u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 8002D454  84CB0050  lh t3, 0x50(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000050u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D454u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x84CB0050u, ea, v);
+    }
+    // 8002D458  8CCD0094  lw t5, 0x94(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D458u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x8CCD0094u, ea, v);
+    }
+    // 8002D45C  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002D460  8C2EB504  lw t6, -0x4AFC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D460u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8C2EB504u, ea, v);
+    }
+    // 8002D464  016D0018  mult t3, t5
+    {
+        const u32 a = cpu->gpr[11], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x016D0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002D468  00000000  nop
+    // 8002D46C  00000000  nop
+    // 8002D470  00005812  mflo t3
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005812u, v, v, 0u); }
+    // 8002D474  000E7900  sll t7, t6, 4
+    { const u32 a = cpu->gpr[14], b = 4u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000E7900u, r, a, b); }
+    // 8002D478  01EE7823  subu t7, t7, t6
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EE7823u, r, a, b); }
+    // 8002D47C  000F7880  sll t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    // 8002D480  000BC080  sll t8, t3, 2
+    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000BC080u, r, a, b); }
+    // 8002D484  030BC021  addu t8, t8, t3
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030BC021u, r, a, b); }
+    // 8002D488  0018C040  sll t8, t8, 1
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C040u, r, a, b); }
+    // 8002D48C  030F001B  divu t8, t7
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[15];
+        if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x030F001Bu, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002D490  15E00002  bne t7, zero, 0x8002D49C
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 8002D494  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D49Cu); goto L_8002D49C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D498u);
+    }
+L_8002D498:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D498u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002D498  0007000D  break 0x1C00
+L_8002D49C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D49Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002D49C  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 8002D4A0  0018CC00  sll t9, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0018CC00u, r, a, b); }
+    // 8002D4A4  0019CC03  sra t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC03u, r, a, b); }
+    // 8002D4A8  1F200003  bgtz t9, 0x8002D4B8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[25]) > 0;
+        // 8002D4AC  A4D80054  sh t8, 0x54(a2)
+        {
+            const u32 ea = cpu->gpr[6] + 0x00000054u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D4ACu); goto exit_; }
+            const u32 v = cpu->gpr[24];
+            g_debug_last_store_pc = 0x8002D4ACu;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4D80054u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D4B8u); goto L_8002D4B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D4B0u);
+    }
+L_8002D4B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D4B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D4B0  24190001  addiu t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x24190001u, r, a, b); }
+    // 8002D4B4  A4D90054  sh t9, 0x54(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000054u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D4B4u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8002D4B4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4D90054u, ea, v);
+    }
+L_8002D4B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D4B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002D4B8  8CC300A8  lw v1, 0xA8(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D4B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CC300A8u, ea, v);
+    }
+    // 8002D4BC  8CCD0094  lw t5, 0x94(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D4BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x8CCD0094u, ea, v);
+    }
+    // 8002D4C0  8CCE00AC  lw t6, 0xAC(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D4C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8CCE00ACu, ea, v);
+    }
+    // 8002D4C4  10600003  beq v1, zero, 0x8002D4D4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002D4C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D4D4u); goto L_8002D4D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D4CCu);
+    }
+L_8002D4CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D4CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D4CC  15AE001B  bne t5, t6, 0x8002D53C
+    {
+        const bool taken = cpu->gpr[13] != cpu->gpr[14];
+        // 8002D4D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D53Cu); goto L_8002D53C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D4D4u);
+    }
+L_8002D4D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D4D4u, 26u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(32u, false)) { psx_cpu_charge(32u); }
+    // 8002D4D4  00041400  sll v0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    // 8002D4D8  00021383  sra v0, v0, 14
+    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021383u, r, a, b); }
+    // 8002D4DC  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002D4E0  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8002D4E4  8C23B5A8  lw v1, -0x4A58(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D4E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
+    }
+    // 8002D4E8  00053C00  sll a3, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00053C00u, r, a, b); }
+    // 8002D4EC  00073C03  sra a3, a3, 16
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C03u, r, a, b); }
+    // 8002D4F0  00073040  sll a2, a3, 1
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00073040u, r, a, b); }
+    // 8002D4F4  00C73021  addu a2, a2, a3
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C73021u, r, a, b); }
+    // 8002D4F8  00063080  sll a2, a2, 2
+    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063080u, r, a, b); }
+    // 8002D4FC  00C73023  subu a2, a2, a3
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C73023u, r, a, b); }
+    // 8002D500  00063100  sll a2, a2, 4
+    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063100u, r, a, b); }
+    // 8002D504  00663021  addu a2, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00663021u, r, a, b); }
+    // 8002D508  8CC20098  lw v0, 0x98(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D508u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CC20098u, ea, v);
+    }
+    // 8002D50C  240AFFBF  addiu t2, zero, -0x41
+    { const u32 a = 0u, b = 0xFFFFFFBFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFFBFu, r, a, b); }
+    // 8002D510  004A1024  and v0, v0, t2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004A1024u, r, a, b); }
+    // 8002D514  ACC20098  sw v0, 0x98(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D514u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002D514u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACC20098u, ea, v);
+    }
+    // 8002D518  8CC20098  lw v0, 0x98(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D518u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CC20098u, ea, v);
+    }
+    // 8002D51C  240AFF7F  addiu t2, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFF7Fu, r, a, b); }
+    // 8002D520  004A1024  and v0, v0, t2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004A1024u, r, a, b); }
+    // 8002D524  ACC20098  sw v0, 0x98(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D524u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002D524u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACC20098u, ea, v);
+    }
+    // 8002D528  00000000  nop
+    // 8002D52C  00000000  nop
+    // 8002D530  00000000  nop
+    // 8002D534  00000000  nop
+    // 8002D538  00000000  nop
+L_8002D53C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D53Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D53C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002D540  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002D548  0x8002D548-0x8002D5DC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002D548(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002D5A8u: goto L_8002D5A8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002D548u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D548u, 24u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    // 8002D548  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8002D54C  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D54Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8002D54Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8002D550  00041400  sll v0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    // 8002D554  00021383  sra v0, v0, 14
+    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021383u, r, a, b); }
+    // 8002D558  3C12800D  lui s2, 0x800D
+    cpu->gpr[18] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C12800Du, 0x800D0000u, 0u, 0u);
+    // 8002D55C  02429021  addu s2, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02429021u, r, a, b); }
+    // 8002D560  2652B5A8  addiu s2, s2, -0x4A58
+    { const u32 a = cpu->gpr[18], b = 0xFFFFB5A8u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652B5A8u, r, a, b); }
+    // 8002D564  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D564u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002D564u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8002D568  00051C00  sll v1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C00u, r, a, b); }
+    // 8002D56C  00031C03  sra v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    // 8002D570  00038840  sll s1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00038840u, r, a, b); }
+    // 8002D574  02238821  addu s1, s1, v1
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02238821u, r, a, b); }
+    // 8002D578  00118880  sll s1, s1, 2
+    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118880u, r, a, b); }
+    // 8002D57C  02238823  subu s1, s1, v1
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02238823u, r, a, b); }
+    // 8002D580  00118900  sll s1, s1, 4
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118900u, r, a, b); }
+    // 8002D584  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D584u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002D584u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 8002D588  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D588u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8002D58C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D58Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002D58Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8002D590  00518021  addu s0, v0, s1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00518021u, r, a, b); }
+    // 8002D594  00051200  sll v0, a1, 8
+    { const u32 a = cpu->gpr[5], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051200u, r, a, b); }
+    // 8002D598  00821025  or v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821025u, r, a, b); }
+    // 8002D59C  00022400  sll a0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022400u, r, a, b); }
+    // 8002D5A0  0C00BA72  jal 0x8002E9C8
+    {
+        cpu->gpr[31] = 0x8002D5A8u;
+        // 8002D5A4  00042403  sra a0, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002E9C8u); cpu->pc = 0x8002E9C8u;
+        goto exit_;
+    }
+L_8002D5A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D5A8u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    // 8002D5A8  A2000014  sb zero, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D5A8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2000014u, ea, v);
+    }
+    // 8002D5AC  8E430000  lw v1, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E430000u, ea, v);
+    }
+    // 8002D5B0  2402FFFD  addiu v0, zero, -0x3
+    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFDu, r, a, b); }
+    // 8002D5B4  00711821  addu v1, v1, s1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00711821u, r, a, b); }
+    // 8002D5B8  8C640098  lw a0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640098u, ea, v);
+    }
+    // 8002D5BC  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 8002D5C0  00822024  and a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822024u, r, a, b); }
+    // 8002D5C4  AC640098  sw a0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5C4u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8002D5C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC640098u, ea, v);
+    }
+    // 8002D5C8  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8002D5CC  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8002D5D0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8002D5D4  00000000  nop
+    // 8002D5D8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002D5DC  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002D5E8  0x8002D5E8-0x8002D644
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002D5E8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002D5E8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D5E8u, 24u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
+    // 8002D5E8  00041400  sll v0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    // 8002D5EC  00021383  sra v0, v0, 14
+    { const u32 a = cpu->gpr[2], b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021383u, r, a, b); }
+    // 8002D5F0  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002D5F4  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8002D5F8  8C23B5A8  lw v1, -0x4A58(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D5F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
+    }
+    // 8002D5FC  00052C00  sll a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    // 8002D600  00052C03  sra a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+    // 8002D604  00053040  sll a2, a1, 1
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00053040u, r, a, b); }
+    // 8002D608  00C53021  addu a2, a2, a1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C53021u, r, a, b); }
+    // 8002D60C  00063080  sll a2, a2, 2
+    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063080u, r, a, b); }
+    // 8002D610  00C53023  subu a2, a2, a1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C53023u, r, a, b); }
+    // 8002D614  00063100  sll a2, a2, 4
+    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063100u, r, a, b); }
+    // 8002D618  00661821  addu v1, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661821u, r, a, b); }
+    // 8002D61C  24080001  addiu t0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080001u, r, a, b); }
+    // 8002D620  A0680014  sb t0, 0x14(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000014u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8002D620u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0680014u, ea, v);
+    }
+    // 8002D624  8C23B5A8  lw v1, -0x4A58(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB5A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D624u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C23B5A8u, ea, v);
+    }
+    // 8002D628  00000000  nop
+    // 8002D62C  00661821  addu v1, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661821u, r, a, b); }
+    // 8002D630  8C680098  lw t0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D630u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C680098u, ea, v);
+    }
+    // 8002D634  2409FFF7  addiu t1, zero, -0x9
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409FFF7u, r, a, b); }
+    // 8002D638  01094024  and t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094024u, r, a, b); }
+    // 8002D63C  AC680098  sw t0, 0x98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D63Cu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8002D63Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC680098u, ea, v);
+    }
+    // 8002D640  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002D644  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002D648  0x8002D648-0x8002D7C4
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8002D648(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002D710u: goto L_8002D710;
+        case 0x8002D718u: goto L_8002D718;
+        case 0x8002D78Cu: goto L_8002D78C;
+        case 0x8002D7ACu: goto L_8002D7AC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002D648u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D648u, 50u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(72u, irq_again)) { REGS_OUT psx_cpu_charge(72u); REGS_IN }
+    // 8002D648  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002D64C  00041400  sll v0, a0, 16
+    { const u32 a = r4, b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    // 8002D650  00021383  sra v0, v0, 14
+    { const u32 a = r2, b = 14u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x00021383u, r, a, b); }
+    // 8002D654  3C0F800D  lui t7, 0x800D
+    r15 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C0F800Du, 0x800D0000u, 0u, 0u);
+    // 8002D658  01E27821  addu t7, t7, v0
+    { const u32 a = r15, b = r2; const u32 r = a + b; r15 = r; psx_pgxp_alu(cpu, 0x01E27821u, r, a, b); }
+    // 8002D65C  00051C00  sll v1, a1, 16
+    { const u32 a = r5, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00051C00u, r, a, b); }
+    // 8002D660  00031B03  sra v1, v1, 12
+    { const u32 a = r3, b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    // 8002D664  0003C040  sll t8, v1, 1
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r24 = r; psx_pgxp_alu(cpu, 0x0003C040u, r, a, b); }
+    // 8002D668  0303C021  addu t8, t8, v1
+    { const u32 a = r24, b = r3; const u32 r = a + b; r24 = r; psx_pgxp_alu(cpu, 0x0303C021u, r, a, b); }
+    // 8002D66C  0018C080  sll t8, t8, 2
+    { const u32 a = r24, b = 2u; const u32 r = a << b; r24 = r; psx_pgxp_alu(cpu, 0x0018C080u, r, a, b); }
+    // 8002D670  0303C023  subu t8, t8, v1
+    { const u32 a = r24, b = r3; const u32 r = a - b; r24 = r; psx_pgxp_alu(cpu, 0x0303C023u, r, a, b); }
+    // 8002D674  8DE2B5A8  lw v0, -0x4A58(t7)
+    {
+        const u32 ea = r15 + 0xFFFFB5A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D674u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8DE2B5A8u, ea, v);
+    }
+    // 8002D678  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D678u); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x8002D678u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8002D67C  00588021  addu s0, v0, t8
+    { const u32 a = r2, b = r24; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00588021u, r, a, b); }
+    // 8002D680  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D680u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x8002D680u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8002D684  2419FFFE  addiu t9, zero, -0x2
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x2419FFFEu, r, a, b); }
+    // 8002D688  2406FFFD  addiu a2, zero, -0x3
+    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x2406FFFDu, r, a, b); }
+    // 8002D68C  2407FFF7  addiu a3, zero, -0x9
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x2407FFF7u, r, a, b); }
+    // 8002D690  240EFBFF  addiu t6, zero, -0x401
+    { const u32 a = 0u, b = 0xFFFFFBFFu; const u32 r = a + b; r14 = r; psx_pgxp_alu(cpu, 0x240EFBFFu, r, a, b); }
+    // 8002D694  8DE8B5A8  lw t0, -0x4A58(t7)
+    {
+        const u32 ea = r15 + 0xFFFFB5A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D694u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load(cpu, 0x8DE8B5A8u, ea, v);
+    }
+    // 8002D698  00000000  nop
+    // 8002D69C  01184021  addu t0, t0, t8
+    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    // 8002D6A0  8D030098  lw v1, 0x98(t0)
+    {
+        const u32 ea = r8 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8D030098u, ea, v);
+    }
+    // 8002D6A4  8DE9B5A8  lw t1, -0x4A58(t7)
+    {
+        const u32 ea = r15 + 0xFFFFB5A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load(cpu, 0x8DE9B5A8u, ea, v);
+    }
+    // 8002D6A8  00791824  and v1, v1, t9
+    { const u32 a = r3, b = r25; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00791824u, r, a, b); }
+    // 8002D6AC  AD030098  sw v1, 0x98(t0)
+    {
+        const u32 ea = r8 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6ACu); goto exit_; }
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x8002D6ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAD030098u, ea, v);
+    }
+    // 8002D6B0  01384821  addu t1, t1, t8
+    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x01384821u, r, a, b); }
+    // 8002D6B4  8D230098  lw v1, 0x98(t1)
+    {
+        const u32 ea = r9 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8D230098u, ea, v);
+    }
+    // 8002D6B8  8DE8B5A8  lw t0, -0x4A58(t7)
+    {
+        const u32 ea = r15 + 0xFFFFB5A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load(cpu, 0x8DE8B5A8u, ea, v);
+    }
+    // 8002D6BC  00661824  and v1, v1, a2
+    { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00661824u, r, a, b); }
+    // 8002D6C0  AD230098  sw v1, 0x98(t1)
+    {
+        const u32 ea = r9 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6C0u); goto exit_; }
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x8002D6C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAD230098u, ea, v);
+    }
+    // 8002D6C4  01184021  addu t0, t0, t8
+    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    // 8002D6C8  8D030098  lw v1, 0x98(t0)
+    {
+        const u32 ea = r8 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6C8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8D030098u, ea, v);
+    }
+    // 8002D6CC  8DE9B5A8  lw t1, -0x4A58(t7)
+    {
+        const u32 ea = r15 + 0xFFFFB5A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load(cpu, 0x8DE9B5A8u, ea, v);
+    }
+    // 8002D6D0  00671824  and v1, v1, a3
+    { const u32 a = r3, b = r7; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00671824u, r, a, b); }
+    // 8002D6D4  AD030098  sw v1, 0x98(t0)
+    {
+        const u32 ea = r8 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6D4u); goto exit_; }
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x8002D6D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAD030098u, ea, v);
+    }
+    // 8002D6D8  01384821  addu t1, t1, t8
+    { const u32 a = r9, b = r24; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x01384821u, r, a, b); }
+    // 8002D6DC  8D230098  lw v1, 0x98(t1)
+    {
+        const u32 ea = r9 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6DCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8D230098u, ea, v);
+    }
+    // 8002D6E0  8DE8B5A8  lw t0, -0x4A58(t7)
+    {
+        const u32 ea = r15 + 0xFFFFB5A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load(cpu, 0x8DE8B5A8u, ea, v);
+    }
+    // 8002D6E4  006E1824  and v1, v1, t6
+    { const u32 a = r3, b = r14; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x006E1824u, r, a, b); }
+    // 8002D6E8  AD230098  sw v1, 0x98(t1)
+    {
+        const u32 ea = r9 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6E8u); goto exit_; }
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x8002D6E8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAD230098u, ea, v);
+    }
+    // 8002D6EC  01184021  addu t0, t0, t8
+    { const u32 a = r8, b = r24; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    // 8002D6F0  8D030098  lw v1, 0x98(t0)
+    {
+        const u32 ea = r8 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6F0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8D030098u, ea, v);
+    }
+    // 8002D6F4  00051200  sll v0, a1, 8
+    { const u32 a = r5, b = 8u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00051200u, r, a, b); }
+    // 8002D6F8  34630004  ori v1, v1, 0x4
+    { const u32 a = r3, b = 0x00000004u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x34630004u, r, a, b); }
+    // 8002D6FC  AD030098  sw v1, 0x98(t0)
+    {
+        const u32 ea = r8 + 0x00000098u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D6FCu); goto exit_; }
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x8002D6FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAD030098u, ea, v);
+    }
+    // 8002D700  00821025  or v0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00821025u, r, a, b); }
+    // 8002D704  00022400  sll a0, v0, 16
+    { const u32 a = r2, b = 16u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00022400u, r, a, b); }
+    // 8002D708  0C00BA72  jal 0x8002E9C8
+    {
+        r31 = 0x8002D710u;
+        // 8002D70C  00042403  sra a0, a0, 16
+        { const u32 a = r4, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002E9C8u); REGS_IN } cpu->pc = 0x8002E9C8u;
+        { REGS_OUT goto exit_; }
+    }
+L_8002D710:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D710u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002D710  0C00B376  jal 0x8002CDD8
+    {
+        r31 = 0x8002D718u;
+        // 8002D714  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDD8u); REGS_IN } cpu->pc = 0x8002CDD8u;
+        { REGS_OUT goto exit_; }
+    }
+L_8002D718:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D718u, 29u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(37u, irq_again)) { REGS_OUT psx_cpu_charge(37u); REGS_IN }
+    // 8002D718  8E0A0084  lw t2, 0x84(s0)
+    {
+        const u32 ea = r16 + 0x00000084u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D718u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load(cpu, 0x8E0A0084u, ea, v);
+    }
+    // 8002D71C  8E0B008C  lw t3, 0x8C(s0)
+    {
+        const u32 ea = r16 + 0x0000008Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D71Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load(cpu, 0x8E0B008Cu, ea, v);
+    }
+    // 8002D720  960C0056  lhu t4, 0x56(s0)
+    {
+        const u32 ea = r16 + 0x00000056u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D720u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r12 = v;
+        psx_pgxp_load(cpu, 0x960C0056u, ea, v);
+    }
+    // 8002D724  8E0D0004  lw t5, 0x4(s0)
+    {
+        const u32 ea = r16 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D724u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load(cpu, 0x8E0D0004u, ea, v);
+    }
+    // 8002D728  A2000014  sb zero, 0x14(s0)
+    {
+        const u32 ea = r16 + 0x00000014u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D728u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA2000014u, ea, v);
+    }
+    // 8002D72C  AE000088  sw zero, 0x88(s0)
+    {
+        const u32 ea = r16 + 0x00000088u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D72Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D72Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE000088u, ea, v);
+    }
+    // 8002D730  A200001C  sb zero, 0x1C(s0)
+    {
+        const u32 ea = r16 + 0x0000001Cu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D730u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA200001Cu, ea, v);
+    }
+    // 8002D734  A2000018  sb zero, 0x18(s0)
+    {
+        const u32 ea = r16 + 0x00000018u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D734u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA2000018u, ea, v);
+    }
+    // 8002D738  A2000019  sb zero, 0x19(s0)
+    {
+        const u32 ea = r16 + 0x00000019u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D738u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA2000019u, ea, v);
+    }
+    // 8002D73C  A200001E  sb zero, 0x1E(s0)
+    {
+        const u32 ea = r16 + 0x0000001Eu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D73Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA200001Eu, ea, v);
+    }
+    // 8002D740  A200001A  sb zero, 0x1A(s0)
+    {
+        const u32 ea = r16 + 0x0000001Au;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D740u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA200001Au, ea, v);
+    }
+    // 8002D744  A200001B  sb zero, 0x1B(s0)
+    {
+        const u32 ea = r16 + 0x0000001Bu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D744u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA200001Bu, ea, v);
+    }
+    // 8002D748  A200001F  sb zero, 0x1F(s0)
+    {
+        const u32 ea = r16 + 0x0000001Fu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D748u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA200001Fu, ea, v);
+    }
+    // 8002D74C  A2000017  sb zero, 0x17(s0)
+    {
+        const u32 ea = r16 + 0x00000017u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D74Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA2000017u, ea, v);
+    }
+    // 8002D750  A2000021  sb zero, 0x21(s0)
+    {
+        const u32 ea = r16 + 0x00000021u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D750u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA2000021u, ea, v);
+    }
+    // 8002D754  A200001C  sb zero, 0x1C(s0)
+    {
+        const u32 ea = r16 + 0x0000001Cu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D754u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA200001Cu, ea, v);
+    }
+    // 8002D758  A200001D  sb zero, 0x1D(s0)
+    {
+        const u32 ea = r16 + 0x0000001Du;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D758u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA200001Du, ea, v);
+    }
+    // 8002D75C  A2000015  sb zero, 0x15(s0)
+    {
+        const u32 ea = r16 + 0x00000015u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D75Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA2000015u, ea, v);
+    }
+    // 8002D760  A2000016  sb zero, 0x16(s0)
+    {
+        const u32 ea = r16 + 0x00000016u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D760u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA2000016u, ea, v);
+    }
+    // 8002D764  AE0A0090  sw t2, 0x90(s0)
+    {
+        const u32 ea = r16 + 0x00000090u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D764u); goto exit_; }
+        const u32 v = r10;
+        g_debug_last_store_pc = 0x8002D764u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE0A0090u, ea, v);
+    }
+    // 8002D768  AE0B0094  sw t3, 0x94(s0)
+    {
+        const u32 ea = r16 + 0x00000094u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D768u); goto exit_; }
+        const u32 v = r11;
+        g_debug_last_store_pc = 0x8002D768u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE0B0094u, ea, v);
+    }
+    // 8002D76C  A60C0054  sh t4, 0x54(s0)
+    {
+        const u32 ea = r16 + 0x00000054u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D76Cu); goto exit_; }
+        const u32 v = r12;
+        g_debug_last_store_pc = 0x8002D76Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA60C0054u, ea, v);
+    }
+    // 8002D770  AE0D0000  sw t5, 0x0(s0)
+    {
+        const u32 ea = r16;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D770u); goto exit_; }
+        const u32 v = r13;
+        g_debug_last_store_pc = 0x8002D770u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE0D0000u, ea, v);
+    }
+    // 8002D774  AE0D0008  sw t5, 0x8(s0)
+    {
+        const u32 ea = r16 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D774u); goto exit_; }
+        const u32 v = r13;
+        g_debug_last_store_pc = 0x8002D774u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE0D0008u, ea, v);
+    }
+    // 8002D778  24050040  addiu a1, zero, 0x40
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24050040u, r, a, b); }
+    // 8002D77C  2406007F  addiu a2, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x2406007Fu, r, a, b); }
+    // 8002D780  00001821  addu v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    // 8002D784  02004021  addu t0, s0, zero
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x02004021u, r, a, b); }
+    // 8002D788  02004821  addu t1, s0, zero
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x02004821u, r, a, b); }
+L_8002D78C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D78Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 8002D78C  A1030037  sb v1, 0x37(t0)
+    {
+        const u32 ea = r8 + 0x00000037u;
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x8002D78Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA1030037u, ea, v);
+    }
+    // 8002D790  A1050027  sb a1, 0x27(t0)
+    {
+        const u32 ea = r8 + 0x00000027u;
+        const u32 v = r5;
+        g_debug_last_store_pc = 0x8002D790u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA1050027u, ea, v);
+    }
+    // 8002D794  A5260060  sh a2, 0x60(t1)
+    {
+        const u32 ea = r9 + 0x00000060u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D794u); goto exit_; }
+        const u32 v = r6;
+        g_debug_last_store_pc = 0x8002D794u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA5260060u, ea, v);
+    }
+    // 8002D798  24630001  addiu v1, v1, 0x1
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 8002D79C  25080001  addiu t0, t0, 0x1
+    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // 8002D7A0  28620010  slti v0, v1, 0x10
+    { const u32 a = r3, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28620010u, r, a, b); }
+    // 8002D7A4  1440FFF9  bne v0, zero, 0x8002D78C
+    {
+        const bool taken = r2 != 0u;
+        // 8002D7A8  25290002  addiu t1, t1, 0x2
+        { const u32 a = r9, b = 0x00000002u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x25290002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D78Cu); REGS_IN } goto L_8002D78C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002D7ACu); REGS_IN }
+    }
+L_8002D7AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D7ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 8002D7AC  A606005C  sh a2, 0x5C(s0)
+    {
+        const u32 ea = r16 + 0x0000005Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7ACu); goto exit_; }
+        const u32 v = r6;
+        g_debug_last_store_pc = 0x8002D7ACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA606005Cu, ea, v);
+    }
+    // 8002D7B0  A606005E  sh a2, 0x5E(s0)
+    {
+        const u32 ea = r16 + 0x0000005Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7B0u); goto exit_; }
+        const u32 v = r6;
+        g_debug_last_store_pc = 0x8002D7B0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA606005Eu, ea, v);
+    }
+    // 8002D7B4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8002D7B8  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002D7B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8002D7BC  00000000  nop
+    // 8002D7C0  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8002D7C4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

@@ -9,6 +9,7 @@
 
 void func_8002DE04(CPUState* cpu);
 void func_8002E048(CPUState* cpu);
+void func_8002E964(CPUState* cpu);
 void func_8002E9C8(CPUState* cpu);
 void func_8002EA78(CPUState* cpu);
 void func_8002F268(CPUState* cpu);
@@ -2880,6 +2881,117 @@ L_8002E3CC:
         const u32 target = cpu->gpr[31];
         // 8002E3F0  27BD0030  addiu sp, sp, 0x30
         { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002E964  0x8002E964-0x8002E9C4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002E964(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002E964u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E964u, 25u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(33u, false)) { psx_cpu_charge(33u); }
+    // 8002E964  3C08800D  lui t0, 0x800D
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    // 8002E968  A504C170  sh a0, -0x3E90(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFC170u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E968u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8002E968u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA504C170u, ea, v);
+    }
+    // 8002E96C  308200FF  andi v0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+    // 8002E970  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8002E974  01021021  addu v0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01021021u, r, a, b); }
+    // 8002E978  8C43B5A8  lw v1, -0x4A58(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB5A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E978u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43B5A8u, ea, v);
+    }
+    // 8002E97C  3087FF00  andi a3, a0, 0xFF00
+    { const u32 a = cpu->gpr[4], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3087FF00u, r, a, b); }
+    // 8002E980  00073A02  srl a3, a3, 8
+    { const u32 a = cpu->gpr[7], b = 8u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073A02u, r, a, b); }
+    // 8002E984  00074840  sll t1, a3, 1
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00074840u, r, a, b); }
+    // 8002E988  01274821  addu t1, t1, a3
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01274821u, r, a, b); }
+    // 8002E98C  00094880  sll t1, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    // 8002E990  01274823  subu t1, t1, a3
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01274823u, r, a, b); }
+    // 8002E994  00094900  sll t1, t1, 4
+    { const u32 a = cpu->gpr[9], b = 4u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094900u, r, a, b); }
+    // 8002E998  00691821  addu v1, v1, t1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00691821u, r, a, b); }
+    // 8002E99C  946A0058  lhu t2, 0x58(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000058u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E99Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x946A0058u, ea, v);
+    }
+    // 8002E9A0  00000000  nop
+    // 8002E9A4  A4AA0000  sh t2, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E9A4u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x8002E9A4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4AA0000u, ea, v);
+    }
+    // 8002E9A8  946B005A  lhu t3, 0x5A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000005Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E9A8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x946B005Au, ea, v);
+    }
+    // 8002E9AC  00000000  nop
+    // 8002E9B0  A4CB0000  sh t3, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E9B0u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8002E9B0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4CB0000u, ea, v);
+    }
+    // 8002E9B4  8502C170  lh v0, -0x3E90(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFC170u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E9B4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8502C170u, ea, v);
+    }
+    // 8002E9B8  00000000  nop
+    // 8002E9BC  00000000  nop
+    // 8002E9C0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002E9C4  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

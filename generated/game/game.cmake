@@ -207,6 +207,9 @@ if(TARGET generated_tests)
   # A sequence played by the sequencer into the SPU, the driver standing in for the flag service.
   halcyne_guest_program(game_sequencer_driver SOURCES ${game_dir}/guest/sequencer_driver.c LINK_ADDRESS 0x80100000)
   halcyne_guest_use(generated_tests game_sequencer_driver)
+  # A two-channel sequence played through the sequence flag service into the SPU.
+  halcyne_guest_program(game_sequence_service_driver SOURCES ${game_dir}/guest/sequence_service_driver.c LINK_ADDRESS 0x80100000)
+  halcyne_guest_use(generated_tests game_sequence_service_driver)
 endif()
 
 # The program on the built game disc, and the same configuration with another boot executable.
