@@ -52,6 +52,7 @@ void func_8002A2D0(CPUState* cpu);
 void func_8002A2F0(CPUState* cpu);
 void func_8002A310(CPUState* cpu);
 void func_8002A620(CPUState* cpu);
+void func_8002A680(CPUState* cpu);
 void func_8002AB60(CPUState* cpu);
 void func_8002AB88(CPUState* cpu);
 void func_8002ABA0(CPUState* cpu);
@@ -11400,6 +11401,1686 @@ L_8002A658:
         const u32 target = cpu->gpr[31];
         // 8002A67C  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002A680  0x8002A680-0x8002AB50
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002A680(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002A6DCu: goto L_8002A6DC;
+        case 0x8002A6E4u: goto L_8002A6E4;
+        case 0x8002A6F8u: goto L_8002A6F8;
+        case 0x8002A700u: goto L_8002A700;
+        case 0x8002A70Cu: goto L_8002A70C;
+        case 0x8002A71Cu: goto L_8002A71C;
+        case 0x8002A728u: goto L_8002A728;
+        case 0x8002A750u: goto L_8002A750;
+        case 0x8002A768u: goto L_8002A768;
+        case 0x8002A78Cu: goto L_8002A78C;
+        case 0x8002A794u: goto L_8002A794;
+        case 0x8002A7A8u: goto L_8002A7A8;
+        case 0x8002A7B8u: goto L_8002A7B8;
+        case 0x8002A7C0u: goto L_8002A7C0;
+        case 0x8002A7CCu: goto L_8002A7CC;
+        case 0x8002A7D4u: goto L_8002A7D4;
+        case 0x8002A7DCu: goto L_8002A7DC;
+        case 0x8002A7F4u: goto L_8002A7F4;
+        case 0x8002A7FCu: goto L_8002A7FC;
+        case 0x8002A804u: goto L_8002A804;
+        case 0x8002A824u: goto L_8002A824;
+        case 0x8002A83Cu: goto L_8002A83C;
+        case 0x8002A848u: goto L_8002A848;
+        case 0x8002A8FCu: goto L_8002A8FC;
+        case 0x8002A904u: goto L_8002A904;
+        case 0x8002A90Cu: goto L_8002A90C;
+        case 0x8002A924u: goto L_8002A924;
+        case 0x8002A92Cu: goto L_8002A92C;
+        case 0x8002A934u: goto L_8002A934;
+        case 0x8002A93Cu: goto L_8002A93C;
+        case 0x8002A95Cu: goto L_8002A95C;
+        case 0x8002A974u: goto L_8002A974;
+        case 0x8002A980u: goto L_8002A980;
+        case 0x8002A990u: goto L_8002A990;
+        case 0x8002A9CCu: goto L_8002A9CC;
+        case 0x8002A9D4u: goto L_8002A9D4;
+        case 0x8002A9F4u: goto L_8002A9F4;
+        case 0x8002AA08u: goto L_8002AA08;
+        case 0x8002AA3Cu: goto L_8002AA3C;
+        case 0x8002AA44u: goto L_8002AA44;
+        case 0x8002AA4Cu: goto L_8002AA4C;
+        case 0x8002AA68u: goto L_8002AA68;
+        case 0x8002AA70u: goto L_8002AA70;
+        case 0x8002AA78u: goto L_8002AA78;
+        case 0x8002AA94u: goto L_8002AA94;
+        case 0x8002AA9Cu: goto L_8002AA9C;
+        case 0x8002AAA4u: goto L_8002AAA4;
+        case 0x8002AAACu: goto L_8002AAAC;
+        case 0x8002AAB4u: goto L_8002AAB4;
+        case 0x8002AAC4u: goto L_8002AAC4;
+        case 0x8002AAD0u: goto L_8002AAD0;
+        case 0x8002AAD8u: goto L_8002AAD8;
+        case 0x8002AAE8u: goto L_8002AAE8;
+        case 0x8002AAF4u: goto L_8002AAF4;
+        case 0x8002AB10u: goto L_8002AB10;
+        case 0x8002AB18u: goto L_8002AB18;
+        case 0x8002AB20u: goto L_8002AB20;
+        case 0x8002AB24u: goto L_8002AB24;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002A680u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A680u, 23u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(25u, false)) { psx_cpu_charge(25u); }
+    // 8002A680  27BDFF78  addiu sp, sp, -0x88
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF78u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF78u, r, a, b); }
+    // 8002A684  AFB00060  sw s0, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A684u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002A684u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00060u, ea, v);
+    }
+    // 8002A688  AFB10064  sw s1, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A688u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002A688u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10064u, ea, v);
+    }
+    // 8002A68C  AFB20068  sw s2, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A68Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8002A68Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20068u, ea, v);
+    }
+    // 8002A690  AFB3006C  sw s3, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A690u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8002A690u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3006Cu, ea, v);
+    }
+    // 8002A694  AFB40070  sw s4, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A694u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8002A694u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40070u, ea, v);
+    }
+    // 8002A698  AFB50074  sw s5, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A698u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8002A698u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB50074u, ea, v);
+    }
+    // 8002A69C  AFB60078  sw s6, 0x78(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000078u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A69Cu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x8002A69Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB60078u, ea, v);
+    }
+    // 8002A6A0  AFB7007C  sw s7, 0x7C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A6A0u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8002A6A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB7007Cu, ea, v);
+    }
+    // 8002A6A4  AFBE0080  sw fp, 0x80(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A6A4u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x8002A6A4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBE0080u, ea, v);
+    }
+    // 8002A6A8  AFBF0084  sw ra, 0x84(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000084u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A6A8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002A6A8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0084u, ea, v);
+    }
+    // 8002A6AC  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 8002A6B0  8E120000  lw s2, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A6B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8E120000u, ea, v);
+    }
+    // 8002A6B4  00009821  addu s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+    // 8002A6B8  0000A021  addu s4, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0000A021u, r, a, b); }
+    // 8002A6BC  0000A821  addu s5, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A821u, r, a, b); }
+    // 8002A6C0  0000B021  addu s6, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0000B021u, r, a, b); }
+    // 8002A6C4  AFA00058  sw zero, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A6C4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A6C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA00058u, ea, v);
+    }
+    // 8002A6C8  AFA00010  sw zero, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A6C8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A6C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA00010u, ea, v);
+    }
+    // 8002A6CC  2E510001  sltiu s1, s2, 0x1
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2E510001u, r, a, b); }
+    // 8002A6D0  27B70010  addiu s7, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x27B70010u, r, a, b); }
+    // 8002A6D4  16200003  bne s1, zero, 0x8002A6E4
+    {
+        const bool taken = cpu->gpr[17] != 0u;
+        // 8002A6D8  32420001  andi v0, s2, 0x1
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A6E4u); goto L_8002A6E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A6DCu);
+    }
+L_8002A6DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A6DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A6DC  1040003B  beq v0, zero, 0x8002A7CC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002A6E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A7CCu); goto L_8002A7CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A6E4u);
+    }
+L_8002A6E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A6E4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002A6E4  8E1E0004  lw fp, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A6E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8E1E0004u, ea, v);
+    }
+    // 8002A6E8  00000000  nop
+    // 8002A6EC  33C20100  andi v0, fp, 0x100
+    { const u32 a = cpu->gpr[30], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x33C20100u, r, a, b); }
+    // 8002A6F0  10400003  beq v0, zero, 0x8002A700
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002A6F4  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A700u); goto L_8002A700;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A6F8u);
+    }
+L_8002A6F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A6F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A6F8  3BDE0100  xori fp, fp, 0x100
+    { const u32 a = cpu->gpr[30], b = 0x00000100u; const u32 r = a ^ b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x3BDE0100u, r, a, b); }
+    // 8002A6FC  AFA20058  sw v0, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A6FCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A6FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20058u, ea, v);
+    }
+L_8002A700:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A700u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A700  2FC2000A  sltiu v0, fp, 0xA
+    { const u32 a = cpu->gpr[30], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2FC2000Au, r, a, b); }
+    // 8002A704  10400106  beq v0, zero, 0x8002AB20
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002A708  001E1080  sll v0, fp, 2
+        { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001E1080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AB20u); goto L_8002AB20;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A70Cu);
+    }
+L_8002A70C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A70Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002A70C  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8002A710  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 8002A714  0C00AFDC  jal 0x8002BF70
+    {
+        cpu->gpr[31] = 0x8002A71Cu;
+        // 8002A718  8C846F2C  lw a0, 0x6F2C(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00006F2Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A718u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x8C846F2Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002BF70u); cpu->pc = 0x8002BF70u;
+        goto exit_;
+    }
+L_8002A71C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A71Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A71C  24130001  addiu s3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130001u, r, a, b); }
+    // 8002A720  144000FD  bne v0, zero, 0x8002AB18
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002A724  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AB18u); goto L_8002AB18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A728u);
+    }
+L_8002A728:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A728u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002A728  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002A72C  AC3E19F0  sw fp, 0x19F0(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000019F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A72Cu); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x8002A72Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC3E19F0u, ea, v);
+    }
+    // 8002A730  001E1100  sll v0, fp, 4
+    { const u32 a = cpu->gpr[30], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001E1100u, r, a, b); }
+    // 8002A734  005E1021  addu v0, v0, fp
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005E1021u, r, a, b); }
+    // 8002A738  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8002A73C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002A740  24636FCC  addiu v1, v1, 0x6FCC
+    { const u32 a = cpu->gpr[3], b = 0x00006FCCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24636FCCu, r, a, b); }
+    // 8002A744  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002A748  02E02021  addu a0, s7, zero
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E02021u, r, a, b); }
+    // 8002A74C  24050043  addiu a1, zero, 0x43
+    { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050043u, r, a, b); }
+L_8002A750:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A750u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002A750  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 8002A754  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 8002A758  A0820000  sb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A758u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820000u, ea, v);
+    }
+    // 8002A75C  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 8002A760  04A1FFFB  bgez a1, 0x8002A750
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
+        // 8002A764  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A750u); goto L_8002A750;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A768u);
+    }
+L_8002A768:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A768u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002A768  001E1080  sll v0, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001E1080u, r, a, b); }
+    // 8002A76C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002A770  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002A774  8C636F2C  lw v1, 0x6F2C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006F2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A774u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636F2Cu, ea, v);
+    }
+    // 8002A778  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 8002A77C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002A780  AC2319E8  sw v1, 0x19E8(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000019E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A780u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002A780u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC2319E8u, ea, v);
+    }
+    // 8002A784  13C20008  beq fp, v0, 0x8002A7A8
+    {
+        const bool taken = cpu->gpr[30] == cpu->gpr[2];
+        // 8002A788  24020008  addiu v0, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A7A8u); goto L_8002A7A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A78Cu);
+    }
+L_8002A78C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A78Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A78C  13C2000A  beq fp, v0, 0x8002A7B8
+    {
+        const bool taken = cpu->gpr[30] == cpu->gpr[2];
+        // 8002A790  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A7B8u); goto L_8002A7B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A794u);
+    }
+L_8002A794:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A794u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002A794  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002A798  AC2019F8  sw zero, 0x19F8(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000019F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A798u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A798u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC2019F8u, ea, v);
+    }
+    // 8002A79C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002A7A0  0800A9F3  j 0x8002A7CC
+    {
+        // 8002A7A4  AC2019FC  sw zero, 0x19FC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000019FCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A7A4u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8002A7A4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2019FCu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A7CCu); goto L_8002A7CC;
+    }
+L_8002A7A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002A7A8  2402007F  addiu v0, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+    // 8002A7AC  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002A7B0  0800A9F0  j 0x8002A7C0
+    {
+        // 8002A7B4  AC2219FC  sw v0, 0x19FC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000019FCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A7B4u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002A7B4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2219FCu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A7C0u); goto L_8002A7C0;
+    }
+L_8002A7B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A7B8  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002A7BC  AC2019FC  sw zero, 0x19FC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000019FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A7BCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A7BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC2019FCu, ea, v);
+    }
+L_8002A7C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A7C0  2402007F  addiu v0, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+    // 8002A7C4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002A7C8  AC2219F8  sw v0, 0x19F8(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000019F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A7C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A7C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC2219F8u, ea, v);
+    }
+L_8002A7CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A7CC  16200003  bne s1, zero, 0x8002A7DC
+    {
+        const bool taken = cpu->gpr[17] != 0u;
+        // 8002A7D0  32420008  andi v0, s2, 0x8
+        { const u32 a = cpu->gpr[18], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A7DCu); goto L_8002A7DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A7D4u);
+    }
+L_8002A7D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A7D4  10400049  beq v0, zero, 0x8002A8FC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002A7D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A8FCu); goto L_8002A8FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A7DCu);
+    }
+L_8002A7DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7DCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002A7DC  3C1E8003  lui fp, 0x8003
+    cpu->gpr[30] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C1E8003u, 0x80030000u, 0u, 0u);
+    // 8002A7E0  8FDE19F0  lw fp, 0x19F0(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x000019F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A7E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FDE19F0u, ea, v);
+    }
+    // 8002A7E4  00000000  nop
+    // 8002A7E8  2BC30007  slti v1, fp, 0x7
+    { const u32 a = cpu->gpr[30], b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2BC30007u, r, a, b); }
+    // 8002A7EC  14600043  bne v1, zero, 0x8002A8FC
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002A7F0  2BC30009  slti v1, fp, 0x9
+        { const u32 a = cpu->gpr[30], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2BC30009u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A8FCu); goto L_8002A8FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A7F4u);
+    }
+L_8002A7F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A7F4  10600041  beq v1, zero, 0x8002A8FC
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002A7F8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A8FCu); goto L_8002A8FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A7FCu);
+    }
+L_8002A7FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A7FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A7FC  16600012  bne s3, zero, 0x8002A848
+    {
+        const bool taken = cpu->gpr[19] != 0u;
+        // 8002A800  24140001  addiu s4, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A848u); goto L_8002A848;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A804u);
+    }
+L_8002A804:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A804u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002A804  001E1100  sll v0, fp, 4
+    { const u32 a = cpu->gpr[30], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001E1100u, r, a, b); }
+    // 8002A808  005E1021  addu v0, v0, fp
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005E1021u, r, a, b); }
+    // 8002A80C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8002A810  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002A814  24636FCC  addiu v1, v1, 0x6FCC
+    { const u32 a = cpu->gpr[3], b = 0x00006FCCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24636FCCu, r, a, b); }
+    // 8002A818  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002A81C  02E02021  addu a0, s7, zero
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E02021u, r, a, b); }
+    // 8002A820  24050043  addiu a1, zero, 0x43
+    { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050043u, r, a, b); }
+L_8002A824:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A824u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002A824  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 8002A828  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 8002A82C  A0820000  sb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A82Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820000u, ea, v);
+    }
+    // 8002A830  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 8002A834  04A1FFFB  bgez a1, 0x8002A824
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
+        // 8002A838  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A824u); goto L_8002A824;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A83Cu);
+    }
+L_8002A83C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A83Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A83C  3C020C01  lui v0, 0xC01
+    cpu->gpr[2] = 0x0C010000u; psx_pgxp_alu(cpu, 0x3C020C01u, 0x0C010000u, 0u, 0u);
+    // 8002A840  34421C00  ori v0, v0, 0x1C00
+    { const u32 a = cpu->gpr[2], b = 0x00001C00u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34421C00u, r, a, b); }
+    // 8002A844  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A844u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A844u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+L_8002A848:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A848u, 45u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(59u, false)) { psx_cpu_charge(59u); }
+    // 8002A848  8E06000C  lw a2, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A848u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E06000Cu, ea, v);
+    }
+    // 8002A84C  3C058102  lui a1, 0x8102
+    cpu->gpr[5] = 0x81020000u; psx_pgxp_alu(cpu, 0x3C058102u, 0x81020000u, 0u, 0u);
+    // 8002A850  34A50409  ori a1, a1, 0x409
+    { const u32 a = cpu->gpr[5], b = 0x00000409u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34A50409u, r, a, b); }
+    // 8002A854  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002A858  AC2619F8  sw a2, 0x19F8(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000019F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A858u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8002A858u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC2619F8u, ea, v);
+    }
+    // 8002A85C  00063B40  sll a3, a2, 13
+    { const u32 a = cpu->gpr[6], b = 13u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00063B40u, r, a, b); }
+    // 8002A860  00E50018  mult a3, a1
+    {
+        const u32 a = cpu->gpr[7], b = cpu->gpr[5];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00E50018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002A864  00001810  mfhi v1
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    // 8002A868  00671821  addu v1, v1, a3
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    // 8002A86C  00031983  sra v1, v1, 6
+    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031983u, r, a, b); }
+    // 8002A870  000717C3  sra v0, a3, 31
+    { const u32 a = cpu->gpr[7], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000717C3u, r, a, b); }
+    // 8002A874  00621023  subu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621023u, r, a, b); }
+    // 8002A878  00404021  addu t0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00404021u, r, a, b); }
+    // 8002A87C  00063B00  sll a3, a2, 12
+    { const u32 a = cpu->gpr[6], b = 12u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00063B00u, r, a, b); }
+    // 8002A880  00E50018  mult a3, a1
+    {
+        const u32 a = cpu->gpr[7], b = cpu->gpr[5];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00E50018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002A884  00001810  mfhi v1
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    // 8002A888  00671821  addu v1, v1, a3
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    // 8002A88C  00031983  sra v1, v1, 6
+    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031983u, r, a, b); }
+    // 8002A890  000717C3  sra v0, a3, 31
+    { const u32 a = cpu->gpr[7], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000717C3u, r, a, b); }
+    // 8002A894  00621023  subu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621023u, r, a, b); }
+    // 8002A898  00404821  addu t1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00404821u, r, a, b); }
+    // 8002A89C  97A20014  lhu v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A89Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20014u, ea, v);
+    }
+    // 8002A8A0  00000000  nop
+    // 8002A8A4  01021023  subu v0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01021023u, r, a, b); }
+    // 8002A8A8  A7A20028  sh v0, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A8A8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A8A8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20028u, ea, v);
+    }
+    // 8002A8AC  97A20016  lhu v0, 0x16(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A8ACu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20016u, ea, v);
+    }
+    // 8002A8B0  00000000  nop
+    // 8002A8B4  01221023  subu v0, t1, v0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01221023u, r, a, b); }
+    // 8002A8B8  A7A2002A  sh v0, 0x2A(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A8B8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A8B8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A2002Au, ea, v);
+    }
+    // 8002A8BC  97A20036  lhu v0, 0x36(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000036u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A8BCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20036u, ea, v);
+    }
+    // 8002A8C0  00000000  nop
+    // 8002A8C4  00491021  addu v0, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491021u, r, a, b); }
+    // 8002A8C8  A7A20034  sh v0, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A8C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A8C8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20034u, ea, v);
+    }
+    // 8002A8CC  97A2002E  lhu v0, 0x2E(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A8CCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A2002Eu, ea, v);
+    }
+    // 8002A8D0  00000000  nop
+    // 8002A8D4  00491021  addu v0, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491021u, r, a, b); }
+    // 8002A8D8  A7A2002C  sh v0, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A8D8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A8D8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A2002Cu, ea, v);
+    }
+    // 8002A8DC  97A2004E  lhu v0, 0x4E(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A8DCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A2004Eu, ea, v);
+    }
+    // 8002A8E0  00000000  nop
+    // 8002A8E4  00491021  addu v0, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491021u, r, a, b); }
+    // 8002A8E8  A7A2004A  sh v0, 0x4A(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A8E8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A8E8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A2004Au, ea, v);
+    }
+    // 8002A8EC  97A2004C  lhu v0, 0x4C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A8ECu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A2004Cu, ea, v);
+    }
+    // 8002A8F0  00000000  nop
+    // 8002A8F4  00491021  addu v0, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491021u, r, a, b); }
+    // 8002A8F8  A7A20048  sh v0, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A8F8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A8F8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20048u, ea, v);
+    }
+L_8002A8FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A8FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A8FC  16200003  bne s1, zero, 0x8002A90C
+    {
+        const bool taken = cpu->gpr[17] != 0u;
+        // 8002A900  32420010  andi v0, s2, 0x10
+        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A90Cu); goto L_8002A90C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A904u);
+    }
+L_8002A904:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A904u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A904  10400031  beq v0, zero, 0x8002A9CC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002A908  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A9CCu); goto L_8002A9CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A90Cu);
+    }
+L_8002A90C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A90Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002A90C  3C1E8003  lui fp, 0x8003
+    cpu->gpr[30] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C1E8003u, 0x80030000u, 0u, 0u);
+    // 8002A910  8FDE19F0  lw fp, 0x19F0(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x000019F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A910u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FDE19F0u, ea, v);
+    }
+    // 8002A914  00000000  nop
+    // 8002A918  2BC30007  slti v1, fp, 0x7
+    { const u32 a = cpu->gpr[30], b = 0x00000007u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2BC30007u, r, a, b); }
+    // 8002A91C  1460002B  bne v1, zero, 0x8002A9CC
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002A920  2BC30009  slti v1, fp, 0x9
+        { const u32 a = cpu->gpr[30], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2BC30009u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A9CCu); goto L_8002A9CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A924u);
+    }
+L_8002A924:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A924u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A924  10600029  beq v1, zero, 0x8002A9CC
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002A928  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A9CCu); goto L_8002A9CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A92Cu);
+    }
+L_8002A92C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A92Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A92C  16600018  bne s3, zero, 0x8002A990
+    {
+        const bool taken = cpu->gpr[19] != 0u;
+        // 8002A930  24150001  addiu s5, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24150001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A990u); goto L_8002A990;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A934u);
+    }
+L_8002A934:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A934u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A934  16800012  bne s4, zero, 0x8002A980
+    {
+        const bool taken = cpu->gpr[20] != 0u;
+        // 8002A938  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A980u); goto L_8002A980;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A93Cu);
+    }
+L_8002A93C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A93Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002A93C  001E1100  sll v0, fp, 4
+    { const u32 a = cpu->gpr[30], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001E1100u, r, a, b); }
+    // 8002A940  005E1021  addu v0, v0, fp
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005E1021u, r, a, b); }
+    // 8002A944  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8002A948  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002A94C  24636FCC  addiu v1, v1, 0x6FCC
+    { const u32 a = cpu->gpr[3], b = 0x00006FCCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24636FCCu, r, a, b); }
+    // 8002A950  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002A954  02E02021  addu a0, s7, zero
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E02021u, r, a, b); }
+    // 8002A958  24050043  addiu a1, zero, 0x43
+    { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050043u, r, a, b); }
+L_8002A95C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A95Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002A95C  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 8002A960  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 8002A964  A0820000  sb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A964u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820000u, ea, v);
+    }
+    // 8002A968  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 8002A96C  04A1FFFB  bgez a1, 0x8002A95C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
+        // 8002A970  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A95Cu); goto L_8002A95C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A974u);
+    }
+L_8002A974:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A974u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A974  24020080  addiu v0, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020080u, r, a, b); }
+    // 8002A978  0800AA64  j 0x8002A990
+    {
+        // 8002A97C  AFA20010  sw v0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A97Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002A97Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A990u); goto L_8002A990;
+    }
+L_8002A980:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A980u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002A980  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A980u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 8002A984  00000000  nop
+    // 8002A988  34420080  ori v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420080u, r, a, b); }
+    // 8002A98C  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A98Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A98Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+L_8002A990:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A990u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 8002A990  8E060010  lw a2, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A990u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E060010u, ea, v);
+    }
+    // 8002A994  3C058102  lui a1, 0x8102
+    cpu->gpr[5] = 0x81020000u; psx_pgxp_alu(cpu, 0x3C058102u, 0x81020000u, 0u, 0u);
+    // 8002A998  34A50409  ori a1, a1, 0x409
+    { const u32 a = cpu->gpr[5], b = 0x00000409u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34A50409u, r, a, b); }
+    // 8002A99C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002A9A0  AC2619FC  sw a2, 0x19FC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000019FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A9A0u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8002A9A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC2619FCu, ea, v);
+    }
+    // 8002A9A4  000639C0  sll a3, a2, 7
+    { const u32 a = cpu->gpr[6], b = 7u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x000639C0u, r, a, b); }
+    // 8002A9A8  00E63821  addu a3, a3, a2
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00E63821u, r, a, b); }
+    // 8002A9AC  00073A00  sll a3, a3, 8
+    { const u32 a = cpu->gpr[7], b = 8u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073A00u, r, a, b); }
+    // 8002A9B0  00E50018  mult a3, a1
+    {
+        const u32 a = cpu->gpr[7], b = cpu->gpr[5];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00E50018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002A9B4  00001810  mfhi v1
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    // 8002A9B8  00671821  addu v1, v1, a3
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    // 8002A9BC  00031983  sra v1, v1, 6
+    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031983u, r, a, b); }
+    // 8002A9C0  000717C3  sra v0, a3, 31
+    { const u32 a = cpu->gpr[7], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000717C3u, r, a, b); }
+    // 8002A9C4  00621023  subu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621023u, r, a, b); }
+    // 8002A9C8  A7A20022  sh v0, 0x22(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000022u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A9C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A9C8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20022u, ea, v);
+    }
+L_8002A9CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A9CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A9CC  1260001B  beq s3, zero, 0x8002AA3C
+    {
+        const bool taken = cpu->gpr[19] == 0u;
+        // 8002A9D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AA3Cu); goto L_8002AA3C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A9D4u);
+    }
+L_8002A9D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A9D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002A9D4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002A9D8  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A9D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002A9DC  00000000  nop
+    // 8002A9E0  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A9E0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8002A9E4  00000000  nop
+    // 8002A9E8  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 8002A9EC  10400006  beq v0, zero, 0x8002AA08
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002A9F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AA08u); goto L_8002AA08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A9F4u);
+    }
+L_8002A9F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A9F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002A9F4  24160001  addiu s6, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+    // 8002A9F8  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A9F8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8002A9FC  00000000  nop
+    // 8002AA00  3042FF7F  andi v0, v0, 0xFF7F
+    { const u32 a = cpu->gpr[2], b = 0x0000FF7Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FF7Fu, r, a, b); }
+    // 8002AA04  A46201AA  sh v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AA04u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002AA04u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
+    }
+L_8002AA08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA08u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 8002AA08  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002AA0C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AA0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002AA10  00000000  nop
+    // 8002AA14  A4400184  sh zero, 0x184(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000184u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AA14u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002AA14u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400184u, ea, v);
+    }
+    // 8002AA18  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002AA1C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AA1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002AA20  00000000  nop
+    // 8002AA24  A4400186  sh zero, 0x186(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000186u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AA24u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002AA24u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400186u, ea, v);
+    }
+    // 8002AA28  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002AA2C  A42019F4  sh zero, 0x19F4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000019F4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AA2Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002AA2Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA42019F4u, ea, v);
+    }
+    // 8002AA30  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002AA34  0800AAA5  j 0x8002AA94
+    {
+        // 8002AA38  A42019F6  sh zero, 0x19F6(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000019F6u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AA38u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8002AA38u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA42019F6u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AA94u); goto L_8002AA94;
+    }
+L_8002AA3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA3Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AA3C  16200003  bne s1, zero, 0x8002AA4C
+    {
+        const bool taken = cpu->gpr[17] != 0u;
+        // 8002AA40  32420002  andi v0, s2, 0x2
+        { const u32 a = cpu->gpr[18], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AA4Cu); goto L_8002AA4C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AA44u);
+    }
+L_8002AA44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AA44  10400008  beq v0, zero, 0x8002AA68
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002AA48  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AA68u); goto L_8002AA68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AA4Cu);
+    }
+L_8002AA4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA4Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002AA4C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002AA50  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AA50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002AA54  96020008  lhu v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AA54u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96020008u, ea, v);
+    }
+    // 8002AA58  00000000  nop
+    // 8002AA5C  A4620184  sh v0, 0x184(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000184u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AA5Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002AA5Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620184u, ea, v);
+    }
+    // 8002AA60  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002AA64  A42219F4  sh v0, 0x19F4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000019F4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AA64u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002AA64u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA42219F4u, ea, v);
+    }
+L_8002AA68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA68u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AA68  16200003  bne s1, zero, 0x8002AA78
+    {
+        const bool taken = cpu->gpr[17] != 0u;
+        // 8002AA6C  32420004  andi v0, s2, 0x4
+        { const u32 a = cpu->gpr[18], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AA78u); goto L_8002AA78;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AA70u);
+    }
+L_8002AA70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA70u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AA70  10400008  beq v0, zero, 0x8002AA94
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002AA74  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AA94u); goto L_8002AA94;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AA78u);
+    }
+L_8002AA78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA78u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002AA78  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002AA7C  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AA7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002AA80  9602000A  lhu v0, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AA80u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602000Au, ea, v);
+    }
+    // 8002AA84  00000000  nop
+    // 8002AA88  A4620186  sh v0, 0x186(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000186u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AA88u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002AA88u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620186u, ea, v);
+    }
+    // 8002AA8C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002AA90  A42219F6  sh v0, 0x19F6(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000019F6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AA90u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002AA90u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA42219F6u, ea, v);
+    }
+L_8002AA94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA94u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AA94  16600005  bne s3, zero, 0x8002AAAC
+    {
+        const bool taken = cpu->gpr[19] != 0u;
+        // 8002AA98  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AAACu); goto L_8002AAAC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AA9Cu);
+    }
+L_8002AA9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AA9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AA9C  16800003  bne s4, zero, 0x8002AAAC
+    {
+        const bool taken = cpu->gpr[20] != 0u;
+        // 8002AAA0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AAACu); goto L_8002AAAC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AAA4u);
+    }
+L_8002AAA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AAA4  12A00003  beq s5, zero, 0x8002AAB4
+    {
+        const bool taken = cpu->gpr[21] == 0u;
+        // 8002AAA8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AAB4u); goto L_8002AAB4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AAACu);
+    }
+L_8002AAAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AAAC  0C00B216  jal 0x8002C858
+    {
+        cpu->gpr[31] = 0x8002AAB4u;
+        // 8002AAB0  02E02021  addu a0, s7, zero
+        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E02021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C858u); cpu->pc = 0x8002C858u;
+        goto exit_;
+    }
+L_8002AAB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002AAB4  8FA30058  lw v1, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AAB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30058u, ea, v);
+    }
+    // 8002AAB8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8002AABC  14620004  bne v1, v0, 0x8002AAD0
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 8002AAC0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AAD0u); goto L_8002AAD0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AAC4u);
+    }
+L_8002AAC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002AAC4  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8002AAC8  0C008BDC  jal 0x80022F70
+    {
+        cpu->gpr[31] = 0x8002AAD0u;
+        // 8002AACC  8C8419F0  lw a0, 0x19F0(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x000019F0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AACCu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x8C8419F0u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F70u); cpu->pc = 0x80022F70u;
+        goto exit_;
+    }
+L_8002AAD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AAD0  1260000F  beq s3, zero, 0x8002AB10
+    {
+        const bool taken = cpu->gpr[19] == 0u;
+        // 8002AAD4  240400D1  addiu a0, zero, 0xD1
+        { const u32 a = 0u, b = 0x000000D1u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240400D1u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AB10u); goto L_8002AB10;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AAD8u);
+    }
+L_8002AAD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002AAD8  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 8002AADC  8CA519E8  lw a1, 0x19E8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000019E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AADCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA519E8u, ea, v);
+    }
+    // 8002AAE0  0C008B5E  jal 0x80022D78
+    {
+        cpu->gpr[31] = 0x8002AAE8u;
+        // 8002AAE4  00003021  addu a2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022D78u); cpu->pc = 0x80022D78u;
+        goto exit_;
+    }
+L_8002AAE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002AAE8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8002AAEC  16C20008  bne s6, v0, 0x8002AB10
+    {
+        const bool taken = cpu->gpr[22] != cpu->gpr[2];
+        // 8002AAF0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AB10u); goto L_8002AB10;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AAF4u);
+    }
+L_8002AAF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AAF4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002AAF4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002AAF8  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AAF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002AAFC  00000000  nop
+    // 8002AB00  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AB00u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8002AB04  00000000  nop
+    // 8002AB08  34420080  ori v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420080u, r, a, b); }
+    // 8002AB0C  A46201AA  sh v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AB0Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002AB0Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
+    }
+L_8002AB10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AB10  0800AAC9  j 0x8002AB24
+    {
+        // 8002AB14  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AB24u); goto L_8002AB24;
+    }
+L_8002AB18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AB18  0800AAC9  j 0x8002AB24
+    {
+        // 8002AB1C  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AB24u); goto L_8002AB24;
+    }
+L_8002AB20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB20u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002AB20  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_8002AB24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB24u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(32u, false)) { psx_cpu_charge(32u); }
+    // 8002AB24  8FBF0084  lw ra, 0x84(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000084u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0084u, ea, v);
+    }
+    // 8002AB28  8FBE0080  lw fp, 0x80(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0080u, ea, v);
+    }
+    // 8002AB2C  8FB7007C  lw s7, 0x7C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7007Cu, ea, v);
+    }
+    // 8002AB30  8FB60078  lw s6, 0x78(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000078u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60078u, ea, v);
+    }
+    // 8002AB34  8FB50074  lw s5, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50074u, ea, v);
+    }
+    // 8002AB38  8FB40070  lw s4, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40070u, ea, v);
+    }
+    // 8002AB3C  8FB3006C  lw s3, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3006Cu, ea, v);
+    }
+    // 8002AB40  8FB20068  lw s2, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20068u, ea, v);
+    }
+    // 8002AB44  8FB10064  lw s1, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10064u, ea, v);
+    }
+    // 8002AB48  8FB00060  lw s0, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00060u, ea, v);
+    }
+    // 8002AB4C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002AB50  27BD0088  addiu sp, sp, 0x88
+        { const u32 a = cpu->gpr[29], b = 0x00000088u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0088u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
