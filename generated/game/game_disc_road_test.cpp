@@ -4,8 +4,7 @@
 // loads it whole at 0x8003B600 with the loader and calls its routine 0x80064348, which draws its
 // bars and counts its entries in 0x80064340. The game text is registered as the image its code
 // was generated from, so the tail's routines run native. The drive library's background read
-// and its status are stood in (their command is not answered on the booted machine yet), and so
-// is the kernel's GP0 word, an empty entry of the substitute BIOS's table.
+// and its status are stood in (their command is not answered on the booted machine yet).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,8 +57,6 @@ protected:
         g_game_disc_road_bin = boot_road::read_file(std::filesystem::path(HALCYNE_GAME_CUE_FILE).replace_extension(".bin").c_str());
         ASSERT_FALSE(g_game_disc_road_bin.empty());
         g_game_disc_road_stand_ins = {
-            // The kernel's GP0 word (A 0x49), which the substitute BIOS's table leaves empty.
-            {0x00023B80u, [](CPUState* c) { psx_write_word(0x1F801810u, c->gpr[4]); }},
             // The drive library's background read: the sectors from the disc's track at once, and
             // for the loader's reads what their completion callback does (the previous callback
             // back, the busy flag down).
