@@ -8867,9 +8867,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x6B0D52A6u,  // crc32
-    0xB0AE381Fu,  // image_wordsum
-    "69dc21d58e33f2d8f493bc6d19d97b0fa9b9675daff9f8db17f4d9dd09e9464c",
+    0xF4C8F705u,  // crc32
+    0x706E6197u,  // image_wordsum
+    "e73e9b2a1aa480cbba5dd58acafda5e737fe7e6d4090eea25ea4e48a0455018d",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -2,14 +2,13 @@
 // the start-up enters the program loop, and the loop's load step finds "\MODE0.BIN;1" through
 // the path lookup, the directory walk and the sector read in the disc's own directory records,
 // loads it whole at 0x8003B600 with the loader and calls its routine 0x80064348, which draws its
-// bars and counts its entries in 0x80064340. The game text is registered as the image its code
-// was generated from, so the tail's routines run native. The drive library's background read
-// and its status are stood in (their command is not answered on the booted machine yet), and so
-// is the kernel's GP0 word, an empty entry of the substitute BIOS's table.
+// bars and counts its entries in 0x80064340. Every sector comes from the drive: the drive
+// library's background read queues its commands, its completion arms the read monitor and the
+// per-sector routine copies each sector. The game text is registered as the image its code was
+// generated from, so the tail's routines run native. Nothing is stood in.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -24,23 +23,9 @@ constexpr u32 k_mode0_entries = 0x80064340u;
 struct GameDiscRoadSeen {
     std::map<u32, u32> entries, native;  // dispatches of the watched routines, and those that ran native
     u32 back_at = 0;  // where the game went on after the mode
-    u32 reads = 0;  // background reads started
+    std::vector<u32> read_sectors;  // the sector count of each background read started
 };
 GameDiscRoadSeen g_game_disc_road;
-std::vector<u8> g_game_disc_road_bin;                  // the disc's track, 2352-byte sectors
-constexpr u32 k_callback_word = 0x8002F70Cu;           // the read's client callback
-
-// Stand-ins for what the machine does not provide yet, by physical address.
-std::map<u32, std::function<void(CPUState*)>> g_game_disc_road_stand_ins;
-int game_disc_road_hook(CPUState* c, u32 phys) {
-    auto it = g_game_disc_road_stand_ins.find(phys);
-    if (it != g_game_disc_road_stand_ins.end()) {
-        boot_road::hook(c, phys);
-        it->second(c);
-        return 1;
-    }
-    return boot_road::hook(c, phys);
-}
 
 class GameDiscRoad : public boot_road::BootRoad {
 protected:
@@ -54,39 +39,13 @@ protected:
         saved_floor_ = g_overlay_region_floor;
         g_overlay_region_floor = 0x3B800u;
         boot_road::g_dispatch_cap = 20000000;
-        g_psx_func_override_hook = game_disc_road_hook;
-        g_game_disc_road_bin = boot_road::read_file(std::filesystem::path(HALCYNE_GAME_CUE_FILE).replace_extension(".bin").c_str());
-        ASSERT_FALSE(g_game_disc_road_bin.empty());
-        g_game_disc_road_stand_ins = {
-            // The kernel's GP0 word (A 0x49), which the substitute BIOS's table leaves empty.
-            {0x00023B80u, [](CPUState* c) { psx_write_word(0x1F801810u, c->gpr[4]); }},
-            // The drive library's background read: the sectors from the disc's track at once, and
-            // for the loader's reads what their completion callback does (the previous callback
-            // back, the busy flag down).
-            {0x0001AA90u, [](CPUState* c) {
-                 auto from_bcd = [](u32 b) { return (b >> 4) * 10 + (b & 15); };
-                 const u32 p = c->gpr[4];
-                 const u32 lba = (from_bcd(psx_read_byte(p)) * 60 + from_bcd(psx_read_byte(p + 1))) * 75 +
-                                 from_bcd(psx_read_byte(p + 2)) - 150;
-                 for (u32 i = 0; i < 2048 * c->gpr[5]; ++i) {
-                     const size_t at = static_cast<size_t>(lba + i / 2048) * 2352 + 24 + i % 2048;
-                     psx_write_byte(c->gpr[6] + i, at < g_game_disc_road_bin.size() ? g_game_disc_road_bin[at] : 0);
-                 }
-                 dirty_ram_mark_executable_range(c->gpr[6] & 0x1FFFFFu, 2048 * c->gpr[5]);  // as the DMA does
-                 ++g_game_disc_road.reads;
-                 const u32 callback = psx_read_word(k_callback_word);
-                 if (callback == 0x80038084u || callback == 0x80038108u) {
-                     psx_write_word(k_callback_word, psx_read_word(0x80039BF8u));
-                     psx_write_word(0x80039BF0u, 0);
-                 }
-                 c->gpr[2] = 1;
-             }},
-            // Its status: the read is done.
-            {0x0001AE40u, [](CPUState* c) { c->gpr[2] = 0; }},
-        };
         boot_road::g_watch = [](CPUState* c, u32 phys) {
-
             switch (phys) {
+            case 0x0001AA90u:  // the background read's start
+                g_game_disc_road.read_sectors.push_back(c->gpr[5]);
+                [[fallthrough]];
+            case 0x0001ABC0u:  // its command's completion
+            case 0x0001ABF4u:  // its per-sector routine
             case 0x00037A94u:  // the whole-file loader
             case 0x00038B0Cu:  // the path lookup
             case 0x00039064u:  // the directory walk
@@ -111,8 +70,6 @@ protected:
     void TearDown() override {
         dirty_ram_register_text_image(0, nullptr, 0);
         g_overlay_region_floor = saved_floor_;
-        g_game_disc_road_stand_ins.clear();
-        g_game_disc_road_bin.clear();
         BootRoad::TearDown();
     }
     std::vector<u8> image_;
@@ -135,7 +92,12 @@ TEST_F(GameDiscRoad, TheProgramLoopLoadsModeZeroFromTheDiscAndEntersIt) {
     EXPECT_EQ(e[0x00064348u], 1u);
     EXPECT_EQ(psx_read_word(0x8003B5A0u), 1u) << "the root is known";
     EXPECT_EQ(psx_read_word(0x8003B5A4u), 0x8003A6B8u) << "one cache entry";
-    EXPECT_EQ(g_game_disc_road.reads, 4u) << "the descriptor, the root, the file's whole sectors and its last";
+    // The reads: the descriptor, the root, the file's 81 whole sectors and its last.
+    EXPECT_EQ(g_game_disc_road.read_sectors, (std::vector<u32>{1, 1, 81, 1}));
+    EXPECT_EQ(e[0x0001ABC0u], 4u) << "each read's command answered";
+    EXPECT_EQ(e[0x0001ABF4u], 84u) << "one drive event per sector";
+    for (u32 a : {0x0001AA90u, 0x0001ABC0u, 0x0001ABF4u})
+        EXPECT_EQ(g_game_disc_road.native[a], e[a]) << std::hex << a << " ran native";
     // Mode 0's picture: ten bars of 32 pixels, white first, black last (15-bit BGR).
     const u16 bars[10] = {0x7FFF, 0x03FF, 0x7FE0, 0x03E0, 0x7C1F, 0x001F, 0x7C00, 0x4210, 0x2108, 0x0000};
     for (u32 i = 0; i < 10; ++i) EXPECT_EQ(gpu_vram_peek(32 * i + 16, 120) & 0x7FFFu, bars[i]) << "bar " << i;

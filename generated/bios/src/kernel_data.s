@@ -48,7 +48,9 @@
         entry   0xBFC04F64              # A 0x3F: console formatted output
         empty   0x04                    # A 0x40-0x43
         entry   0xBFC057F0              # A 0x44: instruction-cache invalidation
-        empty   0x2D                    # A 0x45-0x71
+        empty   0x04                    # A 0x45-0x48
+        entry   0xBFC05474              # A 0x49: one GP0 word after the ready wait
+        empty   0x28                    # A 0x4A-0x71
         entry   0xBFC03DA0              # A 0x72: the CD-ROM handler removal
         empty   0x05                    # A 0x73-0x77
         entry   0x12BC                  # A 0x78: CD-ROM seek request
