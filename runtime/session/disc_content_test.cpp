@@ -33,6 +33,10 @@ protected:
         sha = halcyne_test::file_sha256(bin);
         fp = toc_fingerprint(game);
     }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
     bool matches(const fs::path& p, const std::vector<std::string>& h, const std::vector<std::string>& f,
                  std::string* error) {
         return HalcyneV4::required_disc_content_matches(p, h, error, f);
