@@ -77,6 +77,7 @@ protected:
 
     void reset_machine() {
         std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);
+        std::memset(memory_get_scratchpad_ptr(), 0, 1024);  // scratchpad too: later tests read it as zeroed
         std::memset(cpu.gpr, 0, sizeof cpu.gpr);
         std::memset(cpu.cop0, 0, sizeof cpu.cop0);
         std::memset(cpu.load_latency, 0, 33);
