@@ -290,10 +290,18 @@ TEST(Relaunch, ExecsThisProgramWithItsArgumentsAndLeaksNoDescriptor) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(RelaunchChild, NoStrayDescriptors) {
-    if (!std::getenv("HALCYNE_RELAUNCH_CHILD")) GTEST_SKIP();
-    // Only the standard streams (and gtest's own later files) may be open in the new image.
-    for (int fd = 3; fd < 64; ++fd) EXPECT_EQ(fcntl(fd, F_GETFD), -1) << fd;
-}
+// The relaunched image's half of the test above: registered only in that image, so the suite
+// itself lists no test that would skip.
+class RelaunchChildCheck : public ::testing::Test {
+public:
+    void TestBody() override {
+        // Only the standard streams (and gtest's own later files) may be open in the new image.
+        for (int fd = 3; fd < 64; ++fd) EXPECT_EQ(fcntl(fd, F_GETFD), -1) << fd;
+    }
+};
+
+[[maybe_unused]] const bool relaunch_child_registered = std::getenv("HALCYNE_RELAUNCH_CHILD") &&
+    ::testing::RegisterTest("RelaunchChild", "NoStrayDescriptors", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new RelaunchChildCheck; });
 
 }  // namespace
