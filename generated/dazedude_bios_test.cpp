@@ -22,6 +22,8 @@ extern const psx_bios_dispatch_entry dispatch_table[];
 extern const u32 dispatch_table_count;
 extern psx_bios_backend DazeDUDE_psx_bios_backend;
 
+namespace dazedude_bios_test {
+
 namespace {
 
 std::vector<u8> image_bytes() {
@@ -201,3 +203,5 @@ TEST_F(DazeDudeReset, BootMainAndTheErrorWordRoutine) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_bios_test

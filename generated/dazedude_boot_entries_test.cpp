@@ -16,6 +16,8 @@
 #include "generated/test/dazedude_test_util.h"
 #include "generated/test/resume_list_test_util.h"
 
+namespace dazedude_boot_entries_test {
+
 namespace {
 
 using dazedude_test::IoWrite;
@@ -126,3 +128,5 @@ TEST_F(DazeDudeBootBodies, TwoWriteBackEpilogueBlocksAndTheBadSectorAnswer) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_boot_entries_test

@@ -12,6 +12,8 @@
 
 #include "generated/test/boot_road_util.h"
 
+namespace dazedude_boot_road_test {
+
 namespace {
 
 using boot_road::g_seen;
@@ -197,3 +199,5 @@ TEST_F(DazeDudeBootRoad, ADiscWithoutAnExecutableEndsInTheBootError) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_boot_road_test

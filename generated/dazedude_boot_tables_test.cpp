@@ -12,6 +12,8 @@
 
 #include "generated/test/bios_harness_test_util.h"
 
+namespace dazedude_boot_tables_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -450,3 +452,5 @@ TEST_F(BootTables, KernelCallA3FReturnsToTheCaller) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_boot_tables_test

@@ -12,6 +12,8 @@
 
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_boot_test {
+
 namespace {
 
 using dazedude_test::KernelTest;
@@ -441,3 +443,5 @@ TEST_F(DazeDudeLaunch, RunByPathUpperCasesAfterTheColonAndAddsTheVersion) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_boot_test

@@ -14,6 +14,8 @@
 
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_card_driver_test {
+
 namespace {
 
 using dazedude_test::Outcome;
@@ -739,3 +741,5 @@ TEST_F(DazeDudeCardBulk, TheGuardedWordsRunGeneratedUntilRewritten) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_card_driver_test

@@ -10,6 +10,8 @@
 
 #include "generated/test/bios_harness_test_util.h"
 
+namespace dazedude_card_files_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -599,3 +601,5 @@ TEST_F(CardDirectory, Rename) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_card_files_test

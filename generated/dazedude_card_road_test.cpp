@@ -19,6 +19,8 @@
 #include "runtime/core/test/test_support.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
+namespace dazedude_card_road_test {
+
 namespace {
 
 // Result indices of generated/guest/card_driver.c.
@@ -184,3 +186,5 @@ TEST_F(DazeDudeCardRoad, SectorReadWriteAndProbeCompleteThroughTheInterrupts) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_card_road_test

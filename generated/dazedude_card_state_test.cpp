@@ -9,6 +9,8 @@
 
 #include "generated/test/bios_harness_test_util.h"
 
+namespace dazedude_card_state_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -423,3 +425,5 @@ TEST_F(CardState, StatusCallbacks) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_card_state_test

@@ -10,6 +10,8 @@
 
 #include "generated/test/bios_harness_test_util.h"
 
+namespace dazedude_card_support_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -329,3 +331,5 @@ TEST_F(CardSupport, EveryKeyMatchesTheInterpreter) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_card_support_test

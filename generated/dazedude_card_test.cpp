@@ -9,6 +9,8 @@
 
 #include "generated/test/bios_harness_test_util.h"
 
+namespace dazedude_card_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -731,3 +733,5 @@ TEST_F(Card, BadSectorLookup) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_card_test

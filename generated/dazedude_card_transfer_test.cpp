@@ -10,6 +10,8 @@
 
 #include "generated/test/bios_harness_test_util.h"
 
+namespace dazedude_card_transfer_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -503,3 +505,5 @@ TEST_F(CardTransfer, AFileOpenedByItsPathIsWrittenAndReadBack) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_card_transfer_test

@@ -19,6 +19,8 @@
 #include "runtime/core/machine_hooks.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
+namespace dazedude_cd_files_test {
+
 namespace {
 
 // PARAMS and RESULTS indices of generated/guest/cd_files.c.
@@ -212,3 +214,5 @@ TEST_F(DazeDudeCdFiles, OpenAndReadOfA100KiBFileReturnItsBytes) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_cd_files_test

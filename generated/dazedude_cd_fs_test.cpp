@@ -15,6 +15,8 @@
 #include "generated/test/bios_harness_test_util.h"
 #include "tools/discimage/disc_image.h"
 
+namespace dazedude_cd_fs_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -840,3 +842,5 @@ TEST_F(CdFs, EveryKeyMatchesTheInterpreterFromTheScenarios) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_cd_fs_test

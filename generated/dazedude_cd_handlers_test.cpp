@@ -9,6 +9,8 @@
 #include "generated/test/bios_harness_test_util.h"
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_cd_handlers_test {
+
 namespace {
 
 using bios_harness::Call;
@@ -132,3 +134,5 @@ TEST_F(DazeDudeCdHandlersOnChains, InstallingTwiceLinksTheRecordsInACircle) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_cd_handlers_test

@@ -10,6 +10,8 @@
 
 #include "generated/test/bios_harness_test_util.h"
 
+namespace dazedude_cd_read_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -214,3 +216,5 @@ TEST_F(CdRead, LastCdErrorHandsOutTheTwoBytesOfTheLastErrorInterrupt) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_cd_read_test

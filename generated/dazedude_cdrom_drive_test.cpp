@@ -15,6 +15,8 @@
 #include "runtime/core/exceptions.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
+namespace dazedude_cdrom_drive_test {
+
 namespace {
 
 // PARAMS, scenarios and RESULTS indices of generated/guest/cd_driver.c.
@@ -261,3 +263,5 @@ TEST_F(DazeDudeCdDrive, GetTnStartsTheWalkThatStoresEveryTracksStart) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_cdrom_drive_test

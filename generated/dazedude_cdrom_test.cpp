@@ -14,6 +14,8 @@
 
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_cdrom_test {
+
 namespace {
 
 using dazedude_test::Outcome;
@@ -1072,3 +1074,5 @@ TEST_F(DazeDudeCdrom, TrapStatesStopTheRunWithTheirBreakAddress) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_cdrom_test

@@ -11,6 +11,8 @@
 
 #include "generated/test/bios_harness_test_util.h"
 
+namespace dazedude_console_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -422,3 +424,5 @@ TEST_F(Console, EveryKeyMatchesTheInterpreter) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_console_test

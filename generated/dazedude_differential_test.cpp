@@ -17,6 +17,8 @@
 #include "generated/test/bios_harness_test_util.h"
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_differential_test {
+
 namespace {
 
 constexpr u32 k_sp = 0x801FFE00u;         // the fixture's stack pointer
@@ -1134,3 +1136,5 @@ TEST_F(CardDifferential, EveryKeyMatchesTheInterpreterFromTheScenarios) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_differential_test

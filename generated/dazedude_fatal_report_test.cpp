@@ -9,6 +9,8 @@
 
 #include "generated/test/bios_harness_test_util.h"
 
+namespace dazedude_fatal_report_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -104,3 +106,5 @@ TEST_F(RomFatalReport, PrintsTheCallTheExceptionRegistersAndEveryRegisterThenHal
 }
 
 }  // namespace
+
+}  // namespace dazedude_fatal_report_test

@@ -15,6 +15,8 @@
 #include "runtime/core/guest_sites.h"
 #include "generated/test/bios_harness_test_util.h"
 
+namespace dazedude_file_io_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -1326,3 +1328,5 @@ TEST_F(FileIo, EveryKeyMatchesTheInterpreterFromTheScenarios) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_file_io_test

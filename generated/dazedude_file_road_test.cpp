@@ -21,6 +21,8 @@
 #include "runtime/core/machine_hooks.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
+namespace dazedude_file_road_test {
+
 namespace {
 
 // PARAMS and RESULTS indices of generated/guest/file_road.c.
@@ -254,3 +256,5 @@ TEST_F(DazeDudeFileRoad, DescriptorCallsReadAFileAndTheConsoleGetsItsOutput) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_file_road_test

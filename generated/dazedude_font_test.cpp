@@ -8,6 +8,8 @@
 
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_font_test {
+
 namespace {
 
 using dazedude_test::Outcome;
@@ -176,3 +178,5 @@ TEST_F(DazeDudeFont, TheImagesTablesAndGlyphs) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_font_test

@@ -14,6 +14,8 @@
 
 #include "generated/test/bios_harness_test_util.h"
 
+namespace dazedude_format_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -443,3 +445,5 @@ TEST_F(Format, EveryKeyMatchesTheInterpreterFromTheCases) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_format_test

@@ -13,6 +13,8 @@
 #include "runtime/devices/dma.h"
 #include "runtime/gpu/gpu.h"
 
+namespace dazedude_gpu_test {
+
 namespace {
 
 using dazedude_test::IoWrite;
@@ -331,3 +333,5 @@ TEST_F(DazeDudeGpuDevices, DmaUploadThroughChannel2LandsInVram) {
         EXPECT_EQ(gpu_vram_peek(200 + i % 16, 40 + i / 16), want) << i;
     }
 }
+
+}  // namespace dazedude_gpu_test

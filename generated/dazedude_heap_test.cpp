@@ -11,6 +11,8 @@
 
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_heap_test {
+
 namespace {
 
 using namespace dazedude_test;
@@ -455,3 +457,5 @@ TEST_F(DazeDudeHeap, ARandomSequenceOnBothHeapsKeepsTheListsOrderedMergedAndTheB
 }
 
 }  // namespace
+
+}  // namespace dazedude_heap_test

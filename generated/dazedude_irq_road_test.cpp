@@ -11,6 +11,8 @@
 #include "runtime/core/traps.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
+namespace dazedude_irq_road_test {
+
 namespace {
 
 // Result indices of generated/guest/kernel_irq.c.
@@ -83,3 +85,5 @@ TEST_F(DazeDudeIrqRoad, TheKernelAloneRestoresTheInterruptedContext) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_irq_road_test

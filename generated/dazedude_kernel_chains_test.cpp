@@ -11,6 +11,8 @@
 
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_kernel_chains_test {
+
 namespace {
 
 using dazedude_test::IoWrite;
@@ -256,3 +258,5 @@ TEST_F(DazeDudeSyscall, AnOtherExceptionIsNotifiedAndHandedToCallA40) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_kernel_chains_test

@@ -9,6 +9,8 @@
 
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_kernel_counters_test {
+
 namespace {
 
 using dazedude_test::IoWrite;
@@ -282,3 +284,5 @@ TEST_F(DazeDudeCounters, FillFollowsAnyAddressTheAlignmentTableHolds) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_kernel_counters_test

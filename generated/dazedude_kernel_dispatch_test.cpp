@@ -8,6 +8,8 @@
 #include "generated/test/dazedude_test_util.h"
 #include "runtime/core/machine_hooks.h"
 
+namespace dazedude_kernel_dispatch_test {
+
 namespace {
 
 constexpr u32 k_pcb = 0xA000, k_tcb = 0xA100, k_lists = 0xA300;
@@ -135,3 +137,5 @@ TEST_F(DazeDudeGuards, AFilledPatchSlotCallsOutAndComesBackAtItsKey) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_kernel_dispatch_test

@@ -8,6 +8,8 @@
 
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_kernel_irq_test {
+
 namespace {
 
 using dazedude_test::IoWrite;
@@ -307,3 +309,5 @@ TEST_F(DazeDudeCounterWalk, TwoCountersPendingTakeTwoExceptions) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_kernel_irq_test

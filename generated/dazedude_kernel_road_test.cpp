@@ -13,6 +13,8 @@
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/core/machine_hooks.h"
 
+namespace dazedude_kernel_road_test {
+
 namespace {
 
 // Result indices of generated/guest/kernel_road.c.
@@ -120,3 +122,5 @@ TEST_F(DazeDudeKernelRoad, SystemCallsAndCounterInterruptsThroughTheKernel) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_kernel_road_test

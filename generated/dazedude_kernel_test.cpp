@@ -12,6 +12,8 @@
 
 extern psx_bios_backend DazeDUDE_psx_bios_backend;
 
+namespace dazedude_kernel_test {
+
 namespace {
 
 using dazedude_test::Outcome;
@@ -677,3 +679,5 @@ TEST_F(DazeDudeKernel, DelayCountsTheArgumentSlotPastZero) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_kernel_test

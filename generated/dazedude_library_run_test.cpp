@@ -12,6 +12,8 @@
 #include "generated/test/dazedude_test_util.h"
 #include "runtime/core/machine_hooks.h"
 
+namespace dazedude_library_run_test {
+
 namespace {
 
 // Every address the dispatcher looked up, with ra at that moment.
@@ -338,3 +340,5 @@ TEST_F(DazeDudeSort, FourteenElementsUseGapsOfFourThenOne) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_library_run_test

@@ -14,6 +14,8 @@
 #include "runtime/core/cycles.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
+namespace dazedude_music_road_test {
+
 namespace {
 
 constexpr u32 k_shell_ram = 0x30000, k_shell_rom = 0xA500, k_shell_bytes = 0x13D44;
@@ -133,3 +135,5 @@ TEST_F(DazeDudeMusicRoad, BuiltInModuleKeysItsVoicesInOrderAndSounds) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_music_road_test

@@ -12,6 +12,8 @@
 
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_music_test {
+
 namespace {
 
 using dazedude_test::KernelTest;
@@ -768,3 +770,5 @@ TEST_F(Music, EveryFunctionAndContinuationMatchesTheInterpreter) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_music_test

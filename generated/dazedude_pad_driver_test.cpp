@@ -12,6 +12,8 @@
 
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_pad_driver_test {
+
 namespace {
 
 using dazedude_test::Outcome;
@@ -836,3 +838,5 @@ TEST_F(DazeDudePad, SmallSettersSwapTheAcknowledgeFlagAndSetTheTransmitBuffers) 
 }
 
 }  // namespace
+
+}  // namespace dazedude_pad_driver_test

@@ -16,6 +16,8 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
+namespace dazedude_pad_road_test {
+
 namespace {
 
 // Result indices of generated/guest/pad_driver.c.
@@ -178,3 +180,5 @@ TEST_F(DazeDudePadRoad, ReportsFollowThePadsAtEveryVerticalBlank) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_pad_road_test

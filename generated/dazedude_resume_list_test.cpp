@@ -13,6 +13,8 @@
 #include "generated/test/resume_list_test_util.h"
 #include "runtime/core/bios_backend.h"
 
+namespace dazedude_resume_list_test {
+
 namespace {
 
 constexpr u32 k_lib_lo = 0x1FC05000u, k_lib_hi = 0x1FC0A500u;
@@ -79,3 +81,5 @@ TEST(DazeDudeResumeList, EveryLibraryRoutineOfTheImageHasItsListedEntries) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_resume_list_test

@@ -10,6 +10,8 @@
 
 #include "generated/test/bios_harness_test_util.h"
 
+namespace dazedude_rom_stops_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -169,3 +171,5 @@ TEST_F(RomStops, DriveStart) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_rom_stops_test

@@ -11,6 +11,8 @@
 #include "generated/test/bios_harness_test_util.h"
 #include "runtime/core/bus.h"
 
+namespace dazedude_rom_support_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -585,3 +587,5 @@ TEST_F(RomDeviceCall, TheDeviceFunctionRunsOnAFileSlotForTheCall) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_rom_support_test

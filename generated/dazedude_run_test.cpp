@@ -11,6 +11,8 @@
 #include "runtime/core/test/core_test_fixture.h"
 #include "runtime/core/machine_hooks.h"
 
+namespace dazedude_run_test {
+
 namespace {
 
 std::vector<u32> g_dispatched;  // every address the dispatcher looked up, in order
@@ -108,3 +110,5 @@ TEST_F(DazeDudeRun, ResetRunsThroughStartUpAndBootMainIntoTheBootDriver) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_run_test

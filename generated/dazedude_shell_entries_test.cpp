@@ -19,6 +19,8 @@ void DazeDUDE_func_1FC0A500_cont_BFC0A554(CPUState* cpu);
 void DazeDUDE_func_1FC0B39C_cont_BFC0B3D4(CPUState* cpu);
 void DazeDUDE_func_1FC0B160_cont_BFC0B17C(CPUState* cpu);
 
+namespace dazedude_shell_entries_test {
+
 namespace {
 
 using resume_list::hex8;
@@ -242,3 +244,5 @@ TEST_F(DazeDudeShellEntryRun, ReenteringTheFillLoopFinishesItInOneCall) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_shell_entries_test

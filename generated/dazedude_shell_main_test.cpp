@@ -13,6 +13,8 @@
 #include "generated/test/dazedude_test_util.h"
 #include "runtime/core/bus.h"
 
+namespace dazedude_shell_main_test {
+
 namespace {
 
 using dazedude_test::Outcome;
@@ -554,3 +556,5 @@ TEST_F(ShellMainRoutine, OpeningPassDrawsFaceZeroAlone) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_shell_main_test

@@ -20,6 +20,8 @@
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "tools/discimage/disc_image.h"
 
+namespace dazedude_shell_probe_test {
+
 namespace {
 
 constexpr u32 k_shell_ram = 0x30000;
@@ -494,3 +496,5 @@ TEST_F(DazeDudeShellProbe, AnEmptyDriveCountsErrorsGivesUpAtTenAndRestartsOnThe2
 }
 
 }  // namespace
+
+}  // namespace dazedude_shell_probe_test

@@ -20,6 +20,8 @@
 #include "runtime/gpu/gpu.h"
 #include "tools/discimage/disc_image.h"
 
+namespace dazedude_shell_road_test {
+
 namespace {
 
 constexpr u32 k_done = 0x1F00;
@@ -129,3 +131,5 @@ TEST_F(DazeDudeShellRoad, TheShellSpinsItsSolidWithMusicClosesAndTheBootGoesOn) 
 }
 
 }  // namespace
+
+}  // namespace dazedude_shell_road_test

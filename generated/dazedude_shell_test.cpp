@@ -15,6 +15,8 @@
 
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_shell_test {
+
 namespace {
 
 using dazedude_test::IoWrite;
@@ -687,3 +689,5 @@ TEST_F(ShellTest, ServiceRoutineBackOff) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_shell_test

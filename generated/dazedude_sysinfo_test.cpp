@@ -8,6 +8,8 @@
 
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_sysinfo_test {
+
 namespace {
 
 using dazedude_test::IoWrite;
@@ -136,3 +138,5 @@ TEST_F(DazeDudeSysinfo, ProcessorRevisionIsCop0Fifteen) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_sysinfo_test

@@ -18,6 +18,8 @@
 #include "generated/test/bios_harness_test_util.h"
 #include "runtime/core/dirty_ram.h"
 
+namespace dazedude_table_patch_test {
+
 namespace {
 
 using namespace bios_harness;
@@ -601,3 +603,5 @@ TEST_F(TablePatchCopy, EveryKeyMatchesTheInterpreter) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_table_patch_test

@@ -7,6 +7,8 @@
 
 #include "generated/test/dazedude_test_util.h"
 
+namespace dazedude_text_test {
+
 namespace {
 
 using dazedude_test::Outcome;
@@ -155,3 +157,5 @@ TEST_F(DazeDudeText, TokenCutterKeepsItsPositionAndWorksOnAddressZeroAtTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace dazedude_text_test

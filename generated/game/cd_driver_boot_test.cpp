@@ -10,6 +10,8 @@
 #include "generated/test/boot_road_util.h"
 #include "runtime/cdrom/cdrom.h"
 
+namespace game_cd_driver_boot_test {
+
 namespace {
 
 // RESULTS indices of generated/game/guest/cd_irq_driver.c.
@@ -90,3 +92,5 @@ TEST_F(CdDriverBoot, AStartUpWithTheLidOpenFails) {
 }
 
 }  // namespace
+
+}  // namespace game_cd_driver_boot_test

@@ -10,6 +10,8 @@
 #include "runtime/cdrom/test/cdrom_test_util.h"
 #include "runtime/devices/dma.h"
 
+namespace game_cd_driver_drive_test {
+
 namespace {
 
 constexpr u32 k_sync = 0x8002877Cu, k_ready_wait = 0x800289FCu, k_issue = 0x80028CC4u;
@@ -92,3 +94,5 @@ TEST_F(CdDriverDrive, StartUpReadsSectors16To19AndPauses) {
 }
 
 }  // namespace
+
+}  // namespace game_cd_driver_drive_test

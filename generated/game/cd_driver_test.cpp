@@ -12,6 +12,8 @@
 #include "generated/game/test/game_test_util.h"
 #include "runtime/core/bus.h"
 
+namespace game_cd_driver_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -782,3 +784,5 @@ TEST_F(CdDrive, TheOptionWordSetterStoresA0AndLeavesV0) {
 }
 
 }  // namespace
+
+}  // namespace game_cd_driver_test

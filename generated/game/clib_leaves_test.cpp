@@ -15,6 +15,8 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/spu.h"
 
+namespace game_clib_leaves_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -509,3 +511,5 @@ TEST_F(StubsThroughTheBios, AFunction3AAnswersZeroAndBFunction42SearchesTheDevic
 }
 
 }  // namespace
+
+}  // namespace game_clib_leaves_test

@@ -15,6 +15,8 @@
 // The recording build of the game's functions.
 void R_func_8001B12C(CPUState* cpu);
 
+namespace game_command_queue_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -770,3 +772,5 @@ TEST_F(EventDuringQueuing, LeavesAConsistentQueueAtEveryBlock) {
 }
 
 }  // namespace
+
+}  // namespace game_command_queue_test

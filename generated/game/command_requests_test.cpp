@@ -15,6 +15,8 @@
 
 void func_8001BC5C(CPUState* cpu);
 
+namespace game_command_requests_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -565,3 +567,5 @@ TEST_F(CommandRequests, TheFixedCallSequences) {
 }
 
 }  // namespace
+
+}  // namespace game_command_requests_test

@@ -8,6 +8,8 @@
 
 #include "generated/game/test/game_test_util.h"
 
+namespace game_console_output_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -82,3 +84,5 @@ TEST_F(ConsoleOutput, EveryByteGoesOutSignExtendedThenOneFlush) {
 }
 
 }  // namespace
+
+}  // namespace game_console_output_test

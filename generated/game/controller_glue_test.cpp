@@ -10,6 +10,8 @@
 
 #include "generated/game/test/call_log_fixture.h"
 
+namespace game_controller_glue_test {
+
 namespace {
 
 using game_test::Call;
@@ -499,3 +501,5 @@ TEST_F(ControllerGlue, SettingRequestThroughItsStates) {
 }
 
 }  // namespace
+
+}  // namespace game_controller_glue_test

@@ -8,6 +8,8 @@
 #include "generated/game/test/game_test_util.h"
 #include "runtime/devices/timers.h"
 
+namespace game_counter_channels_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -138,3 +140,5 @@ TEST_F(CounterChannels, MaskBitsAreSetAndCleared) {
 }
 
 }  // namespace
+
+}  // namespace game_counter_channels_test

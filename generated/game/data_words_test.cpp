@@ -18,6 +18,8 @@
 
 void R_func_80036664(CPUState*);
 
+namespace game_data_words_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -519,3 +521,5 @@ TEST(DataWordStubs, AStubOnlyHandsItsAddressToTheUnknownDispatch) {
 }
 
 }  // namespace
+
+}  // namespace game_data_words_test

@@ -14,6 +14,8 @@
 #include "runtime/core/bus.h"
 #include "runtime/devices/dma.h"
 
+namespace game_dma_memory_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -356,3 +358,5 @@ TEST_F(DmaService, TheReportTextsTakeOneAndTwoValues) {
 }
 
 }  // namespace
+
+}  // namespace game_dma_memory_test

@@ -12,6 +12,8 @@
 #include "generated/game/test/game_test_util.h"
 #include "runtime/core/bus.h"
 
+namespace game_drive_layer_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -660,3 +662,5 @@ TEST_F(DriveLayer, AStubNeverRunsTheWordAfterItsDelaySlot) {
 }
 
 }  // namespace
+
+}  // namespace game_drive_layer_test

@@ -12,6 +12,8 @@
 #include "generated/test/boot_road_util.h"
 #include "runtime/cdrom/cdrom.h"
 
+namespace game_drive_road_boot_test {
+
 namespace {
 
 // RESULTS indices of generated/game/guest/drive_road_driver.c.
@@ -161,3 +163,5 @@ TEST_F(DriveRoadBoot, AStreamOfThreeSectorFramesFillsTheRingAndTheReaderTakesWho
 }
 
 }  // namespace
+
+}  // namespace game_drive_road_boot_test

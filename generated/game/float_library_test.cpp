@@ -17,6 +17,8 @@ void R_func_8001F400(CPUState* cpu);
 void R_func_8001F1A0(CPUState* cpu);
 void R_func_8001F98C(CPUState* cpu);
 
+namespace game_float_library_test {
+
 namespace {
 
 constexpr u32 k_add = 0x8001F1A0u, k_sub = 0x8001EC60u, k_mul = 0x8001ECC0u, k_div = 0x8001EA60u;
@@ -438,3 +440,5 @@ TEST(FloatLibraryRecording, ChargesCountTheLoads) {
 }
 
 }  // namespace
+
+}  // namespace game_float_library_test

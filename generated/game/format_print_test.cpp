@@ -30,6 +30,8 @@ void func_8001DE10(CPUState* cpu);
 void R_func_8001D694(CPUState* cpu);
 void R_func_8001DC04(CPUState* cpu);
 
+namespace game_format_print_test {
+
 namespace {
 
 using namespace print_fixture;
@@ -235,3 +237,5 @@ TEST(FormatPrintRecording, ChargesAndThePointerEntrysFallIntoTheUpperCaseEntry) 
 }
 
 }  // namespace
+
+}  // namespace game_format_print_test

@@ -10,6 +10,8 @@
 
 #include "generated/game/test/console_fixture.h"
 
+namespace game_formatter_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -133,3 +135,5 @@ TEST_F(Formatter, AHandlerEnteredWithAResumePointContinuesThere) {
 }
 
 }  // namespace
+
+}  // namespace game_formatter_test

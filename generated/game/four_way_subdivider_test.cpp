@@ -19,6 +19,8 @@ void psx_alias_body_80010508(CPUState* cpu, u32 entry);
 void R_func_80010518(CPUState* cpu);
 void R_func_80010520(CPUState* cpu);
 
+namespace game_four_way_subdivider_test {
+
 namespace {
 
 using game_test::peek16;
@@ -347,3 +349,5 @@ TEST_F(FourWayAlias, Rows) {
 }
 
 }  // namespace
+
+}  // namespace game_four_way_subdivider_test

@@ -16,6 +16,8 @@
 #include "runtime/core/dirty_ram.h"
 #include "runtime/gpu/gpu.h"
 
+namespace game_game_disc_road_test {
+
 namespace {
 
 constexpr u32 k_mode0_entries = 0x80064340u;
@@ -104,3 +106,5 @@ TEST_F(GameDiscRoad, TheProgramLoopLoadsModeZeroFromTheDiscAndEntersIt) {
 }
 
 }  // namespace
+
+}  // namespace game_game_disc_road_test

@@ -9,6 +9,8 @@
 #include "generated/game/test/game_test_util.h"
 #include "runtime/cdrom/iso_reader.h"
 
+namespace game_game_image_test {
+
 namespace {
 
 using game_test::read_file;
@@ -309,3 +311,5 @@ TEST(GameImage, TheExecutableWrapsTheImageAndTheDiscBootsIt) {
 }
 
 }  // namespace
+
+}  // namespace game_game_image_test

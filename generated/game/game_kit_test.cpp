@@ -21,6 +21,8 @@ extern const u32 k_kit_game_dispatch_index_count;
 // The recording build of the game's functions.
 void R_func_8001E40C(CPUState* cpu);
 
+namespace game_game_kit_test {
+
 namespace {
 
 constexpr u32 k_add_one = 0x80010000u;  // v0 = a0 + 1, two instructions
@@ -106,3 +108,5 @@ TEST(GameRecording, AOneBlockRoutineChargesItsLoadAndReturnsToRa) {
 }
 
 }  // namespace
+
+}  // namespace game_game_kit_test

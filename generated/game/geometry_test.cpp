@@ -11,6 +11,8 @@
 
 #include "generated/game/test/game_test_util.h"
 
+namespace game_geometry_test {
+
 namespace {
 
 enum : u32 { AT = 1, V0 = 2, V1 = 3, A0 = 4, A1 = 5, A2 = 6, A3 = 7, T0 = 8, T1 = 9, T2 = 10, T3 = 11, T4 = 12 };
@@ -648,3 +650,5 @@ TEST(GameGeometryTables, TheBuiltTablesHoldTheirDefinitionsAndTheWordsTheGameExe
 }
 
 }  // namespace
+
+}  // namespace game_geometry_test

@@ -17,6 +17,8 @@
 #include "runtime/devices/dma.h"
 #include "runtime/gpu/gpu.h"
 
+namespace game_gpu_driver_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -808,3 +810,5 @@ TEST_F(GpuVram, RequestsGoToTheEnqueue) {
 }
 
 }  // namespace
+
+}  // namespace game_gpu_driver_test

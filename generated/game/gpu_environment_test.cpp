@@ -22,6 +22,8 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 
+namespace game_gpu_environment_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -679,3 +681,5 @@ TEST_F(GpuFrame, ClearRectangleAndDisplayThroughTheLibrary) {
 }
 
 }  // namespace
+
+}  // namespace game_gpu_environment_test

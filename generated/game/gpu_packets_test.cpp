@@ -14,6 +14,8 @@
 #include "runtime/devices/dma.h"
 #include "runtime/gpu/gpu.h"
 
+namespace game_gpu_packets_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -410,3 +412,5 @@ TEST_F(ColourTableUpload, OneLineOfVramAndItsAttribute) {
 }
 
 }  // namespace
+
+}  // namespace game_gpu_packets_test

@@ -10,6 +10,8 @@
 
 #include "generated/game/test/game_test_util.h"
 
+namespace game_gte_library_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -470,3 +472,5 @@ TEST_F(GteLibrary, TexturedRectangleHeader) {
 }
 
 }  // namespace
+
+}  // namespace game_gte_library_test

@@ -9,6 +9,8 @@
 
 #include "generated/game/test/game_test_util.h"
 
+namespace game_gte_matrix_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -208,3 +210,5 @@ TEST_F(GteMatrix, TextToNumberPassesItsArgumentsAndReturnsTheReadersResult) {
 }
 
 }  // namespace
+
+}  // namespace game_gte_matrix_test

@@ -16,6 +16,8 @@
 #include "runtime/core/irq.h"
 #include "runtime/devices/timers.h"
 
+namespace game_guest_heap_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -649,3 +651,5 @@ TEST_F(GuestHeap, RandomSequencesAgreeWithTheModel) {
 }
 
 }  // namespace
+
+}  // namespace game_guest_heap_test

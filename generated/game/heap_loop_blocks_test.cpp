@@ -13,6 +13,8 @@
 HEAP_LOOP_FUNCTIONS(DECLARE_FN)
 #undef DECLARE_FN
 
+namespace game_heap_loop_blocks_test {
+
 namespace {
 
 using namespace heap_loop_blocks;
@@ -30,3 +32,5 @@ TEST(HeapLoopBlocks, EveryBlockSlicesChargesStoresAndLeavesAsItsTableSays) {
 }
 
 }  // namespace
+
+}  // namespace game_heap_loop_blocks_test

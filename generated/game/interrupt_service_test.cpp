@@ -12,6 +12,8 @@
 
 void R_func_8001C5A8(CPUState* cpu);
 
+namespace game_interrupt_service_test {
+
 namespace {
 
 constexpr u32 k_on = 0x8001C5A8u, k_off = 0x8001C7F8u;
@@ -472,3 +474,5 @@ TEST_F(InterruptService, WrappersCallTheirSlotWithTheArgumentsTheyPass) {
 }
 
 }  // namespace
+
+}  // namespace game_interrupt_service_test

@@ -13,6 +13,8 @@
 #include "generated/game/test/game_test_util.h"
 #include "runtime/core/bus.h"
 
+namespace game_kernel_interface_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -408,3 +410,5 @@ TEST_F(DirectoryHook, TheEntryCountIsTheSizeOver80) {
 }
 
 }  // namespace
+
+}  // namespace game_kernel_interface_test

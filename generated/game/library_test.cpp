@@ -13,6 +13,8 @@
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/vsync_query.h"
 
+namespace game_library_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -620,3 +622,5 @@ TEST_F(VsyncMachine, InterlaceWaitsForTheFieldBit) {
 }
 
 }  // namespace
+
+}  // namespace game_library_test

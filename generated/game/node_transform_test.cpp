@@ -18,6 +18,8 @@ namespace node_fixture {
 inline void PrintTo(const Copy& copy, std::ostream* os) { *os << copy.name; }
 }  // namespace node_fixture
 
+namespace game_node_transform_test {
+
 namespace {
 
 using namespace node_fixture;
@@ -372,3 +374,5 @@ TEST_F(NodeTransformHooks, TheTwinsAskNoHook) {
 }
 
 }  // namespace
+
+}  // namespace game_node_transform_test

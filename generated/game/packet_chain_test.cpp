@@ -9,6 +9,8 @@
 #include "generated/game/test/game_test_util.h"
 #include "runtime/core/bus.h"
 
+namespace game_packet_chain_test {
+
 namespace {
 
 constexpr u32 k_print = 0x80017398u;
@@ -228,3 +230,5 @@ INSTANTIATE_TEST_SUITE_P(Copies, ChainCheck, ::testing::ValuesIn(k_checks),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace game_packet_chain_test

@@ -15,6 +15,8 @@
 #include "runtime/devices/sio.h"
 #include "runtime/devices/timers.h"
 
+namespace game_pad_config_machine_test {
+
 namespace {
 
 namespace f = pad_test::pad_port;
@@ -209,3 +211,5 @@ TEST_F(PadConfigOnTheMachine, AnUnpluggedPadAndAPadPulledOutInStepOne) {
 }
 
 }  // namespace
+
+}  // namespace game_pad_config_machine_test

@@ -11,6 +11,8 @@
 #include "generated/game/test/game_test_util.h"
 #include "generated/game/test/pad_library_words.h"
 
+namespace game_pad_config_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -634,3 +636,5 @@ TEST_F(PadTables, CombinationsAndTheirDataBytes) {
 }
 
 }  // namespace
+
+}  // namespace game_pad_config_test

@@ -19,6 +19,8 @@
 #include "runtime/devices/sio.h"
 #include "runtime/devices/timers.h"
 
+namespace game_pad_frames_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -915,3 +917,5 @@ TEST_F(PadCycleOnTheMachine, ADigitalAndAnAnalogPadAnswerOneVerticalBlank) {
 }
 
 }  // namespace
+
+}  // namespace game_pad_frames_test

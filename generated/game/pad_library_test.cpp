@@ -16,6 +16,8 @@
 #include "runtime/devices/sio.h"
 #include "runtime/devices/timers.h"
 
+namespace game_pad_library_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -866,3 +868,5 @@ TEST_F(PadOnTheMachine, ADigitalPadInPortOneAndAnEmptyPortTwo) {
 }
 
 }  // namespace
+
+}  // namespace game_pad_library_test

@@ -11,6 +11,8 @@
 #include "runtime/core/video_timing.h"
 #include "runtime/devices/sio.h"
 
+namespace game_pad_road_boot_test {
+
 namespace {
 
 enum { R_SET_UP, R_START, R_DONE = 14, R_STOP };
@@ -114,3 +116,5 @@ TEST_F(PadRoadBoot, AnAnalogPadIsWalkedThroughTheConfigurationFromTheKernelsChai
 }
 
 }  // namespace
+
+}  // namespace game_pad_road_boot_test

@@ -18,6 +18,8 @@
 
 void func_80011D08(CPUState* cpu);
 
+namespace game_point_light_test {
+
 namespace {
 
 using game_test::peek32;
@@ -345,3 +347,5 @@ TEST_F(LitDraw, TheSplitTrianglesDrawTheirLitArea) {
 }
 
 }  // namespace
+
+}  // namespace game_point_light_test

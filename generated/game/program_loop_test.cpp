@@ -8,6 +8,8 @@
 #include "generated/game/test/call_log_util.h"
 #include "generated/game/test/game_test_util.h"
 
+namespace game_program_loop_test {
+
 namespace {
 
 using call_log::Call;
@@ -186,3 +188,5 @@ TEST_F(ProgramLoop, TheLoadStepAnswersZeroOrMinusOneAndFlushesTheCacheEitherWay)
 }
 
 }  // namespace
+
+}  // namespace game_program_loop_test

@@ -4,6 +4,8 @@
 
 #include "generated/game/test/game_test_util.h"
 
+namespace game_program_start_test {
+
 namespace {
 
 constexpr u32 k_start = 0x8001F844u, k_main_return = 0x8001F8E8u, k_run_once = 0x8001F8ECu;
@@ -100,3 +102,5 @@ TEST_F(ProgramStart, TheInitialiserRunsOnceAndAReturningMainSpins) {
 }
 
 }  // namespace
+
+}  // namespace game_program_start_test

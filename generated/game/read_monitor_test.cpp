@@ -13,6 +13,8 @@
 #include "generated/game/test/call_log_util.h"
 #include "generated/game/test/game_test_util.h"
 
+namespace game_read_monitor_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -511,3 +513,5 @@ TEST_F(ReadMonitor, TheSyncHandlerRestartsOrStops) {
 }
 
 }  // namespace
+
+}  // namespace game_read_monitor_test

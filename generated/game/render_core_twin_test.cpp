@@ -55,6 +55,8 @@ void func_80013AA8(CPUState* cpu);
 void R_func_80011DA0(CPUState* cpu);
 void R_func_80011E00(CPUState* cpu);
 
+namespace game_render_core_twin_test {
+
 namespace {
 
 using game_test::peek32;
@@ -787,3 +789,5 @@ TEST_F(RenderCoreTwin, TheDispatcherRefusesWordsWithoutCode) {
 }
 
 }  // namespace
+
+}  // namespace game_render_core_twin_test

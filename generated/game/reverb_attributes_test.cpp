@@ -11,6 +11,8 @@
 
 #include "generated/game/test/spu_log_fixture.h"
 
+namespace game_reverb_attributes_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -329,3 +331,5 @@ TEST(ReverbPresetWords, ExecuteAsTheEntriesOverThemNeed) {
 }
 
 }  // namespace
+
+}  // namespace game_reverb_attributes_test

@@ -10,6 +10,8 @@
 
 #include "generated/game/test/game_test_util.h"
 
+namespace game_sector_read_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -288,3 +290,5 @@ TEST_F(SectorRead, NoCallbackStillEndsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace game_sector_read_test

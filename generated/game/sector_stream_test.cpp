@@ -14,6 +14,8 @@
 #include "generated/game/test/call_log_util.h"
 #include "generated/game/test/game_test_util.h"
 
+namespace game_sector_stream_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -653,3 +655,5 @@ TEST_F(SectorStream, TheCommandWaitsForItsOutcome) {
 }
 
 }  // namespace
+
+}  // namespace game_sector_stream_test

@@ -11,6 +11,8 @@
 
 #include "generated/game/test/game_test_util.h"
 
+namespace game_sequence_control_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -462,3 +464,5 @@ TEST_F(SequenceTempo, RampStepsTheTempoAndDerivesTheStep) {
 }
 
 }  // namespace
+
+}  // namespace game_sequence_control_test

@@ -17,6 +17,8 @@
 #include "runtime/devices/spu.h"
 #include "runtime/devices/spu_internal.h"
 
+namespace game_sequence_service_boot_test {
+
 namespace {
 
 // RESULTS indices of generated/game/guest/sequence_service_driver.c.
@@ -139,3 +141,5 @@ TEST_F(SequenceServiceBoot, TheGeneratedServiceHearsTheSame) {
 }
 
 }  // namespace
+
+}  // namespace game_sequence_service_boot_test

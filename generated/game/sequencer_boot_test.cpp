@@ -16,6 +16,8 @@
 #include "runtime/devices/spu.h"
 #include "runtime/devices/spu_internal.h"
 
+namespace game_sequencer_boot_test {
+
 namespace {
 
 // RESULTS indices of generated/game/guest/sequencer_driver.c.
@@ -156,3 +158,5 @@ TEST_F(SequencerBoot, TheGeneratedCodeHearsTheSameSequence) {
 }
 
 }  // namespace
+
+}  // namespace game_sequencer_boot_test

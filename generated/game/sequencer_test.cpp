@@ -12,6 +12,8 @@
 
 #include "generated/game/test/game_test_util.h"
 
+namespace game_sequencer_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -551,3 +553,5 @@ TEST_F(SequenceEnd, VoiceReleaseSkipsExcludedAndForeignVoices) {
 }
 
 }  // namespace
+
+}  // namespace game_sequencer_test

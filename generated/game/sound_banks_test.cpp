@@ -10,6 +10,8 @@
 
 #include "generated/game/test/spu_log_fixture.h"
 
+namespace game_sound_banks_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -413,3 +415,5 @@ TEST_F(SoundBanks, InitialisationOnTheSpuThenABankInTheTable) {
 }
 
 }  // namespace
+
+}  // namespace game_sound_banks_test

@@ -17,6 +17,8 @@
 #include "runtime/devices/dma.h"
 #include "runtime/devices/spu.h"
 
+namespace game_sound_library_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -792,3 +794,5 @@ TEST_F(SoundLibrary, DmaAndPortWritesReadBackThroughCommandZero) {
 }
 
 }  // namespace
+
+}  // namespace game_sound_library_test

@@ -13,6 +13,8 @@
 
 void func_8002963C(CPUState* cpu);
 
+namespace game_sound_mixer_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -319,3 +321,5 @@ TEST_F(SoundMixer, MuteSwitch) {
 }
 
 }  // namespace
+
+}  // namespace game_sound_mixer_test

@@ -12,6 +12,8 @@
 
 #include "generated/game/test/game_test_util.h"
 
+namespace game_sound_ram_table_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -397,3 +399,5 @@ TEST_F(SoundRamTable, RandomSequencesAgainstTheModel) {
 }
 
 }  // namespace
+
+}  // namespace game_sound_ram_table_test

@@ -11,6 +11,8 @@
 #include "runtime/core/test/machine_test_fixture.h"
 #include "runtime/devices/spu.h"
 
+namespace game_sound_settings_test {
+
 namespace {
 
 using game_test::Call;
@@ -398,3 +400,5 @@ TEST_F(SoundSettings, VolumeSwitchOnAndOff) {
 }
 
 }  // namespace
+
+}  // namespace game_sound_settings_test

@@ -11,6 +11,8 @@
 #include "runtime/core/bus.h"
 #include "runtime/devices/spu.h"
 
+namespace game_sound_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -490,3 +492,5 @@ TEST_F(Sound, AllocationRetriesThroughTheHook) {
 }
 
 }  // namespace
+
+}  // namespace game_sound_test

@@ -8,6 +8,8 @@
 
 #include "generated/test/boot_road_util.h"
 
+namespace game_sound_transfer_boot_test {
+
 namespace {
 
 // RESULTS indices of generated/game/guest/sound_dma_driver.c.
@@ -53,3 +55,5 @@ TEST_F(SoundTransferBoot, DmaAndPortWritesReadBackEqualAndTheReverbClearWaitsOnT
 }
 
 }  // namespace
+
+}  // namespace game_sound_transfer_boot_test

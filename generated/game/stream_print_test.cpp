@@ -9,6 +9,8 @@
 
 #include "generated/game/test/game_test_util.h"
 
+namespace game_stream_print_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -158,3 +160,5 @@ TEST_F(StreamPrint, AnUnknownLetterAfterAConversionFillsUpToTheLimit) {
 }
 
 }  // namespace
+
+}  // namespace game_stream_print_test

@@ -14,6 +14,8 @@
 
 void R_func_8001C4E8(CPUState* cpu);
 
+namespace game_string_runtime_test {
+
 namespace {
 
 using print_fixture::put;
@@ -261,3 +263,5 @@ TEST_F(StringRuntime, ReleaseCallsTheAllocatorUnlessZero) {
 }
 
 }  // namespace
+
+}  // namespace game_string_runtime_test

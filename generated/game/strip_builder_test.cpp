@@ -20,6 +20,8 @@ namespace strip_fixture {
 inline void PrintTo(const Builder& b, std::ostream* os) { *os << b.name; }
 }  // namespace strip_fixture
 
+namespace game_strip_builder_test {
+
 namespace {
 
 using namespace strip_fixture;
@@ -540,3 +542,5 @@ TEST_F(StripDraw, AThreeNodeModelTransformedAndDrawn) {
 }
 
 }  // namespace
+
+}  // namespace game_strip_builder_test

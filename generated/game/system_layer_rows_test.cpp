@@ -12,6 +12,8 @@
 #include "generated/game/test/game_test_util.h"
 #include "runtime/core/bus.h"
 
+namespace game_system_layer_rows_test {
+
 namespace {
 
 constexpr u32 k_first = game_test::k_text;
@@ -241,3 +243,5 @@ TEST_F(SystemLayerText, RunOnPairsCallDirectlyOnlyWhileTheNextCodeIsIntact) {
 }
 
 }  // namespace
+
+}  // namespace game_system_layer_rows_test

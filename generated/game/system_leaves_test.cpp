@@ -11,6 +11,8 @@
 #include "generated/game/test/game_test_util.h"
 #include "runtime/core/bus.h"
 
+namespace game_system_leaves_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -394,3 +396,5 @@ TEST_F(SystemLeaves, TheStreamSetters) {
 }
 
 }  // namespace
+
+}  // namespace game_system_leaves_test

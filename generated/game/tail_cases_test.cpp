@@ -15,6 +15,8 @@ extern const u32 k_tail_cases_game_code_range_count;
 extern const u16 k_tail_cases_game_dispatch_index[];
 extern const u32 k_tail_cases_game_dispatch_index_count;
 
+namespace game_tail_cases_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -161,3 +163,5 @@ TEST_F(TailCases, ALinkIntoAChangedRangeLeavesWithPcAtTheNextEntry) {
 }
 
 }  // namespace
+
+}  // namespace game_tail_cases_test

@@ -20,6 +20,8 @@
 TAIL_STUBS(DECLARE_STUB)
 #undef DECLARE_STUB
 
+namespace game_tail_rows_test {
+
 namespace {
 
 using namespace tail_inventory;
@@ -171,3 +173,5 @@ TEST(TailStubBodies, EachOnlyReportsAnUnknownDispatch) {
 }
 
 }  // namespace
+
+}  // namespace game_tail_rows_test

@@ -26,6 +26,8 @@
 TAIL_MEMBERS(DECLARE_MEMBER)
 #undef DECLARE_MEMBER
 
+namespace game_tail_storage_test {
+
 namespace {
 
 using namespace tail_inventory;
@@ -197,3 +199,5 @@ TEST_F(TailStorage, AStoreIntoTheStorageSwitchesOffTheMembersAtOrBeforeIt) {
 }
 
 }  // namespace
+
+}  // namespace game_tail_storage_test

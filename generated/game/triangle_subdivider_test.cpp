@@ -23,6 +23,8 @@ void func_80010060(CPUState* cpu);
 void R_func_80010000(CPUState* cpu);
 void R_func_80010060(CPUState* cpu);
 
+namespace game_triangle_subdivider_test {
+
 namespace {
 
 using game_test::peek32;
@@ -442,3 +444,5 @@ TEST_F(NearDraw, TheSplitTriangleDrawsItsWholeArea) {
 }
 
 }  // namespace
+
+}  // namespace game_triangle_subdivider_test

@@ -10,6 +10,8 @@
 #include "generated/game/test/render_core_fixture.h"
 #include "runtime/core/bus.h"
 
+namespace game_visibility_walk_test {
+
 namespace {
 
 using namespace walk_fixture;
@@ -169,3 +171,5 @@ TEST_F(VisibilityWalk, ChildrenAreWalkedDepthFirstFromTheLastPushed) {
 }
 
 }  // namespace
+
+}  // namespace game_visibility_walk_test

@@ -17,6 +17,8 @@
 
 void func_8002B6EC(CPUState* cpu);
 
+namespace game_voice_registers_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -758,3 +760,5 @@ TEST_F(AttributeSetter, StubsAreEntriesAndResumePointsLeadIntoTheBody) {
 }
 
 }  // namespace
+
+}  // namespace game_voice_registers_test

@@ -12,6 +12,8 @@
 #include "generated/game/test/spu_log_fixture.h"
 #include "runtime/devices/spu_internal.h"
 
+namespace game_voice_service_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -452,3 +454,5 @@ TEST_F(VoiceServiceTicks, VoicesKeyedOnPlayAndAreReleasedOnceTheirEnvelopesEnd) 
 }
 
 }  // namespace
+
+}  // namespace game_voice_service_test

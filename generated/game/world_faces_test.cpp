@@ -14,6 +14,8 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 
+namespace game_world_faces_test {
+
 namespace {
 
 using game_test::k_face_record;
@@ -545,3 +547,5 @@ TEST_F(WorldDraw, ThePacketsSentByDmaDrawTheSquare) {
     for (const auto& p : {std::pair{100, 60}, {220, 180}, {160, 60}, {105, 120}, {215, 120}, {160, 175}})
         EXPECT_EQ(pixel(p.first, p.second), 0u) << "outside the square at " << p.first << ", " << p.second;
 }
+
+}  // namespace game_world_faces_test
