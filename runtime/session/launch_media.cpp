@@ -106,6 +106,7 @@ bool psx_session_start(bool netplay, const PsxStartupValues& v) {
     psx_mod_immediate_reset();
     psx_pgxp_session_reset();
     psx_host_enh_reset();
+    debug_server_request(0);
     render_pass_reset_session();
     if (!mod_texture_banks_begin_session(0) || !psx_mod_memory_begin_session(0)) {
         std::fputs("halcyne: cannot reset enhancement resources at session start\n", stderr);

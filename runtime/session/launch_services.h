@@ -50,6 +50,11 @@ void psx_netplay_bind_cpu(CPUState* cpu);
 // ---- Debug server and diagnostics (runtime/debug/debug_defaults.cpp) ----
 void debug_server_set_cpu(CPUState* cpu);
 void debug_server_apply_request(int port);
+// The request flag of the debug-server mod: set by its activation, cleared at each session start.
+// Returns the flag (0 or 1).
+int debug_server_request(int on);
+// PSX_DEBUG_SERVER "1" or "0" when it is exactly that, else the request flag.
+int debug_server_requested();
 void debug_server_shutdown();
 void parity_trace_config(u32 tcb, u32 trigger, u32 tcb_size, u32 flags, const u32* watch, int count);
 void parity_trace_arm();
