@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "mod_system/mod_runtime_ops.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/env.h"
 #include "runtime/core/test/test_support.h"
 #include "runtime/gte/pgxp.h"
 #include "runtime/gte/pgxp_session.h"
@@ -175,6 +177,23 @@ TEST(BuiltinPlugins, UnsetOptionsGiveTheDefaults) {
     EXPECT_TRUE(g_bezel_path.empty());
     EXPECT_NE(err.find("halcyne: HD textures require a selected pack folder"), std::string::npos) << err;
     builtin_clear_requests();
+}
+
+// The mod only records its wish; the user's own switch has the last word on the server.
+TEST(BuiltinPlugins, DebugServerRequestLeavesTheUsersSwitchFirst) {
+    plugin_test::PluginHostScope host;
+    builtin_register_all();
+    plugin_test::PluginHostScope::commit({plugin_test::plan_plugin("psx.debug-server")});
+    debug_server_request(0);
+    setenv("PSX_DEBUG_SERVER", "0", 1);
+    psx_env_reset_for_tests();
+    mod_runtime_activate_plugins();
+    EXPECT_EQ(debug_server_requested(), 0);
+    unsetenv("PSX_DEBUG_SERVER");
+    psx_env_reset_for_tests();
+    EXPECT_EQ(debug_server_requested(), 1);
+    debug_server_request(0);
+    EXPECT_EQ(debug_server_requested(), 0) << "a session start clears it";
 }
 
 // The bundled packages in a mods folder of their own, each test switching one feature on.
