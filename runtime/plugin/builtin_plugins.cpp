@@ -29,11 +29,11 @@ struct BuiltinOption {
     }
     bool is(const char* word) const { return std::strcmp(text, word) == 0; }
 };
+// The same for the feature of the plugin being called.
 template <unsigned N>
 struct BuiltinCurrentOption {
     char text[N];
-    bool set;
-    explicit BuiltinCurrentOption(const char* option) : set(psx_mod_current_option_value(option, text, N) != 0) {}
+    explicit BuiltinCurrentOption(const char* option) { psx_mod_current_option_value(option, text, N); }
     bool is(const char* word) const { return std::strcmp(text, word) == 0; }
 };
 
@@ -97,7 +97,7 @@ void builtin_8mb_ram_activate() { psx_mod_set_main_ram_8mb(1); }
 void builtin_hd_textures_activate() {
     const int dump = BuiltinCurrentOption<16>("dump").is("true");
     const BuiltinCurrentOption<16> replacements("replacements");
-    psx_mod_set_hd_texture_pack("pack", !replacements.set || replacements.is("true"), dump);
+    psx_mod_set_hd_texture_pack("pack", !*replacements.text || replacements.is("true"), dump);
 }
 
 // ---- Requests in the store ----
