@@ -28,6 +28,7 @@
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/rumble.h"
+#include "runtime/plugin/host_enh.h"
 #include "runtime/session/bios_resolve.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/disc_content.h"

@@ -25,9 +25,7 @@ void mod_runtime_set_mounted_disc_resolver(int (*selected)(), const char* (*path
 void mod_runtime_enable_disc_patches();
 int mod_texture_banks_begin_session(int locked);  // 1 accepted
 int psx_mod_memory_begin_session(int locked);     // 1 accepted
-void psx_mod_internal_resolution_reset();
 void psx_pgxp_session_reset();
-void psx_host_enh_reset();
 void render_pass_reset_session();
 
 // ---- Save states, rewind, self-check and netplay (runtime/savestate) ----
