@@ -3,6 +3,7 @@
 
 #include "mod_system/mod_runtime_ops.h"
 #include "runtime/platform/psx_path.h"
+#include "runtime/plugin/host_enh.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/savestate/netplay_profile.h"
 #include "runtime/session/disc_content.h"

@@ -48,7 +48,7 @@ i32 backend_max_scale() { return g_video_renderer == 1 ? 32 : 4; }
 
 i32 request_in_force() {
     i32 r = g_video_internal_res_env;
-    if (r == 0) r = psx_mod_internal_resolution_request();
+    if (r == 0) r = static_cast<i32>(psx_mod_internal_resolution_request());
     if (r == 0) r = g_video_internal_res;
     return r == -2 ? -1 : r;
 }

@@ -73,6 +73,8 @@ void psx_mod_tag_feedback_rect(u32 packet);
 int psx_mod_set_adaptive_backdrop_preload(int enable);
 u32 psx_mod_display_width();
 u32 psx_mod_display_height();
+// The internal resolution as a target line count: 120..8192, or 0 to drop the request.
+int psx_mod_set_internal_resolution(u32 lines);
 
 // ---- Options and resources ----
 // The option's value (a live value set in play, else the committed plan's): 1 when a non-empty

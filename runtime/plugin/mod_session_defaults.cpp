@@ -17,6 +17,4 @@ namespace HalcyneV4 {
 void mod_runtime_end_netplay() {}
 }  // namespace HalcyneV4
 int mod_texture_banks_begin_session(int) { return 1; }
-void psx_mod_internal_resolution_reset() {}
-void psx_host_enh_reset() {}
 void render_pass_reset_session() {}

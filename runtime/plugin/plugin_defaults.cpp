@@ -1,17 +1,11 @@
-// Placeholder answers of the plugin host until it exists: nothing requested, no sources. (The
+// Placeholder answers of the plugin host until it exists: no sources. (The
 // machine's plugin and mod hooks stay empty: no hook ever takes over a call, counters are not
 // kept, the disc has no mod overlay.)
-#include <cstring>
-
 #include "runtime/plugin/host_enh.h"
 #include "runtime/plugin/mod_snapshot.h"
 #include "runtime/plugin/mod_texture_banks.h"
 
-// Host enhancements and plugin frame services: nothing requested, no sources.
-void psx_host_enh_requests(PsxHostEnhRequests* out) {
-    if (out) std::memset(out, 0, sizeof *out);
-}
-i32 psx_mod_internal_resolution_request() { return 0; }
+// Plugin frame services: no sources.
 void mod_controller_source_begin_frame() {}
 
 // VR mode: never started.

@@ -28,6 +28,7 @@
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/rumble.h"
+#include "runtime/plugin/host_enh.h"
 #include "runtime/session/bios_resolve.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/disc_content.h"
@@ -106,6 +107,7 @@ bool psx_session_start(bool netplay, const PsxStartupValues& v) {
     psx_mod_immediate_reset();
     psx_pgxp_session_reset();
     psx_host_enh_reset();
+    debug_server_request(0);
     render_pass_reset_session();
     if (!mod_texture_banks_begin_session(0) || !psx_mod_memory_begin_session(0)) {
         std::fputs("halcyne: cannot reset enhancement resources at session start\n", stderr);

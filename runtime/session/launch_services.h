@@ -25,9 +25,7 @@ void mod_runtime_set_mounted_disc_resolver(int (*selected)(), const char* (*path
 void mod_runtime_enable_disc_patches();
 int mod_texture_banks_begin_session(int locked);  // 1 accepted
 int psx_mod_memory_begin_session(int locked);     // 1 accepted
-void psx_mod_internal_resolution_reset();
 void psx_pgxp_session_reset();
-void psx_host_enh_reset();
 void render_pass_reset_session();
 
 // ---- Save states, rewind, self-check and netplay (runtime/savestate) ----
@@ -50,6 +48,11 @@ void psx_netplay_bind_cpu(CPUState* cpu);
 // ---- Debug server and diagnostics (runtime/debug/debug_defaults.cpp) ----
 void debug_server_set_cpu(CPUState* cpu);
 void debug_server_apply_request(int port);
+// The request flag of the debug-server mod: set by its activation, cleared at each session start.
+// Returns the flag (0 or 1).
+int debug_server_request(int on);
+// PSX_DEBUG_SERVER "1" or "0" when it is exactly that, else the request flag.
+int debug_server_requested();
 void debug_server_shutdown();
 void parity_trace_config(u32 tcb, u32 trigger, u32 tcb_size, u32 flags, const u32* watch, int count);
 void parity_trace_arm();

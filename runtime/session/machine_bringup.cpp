@@ -38,6 +38,7 @@
 #include "runtime/host/plugin_presentation.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/plugin/host_enh.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/savestate/savestate.h"
@@ -240,6 +241,8 @@ PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValue
     session_internal_resolution();
     host_internal_resolution_startup();
     session_host_look();
+    psx_host_enh_set_live_applier(host_look_apply_live);
+    psx_host_enh_set_resolution_applier(host_resolution_apply_live);
     if (const char* f = psx_env_str("PSX_TEXTURE_FILTER"); f && *f) g_video_texfilter = std::atoi(f);
     gr_set_texture_filter(g_video_texfilter);
     apply_look_overrides();
