@@ -251,6 +251,8 @@ struct ReverbPlan {
     u32 base, size;
     bool write, irq;
     u32 off[kReverbTaps];  // each work-area tap: register x 8 + displacement, modulo the size
+    i32 near[kReverbTaps];  // each offset as the shortest displacement, back or ahead
+    u32 straight_lo, straight_n;  // positions from lo, n of them, reach every tap within the area
     i32 iir, wall, in_l, in_r, comb[4], apf1, apf2, out_l, out_r;
 };
 void reverb_prepare(ReverbPlan& p);
