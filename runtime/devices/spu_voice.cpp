@@ -244,32 +244,44 @@ struct DecodeNow {
     static void irq(u32, u32 a) { spu_irq_check(a, 16); }
 };
 
-// The 28 samples of a filter with coefficients F1, F2 (64ths) from the shifted nibbles (entries
-// 4-31 of nib). A sample is in + ((F1·s1 + F2·s2 + 32) >> 6), which is (F1·s1 + c) >> 6 with
-// c = F2·s2 + (in << 6) + 32: only one product and one add stand between a sample and the next.
-template <i32 F1, i32 F2>
-[[gnu::always_inline]] inline void adpcm_filter(const i16* nib, i16* out, i32& s1, i32& s2) {
-    alignas(16) i32 in[32];  // (in << 6) + 32
+// Each sample's input of a block as (nibble << (18 - shift)) + 32: the nibble at 64 times its
+// place in the filter's sum, with the filter's rounding folded in.
+[[gnu::always_inline]] inline void adpcm_inputs(const u8* blk, u32 shift, i32* in) {
 #if defined(__SSE2__)
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk));
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
+    // Every nibble in the top half of its byte, in sample order.
+    const __m128i lo = _mm_and_si128(_mm_slli_epi16(raw, 4), top), hi = _mm_and_si128(raw, top);
+    const __m128i n0 = _mm_unpacklo_epi8(lo, hi), n1 = _mm_unpackhi_epi8(lo, hi);
     const __m128i z = _mm_setzero_si128(), round = _mm_set1_epi32(32);
-    for (u32 k = 0; k < 32; k += 8) {
-        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(nib + k));
-        // x in the high half of each 32-bit lane, moved down to x << 6.
-        _mm_store_si128(reinterpret_cast<__m128i*>(in + k),
-                        _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(z, x), 10), round));
-        _mm_store_si128(reinterpret_cast<__m128i*>(in + k + 4),
-                        _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(z, x), 10), round));
+    const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(10 + shift));
+    const __m128i w[4] = {_mm_unpacklo_epi8(z, n0), _mm_unpackhi_epi8(z, n0),
+                          _mm_unpacklo_epi8(z, n1), _mm_unpackhi_epi8(z, n1)};
+    // A nibble at the top of a 32-bit lane (<< 28), moved down to << (18 - shift).
+    auto widen = [&](__m128i x) { return _mm_add_epi32(_mm_sra_epi32(x, sh), round); };
+    __m128i* o = reinterpret_cast<__m128i*>(in);
+    _mm_store_si128(o, widen(_mm_unpackhi_epi16(z, w[0])));  // the header's nibbles skipped
+    for (u32 k = 1; k < 4; ++k) {
+        _mm_store_si128(o + 2 * k - 1, widen(_mm_unpacklo_epi16(z, w[k])));
+        _mm_store_si128(o + 2 * k, widen(_mm_unpackhi_epi16(z, w[k])));
     }
 #else
-    for (u32 k = 0; k < 32; ++k) in[k] = nib[k] * 64 + 32;
-#endif
-    i32 a = s1, b = s2;
-#pragma GCC unroll 28
     for (u32 i = 0; i < 28; ++i) {
-        const i32 c = b * F2 + in[4 + i];
-        i32 x = (a * F1 + c) >> 6;
-        // The clamp is rare: off the filter's chain of dependent steps unless it applies.
-        if (__builtin_expect(static_cast<u32>(x + 32768) > 0xFFFF, 0)) x = clamp16(x);
+        const u32 n = (blk[2 + i / 2] >> ((i & 1) ? 4 : 0)) & 0xF;
+        in[i] = (static_cast<i32>(n << 28) >> (10 + shift)) + 32;
+    }
+#endif
+}
+
+// The 28 samples of a filter with coefficients F1, F2 (64ths) from the block's inputs. A sample
+// is in + ((F1·s1 + F2·s2 + 32) >> 6), which is (F1·s1 + c) >> 6 with c = F2·s2 + (in << 6) + 32:
+// only one product and one add stand between a sample and the next.
+template <i32 F1, i32 F2>
+[[gnu::always_inline]] inline void adpcm_filter_clamped(const i32* in, i16* out, i32& s1,
+                                                        i32& s2) {
+    i32 a = s1, b = s2;
+    for (u32 i = 0; i < 28; ++i) {
+        const i32 x = clamp16((a * F1 + b * F2 + in[i]) >> 6);
         out[i] = static_cast<i16>(x);
         b = a;
         a = x;
@@ -278,30 +290,55 @@ template <i32 F1, i32 F2>
     s2 = b;
 }
 
-// Each nibble of a block as (nibble << 12) >> shift: entries 4-31 are the 28 samples' inputs.
-[[gnu::always_inline]] inline void adpcm_nibbles(const u8* blk, u32 shift, i16* out) {
-#if defined(__SSE2__)
-    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk));
-    const __m128i mask = _mm_set1_epi8(0x0F);
-    const __m128i lo = _mm_and_si128(raw, mask);
-    const __m128i hi = _mm_and_si128(_mm_srli_epi16(raw, 4), mask);
-    const __m128i n0 = _mm_unpacklo_epi8(lo, hi), n1 = _mm_unpackhi_epi8(lo, hi);
-    const __m128i z = _mm_setzero_si128();
-    const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(shift));
-    // A nibble in the high byte of a 16-bit lane, moved up 4 more: nibble << 12.
-    auto widen = [&](__m128i x) { return _mm_sra_epi16(_mm_slli_epi16(x, 4), sh); };
-    __m128i* o = reinterpret_cast<__m128i*>(out);
-    _mm_store_si128(o, widen(_mm_unpacklo_epi8(z, n0)));
-    _mm_store_si128(o + 1, widen(_mm_unpackhi_epi8(z, n0)));
-    _mm_store_si128(o + 2, widen(_mm_unpacklo_epi8(z, n1)));
-    _mm_store_si128(o + 3, widen(_mm_unpackhi_epi8(z, n1)));
-#else
-    for (u32 i = 0; i < 16; ++i) {
-        out[i * 2] = static_cast<i16>(static_cast<i16>(static_cast<u16>(blk[i] << 12)) >> shift);
-        out[i * 2 + 1] =
-            static_cast<i16>(static_cast<i16>(static_cast<u16>((blk[i] >> 4) << 12)) >> shift);
+// The same without the clamp, which few blocks need: the chain runs on, the samples are checked
+// all at once after it, and a block that left the 16-bit range is done again with the clamp
+// (the first sample out of range is the first that differs). The values stay far inside 32 bits.
+// Out of line: inlined into the voice loop the five filters' chains share and spill registers.
+template <i32 F1, i32 F2>
+[[gnu::noinline]] void adpcm_filter(const i32* in, i16* out, i32& s1, i32& s2) {
+    alignas(16) i32 x[28];
+    i32 a = s1, b = s2;
+#pragma GCC unroll 28
+    for (u32 i = 0; i < 28; ++i) {
+        const i32 c = b * F2 + in[i];
+        // 60·a + c is 64·a + (c - 4·a): a shift and two adds instead of a product.
+        const i32 y = F1 == 60 ? a + ((c - 4 * a) >> 6) : (a * F1 + c) >> 6;
+        x[i] = y;
+        b = a;
+        a = y;
     }
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    __m128i any = _mm_setzero_si128();
+    __m128i v[7];
+    for (u32 k = 0; k < 7; ++k) {
+        v[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(x + 4 * k));
+        any = _mm_or_si128(any, _mm_add_epi32(v[k], bias));
+    }
+    // Within 16 bits, each x + 0x8000 is below 0x10000.
+    if (__builtin_expect(
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 16), _mm_setzero_si128())) !=
+                0xFFFF,
+            0)) {
+        adpcm_filter_clamped<F1, F2>(in, out, s1, s2);
+        return;
+    }
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(o, _mm_packs_epi32(v[0], v[1]));
+    _mm_storeu_si128(o + 1, _mm_packs_epi32(v[2], v[3]));
+    _mm_storeu_si128(o + 2, _mm_packs_epi32(v[4], v[5]));
+    _mm_storel_epi64(o + 3, _mm_packs_epi32(v[6], v[6]));
+#else
+    u32 any = 0;
+    for (u32 i = 0; i < 28; ++i) any |= static_cast<u32>(x[i] + 0x8000);
+    if (any > 0xFFFF) {
+        adpcm_filter_clamped<F1, F2>(in, out, s1, s2);
+        return;
+    }
+    for (u32 i = 0; i < 28; ++i) out[i] = static_cast<i16>(x[i]);
 #endif
+    s1 = a;
+    s2 = b;
 }
 
 // Decodes the next block of voice v. False, with nothing changed, when the sink says the block
@@ -348,8 +385,8 @@ template <class Sink>
     }
     const u32 shift = (blk[0] & 0xF) > 12 ? 12 : (blk[0] & 0xF);
     const u8 fb = blk[1];
-    alignas(16) i16 nib[32];
-    adpcm_nibbles(blk, shift, nib);
+    alignas(16) i32 in[28];
+    adpcm_inputs(blk, shift, in);
     i16* win = s_window[v];
     win[0] = vr.samples[25];
     win[1] = vr.samples[26];
@@ -357,15 +394,11 @@ template <class Sink>
     i16* out = win + 3;
     i32 s1 = vr.s1, s2 = vr.s2;
     switch (blk[0] >> 4) {
-    case 1: adpcm_filter<kFilterS1[1], kFilterS2[1]>(nib, out, s1, s2); break;
-    case 2: adpcm_filter<kFilterS1[2], kFilterS2[2]>(nib, out, s1, s2); break;
-    case 3: adpcm_filter<kFilterS1[3], kFilterS2[3]>(nib, out, s1, s2); break;
-    case 4: adpcm_filter<kFilterS1[4], kFilterS2[4]>(nib, out, s1, s2); break;
-    default:  // coefficients 0 and 0: the samples are the nibbles, within 16 bits
-        std::memcpy(out, nib + 4, 28 * sizeof(i16));
-        s1 = nib[31];
-        s2 = nib[30];
-        break;
+    case 1: adpcm_filter<kFilterS1[1], kFilterS2[1]>(in, out, s1, s2); break;
+    case 2: adpcm_filter<kFilterS1[2], kFilterS2[2]>(in, out, s1, s2); break;
+    case 3: adpcm_filter<kFilterS1[3], kFilterS2[3]>(in, out, s1, s2); break;
+    case 4: adpcm_filter<kFilterS1[4], kFilterS2[4]>(in, out, s1, s2); break;
+    default: adpcm_filter<0, 0>(in, out, s1, s2); break;  // the samples are the nibbles
     }
     std::memcpy(vr.history, win, sizeof vr.history);
     std::memcpy(vr.samples, out, sizeof vr.samples);
