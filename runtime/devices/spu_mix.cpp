@@ -54,18 +54,22 @@ bool voice_stage_needed() {
     return false;
 }
 
-inline void out_push(i16 l, i16 r) {
-    u32 slot;
-    if (s_out_count < kOutFrames) {
-        slot = (s_out_head + s_out_count) % kOutFrames;
-        ++s_out_count;
+// Appends n frames (n < kOutFrames); a full ring overwrites its oldest. Frame j of the n lands
+// just after the ones before it whether or not the ring is full: at head + count + j.
+void out_push(const i16* frames, u32 n) {
+    const u32 at = (s_out_head + s_out_count) % kOutFrames;
+    const u32 first = n < kOutFrames - at ? n : kOutFrames - at;
+    std::memcpy(&s_out[at * 2], frames, first * 4);
+    std::memcpy(&s_out[0], frames + first * 2, (n - first) * 4);
+    const u32 held = s_out_count + n;
+    if (held > kOutFrames) {
+        const u32 over = held - kOutFrames;
+        s_out_drops += over;
+        s_out_head = (s_out_head + over) % kOutFrames;
+        s_out_count = kOutFrames;
     } else {
-        slot = s_out_head;
-        s_out_head = (s_out_head + 1) % kOutFrames;
-        ++s_out_drops;
+        s_out_count = held;
     }
-    s_out[slot * 2] = l;
-    s_out[slot * 2 + 1] = r;
 }
 
 void render_chunk(u32 n, bool gated) {
@@ -178,8 +182,7 @@ void render_chunk(u32 n, bool gated) {
     spu_shadow_process(block, static_cast<i32>(n));
     if (s_pcm_overlay) s_pcm_overlay(block, n);
     audio_trace_pcm(0, block, static_cast<i32>(n));
-    if (!gated)
-        for (u32 i = 0; i < n; ++i) out_push(block[i * 2], block[i * 2 + 1]);
+    if (!gated) out_push(block, n);
 }
 
 }  // namespace

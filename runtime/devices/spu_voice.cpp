@@ -261,10 +261,12 @@ struct DecodeNow {
     auto widen = [&](__m128i x) { return _mm_add_epi32(_mm_sra_epi32(x, sh), round); };
     __m128i* o = reinterpret_cast<__m128i*>(in);
     _mm_store_si128(o, widen(_mm_unpackhi_epi16(z, w[0])));  // the header's nibbles skipped
-    for (u32 k = 1; k < 4; ++k) {
-        _mm_store_si128(o + 2 * k - 1, widen(_mm_unpacklo_epi16(z, w[k])));
-        _mm_store_si128(o + 2 * k, widen(_mm_unpackhi_epi16(z, w[k])));
-    }
+    _mm_store_si128(o + 1, widen(_mm_unpacklo_epi16(z, w[1])));
+    _mm_store_si128(o + 2, widen(_mm_unpackhi_epi16(z, w[1])));
+    _mm_store_si128(o + 3, widen(_mm_unpacklo_epi16(z, w[2])));
+    _mm_store_si128(o + 4, widen(_mm_unpackhi_epi16(z, w[2])));
+    _mm_store_si128(o + 5, widen(_mm_unpacklo_epi16(z, w[3])));
+    _mm_store_si128(o + 6, widen(_mm_unpackhi_epi16(z, w[3])));
 #else
     for (u32 i = 0; i < 28; ++i) {
         const u32 n = (blk[2 + i / 2] >> ((i & 1) ? 4 : 0)) & 0xF;
@@ -311,6 +313,7 @@ template <i32 F1, i32 F2>
     const __m128i bias = _mm_set1_epi32(0x8000);
     __m128i any = _mm_setzero_si128();
     __m128i v[7];
+#pragma GCC unroll 7
     for (u32 k = 0; k < 7; ++k) {
         v[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(x + 4 * k));
         any = _mm_or_si128(any, _mm_add_epi32(v[k], bias));
@@ -843,15 +846,30 @@ void pass_mix(const VoiceStagePlan& p, u32 n, VoicePass& out) {
         if (p.mix_rev[v]) order[n_rev++] = v;
     for (u32 v = 0, k = n_rev; v < nv; ++v)
         if (!p.mix_rev[v]) order[k++] = v;
+    // Without sweeps every volume is a fixed vector: each voice's row and lanes, in that order.
+    const i16* row[kAllVoices];
+    const i16* lanes[kAllVoices];
+    for (u32 k = 0; k < nv; ++k) {
+        row[k] = out.outs[order[k]];
+        lanes[k] = p.vol_lanes[0][order[k]];
+    }
+    constexpr u32 kRight = kAllVoices * 8;  // vol_lanes[1][v] from vol_lanes[0][v]
     for (u32 g = 0; g < n; g += 8) {
         __m128i l0 = _mm_setzero_si128(), l1 = l0, r0 = l0, r1 = l0;
         auto add_voices = [&](u32 from, u32 to) __attribute__((always_inline)) {
             for (u32 k = from; k < to; ++k) {
-                const u32 v = order[k];
-                const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(out.outs[v] + g));
                 __m128i a0, a1, b0, b1;
-                product(o, vol[0][v] + (g & vol_mask[0][v]), a0, a1);
-                product(o, vol[1][v] + (g & vol_mask[1][v]), b0, b1);
+                if (p.n_sweeps == 0) {
+                    const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(row[k] + g));
+                    product(o, lanes[k], a0, a1);
+                    product(o, lanes[k] + kRight, b0, b1);
+                } else {
+                    const u32 v = order[k];
+                    const __m128i o =
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(out.outs[v] + g));
+                    product(o, vol[0][v] + (g & vol_mask[0][v]), a0, a1);
+                    product(o, vol[1][v] + (g & vol_mask[1][v]), b0, b1);
+                }
                 l0 = _mm_add_epi32(l0, a0);
                 l1 = _mm_add_epi32(l1, a1);
                 r0 = _mm_add_epi32(r0, b0);
