@@ -1,5 +1,7 @@
 // Mixing: the catch-up clock, chunking, the output ring, the CD audio ring, capture buffers,
 // main-volume clamps and reverb scheduling.
+#include <random>
+
 #include "runtime/devices/test/spu_test_util.h"
 
 using namespace spu_test;
@@ -249,6 +251,54 @@ TEST_F(SpuMix, AllPassWithZeroOffsetReadsTheValueJustWritten) {
     EXPECT_EQ(ram_read16(0x78200), x);
     const i32 apf1 = x + ((0x4000 * x) >> 15);
     EXPECT_EQ(rev_out_l, (apf1 * 0x7FFF) >> 15);
+}
+
+// A step reads its taps at the position plus their displacements while none passes an end of
+// the work area, and works each address out otherwise or while the IRQ watch is on: random
+// configurations, near and far taps, small and large areas, the same with the watch on (at an
+// address nothing reads) and off.
+std::vector<u8> spu_mix_reverb_run(u32 seed, bool watch) {
+    psx_cycle_count = 0;
+    spu_init();
+    std::mt19937 rng(seed);
+    auto r = [&](u32 n) { return static_cast<u32>(rng() % n); };
+    const u32 base8 = r(4) == 0 ? 0xFF00 + r(0xF0) : 0x8000 + r(0x7000);
+    const bool near = r(2) != 0;
+    for (u32 reg = 0; reg < 32; ++reg) {
+        u16 v = static_cast<u16>(rng());
+        if (reg < 2 || (reg >= 10 && reg < 30)) v = near ? static_cast<u16>(r(0x600)) : v;
+        w(0x1F801DC0 + reg * 2, v);
+    }
+    for (u32 a = base8 * 8; a < kRamBytes; a += 2) ram_write16(a, static_cast<u16>(rng()));
+    w(0x1F801DA2, static_cast<u16>(base8));
+    w(0x1F801D84, 0x5000);
+    w(0x1F801D86, 0x5000);
+    w(0x1F801DA4, 0x1000 >> 3);  // past the capture buffers, below every tap
+    w(0x1F801DB0, 0x7FFF);       // CD audio to the reverb: the input
+    w(0x1F801DB2, 0x7FFF);
+    w(0x1F801DAA, static_cast<u16>(0x8085 | (watch ? 0x40 : 0)));
+    std::vector<i16> cd(2 * 6000);
+    for (i16& x : cd) x = static_cast<i16>(rng());
+    spu_cd_audio_push(cd.data(), 6000);
+    rev_cur = base8 * 8 + (r(2) ? 0 : (r(kRamBytes - base8 * 8) & ~1u));
+    run_frames(6000);
+    std::vector<u8> out(spu_ram + base8 * 8, spu_ram + kRamBytes);
+    const std::vector<i16> pcm = pop_all();
+    for (i16 x : pcm) {
+        out.push_back(static_cast<u8>(x));
+        out.push_back(static_cast<u8>(x >> 8));
+    }
+    return out;
+}
+
+TEST_F(SpuMix, ReverbStepsAgreeWithAndWithoutTheIrqWatch) {
+    for (u32 seed = 1; seed <= 12; ++seed) {
+        const auto watched = spu_mix_reverb_run(seed, true);
+        EXPECT_EQ(irq_flag, 0) << seed;
+        const auto plain = spu_mix_reverb_run(seed, false);
+        ASSERT_EQ(watched.size(), plain.size()) << seed;
+        EXPECT_TRUE(watched == plain) << seed;
+    }
 }
 
 }  // namespace

@@ -65,6 +65,42 @@ TEST_F(SpuVoices, AdpcmShiftIsClampedAt12AndFilter5IsFlat) {
     EXPECT_EQ(voices[0].s2, f1[26]);
 }
 
+// Every filter and shift on random nibbles and histories against the rule sample by sample,
+// many of them leaving the 16-bit range (the clamp then feeds the next sample).
+TEST_F(SpuVoices, AdpcmDecodeFollowsTheRuleForEveryFilterAndShift) {
+    static const i32 f1[16] = {0, 60, 115, 98, 122}, f2[16] = {0, 0, -52, -55, -60};
+    std::mt19937 rng(86);
+    u32 clamped = 0, blocks = 0;
+    for (u32 header = 0; header < 0x100; ++header) {
+        for (u32 rep = 0; rep < 24; ++rep) {
+            std::vector<u8> blk(16);
+            for (u8& b : blk) b = static_cast<u8>(rng());
+            if (rep % 3 == 0)  // runs of large nibbles of one sign push the filters over
+                for (u32 k = 2; k < 16; ++k) blk[k] = (rep & 8) ? 0x77 : 0x88 ^ (rng() & 0x11);
+            blk[0] = static_cast<u8>(header);
+            blk[1] = 0;
+            const i16 h1 = static_cast<i16>(rng()), h2 = static_cast<i16>(rng());
+            const auto got = decode_one(blk, h1, h2);
+            const u32 shift = (header & 0xF) > 12 ? 12 : (header & 0xF);
+            i32 a = h1, b = h2;
+            bool over = false;
+            for (u32 i = 0; i < 28; ++i) {
+                const i32 nib = static_cast<i16>(static_cast<u16>(((blk[2 + i / 2] >> ((i & 1) * 4)) & 0xF) << 12));
+                const i32 x = (nib >> shift) + ((a * f1[header >> 4] + b * f2[header >> 4] + 32) >> 6);
+                over = over || x != clamp16(x);
+                ASSERT_EQ(got[i], clamp16(x)) << "header " << header << " rep " << rep << " sample " << i;
+                b = a;
+                a = clamp16(x);
+            }
+            EXPECT_EQ(voices[0].s1, a);
+            EXPECT_EQ(voices[0].s2, b);
+            clamped += over;
+            ++blocks;
+        }
+    }
+    EXPECT_GT(clamped, blocks / 20);
+}
+
 TEST_F(SpuVoices, BlockWithEndFlagStopsTheVoiceWhenTheNextBlockIsNeeded) {
     upload(0x1000, flat_block(0x00, 0x01, 3));
     w(vreg(0, V_START), 0x1000 >> 3);
