@@ -745,6 +745,56 @@ template <bool Noise>
     return hold < limit ? hold : limit;
 }
 
+// The blocks a pass reaches side by side, each after the one before: block j's samples at
+// 3 + 28 j, so that a position counted from the first block reads its window as a block does.
+u64 s_long_whole, s_long_cut;  // voices' passes in one long run, and cut short by an end
+constexpr u32 kLongBlocks = 40;  // a pass moves at most 4 x kPassFrames samples
+static_assert(28 * (kLongBlocks - 2) >= 4 * kPassFrames + 32);
+alignas(16) i16 s_long[3 + 28 * kLongBlocks];
+
+// Out of line, the long run keeps its positions in registers.
+[[gnu::noinline]] void long_run(u32 pos, u32 step, i32 env, i16* o, u32 count) {
+    level_run<false>(s_long, nullptr, pos, step, env, o, count);
+}
+
+// A guest voice whose level holds over the whole pass, stepping at a fixed pitch: its blocks
+// are decoded at the frames that need them into the long window, and the frames interpolated
+// from it at one go. Returns the frames done from frame 0: n, or fewer when the next decode
+// ends the sound (it moves the envelope), for the caller to go on from; ~0u when a decode must
+// wait.
+[[gnu::always_inline]] inline u32 level_pass(u32 v, const VoicePlan& vp, u32 n, i16* outs,
+                                             DecodeHeld& held, u32 ph, u32 inc) {
+    SpuVoice& vr = voices[v];
+    std::memcpy(s_long, s_window[v], 31 * sizeof(i16));
+    const u32 step = vp.step;
+    const u32 pos0 = static_cast<u32>(vr.sample_idx) << 12 | vr.phase;
+    u32 pos = pos0, end = 28u << 12, f = 0, blocks = 0;
+    while (f < n) {
+        if (pos >= end) {
+            if ((vr.flags & 1) && !(vr.flags & 2)) break;
+            held.frame = f;
+            held.voice = v;
+            held.outs = outs;
+            if (!decode_with(v, held) || held.full) return ~0u;
+            ++blocks;
+            std::memcpy(s_long + 3 + 28 * blocks, s_window[v] + 3, 28 * sizeof(i16));
+            end += 28u << 12;
+        }
+        const u32 k = static_cast<u32>((u64(end - pos + step - 1) * vp.step_inv) >> 32);
+        const u32 m = k < n - f ? k : n - f;
+        pos += m * step;
+        f += m;
+    }
+    if (f == 0) return 0;
+    ++(f == n ? s_long_whole : s_long_cut);
+    long_run(pos0, step, vr.env, outs + v * kPassFrames, f);
+    vr.env_phase = static_cast<u8>(ph);
+    vr.env_counter += static_cast<i32>(f * inc);
+    vr.sample_idx = static_cast<i32>((pos >> 12) - 28 * blocks);
+    vr.phase = pos & 0xFFF;
+    return f;
+}
+
 // Voice v over the pass's n frames; its outputs go to outs[v * kPassFrames + k], after those of
 // voice v-1. False when a decode must wait.
 template <bool Guest>
@@ -753,6 +803,15 @@ bool voice_pass(u32 v, const VoicePlan& vp, u32 n, i16* outs, DecodeHeld& held) 
     const i16* win = s_window[v];
     i16* o = outs + v * kPassFrames;
     u32 i = 0;
+    if (Guest && !vp.pmon && !vp.noise && vp.step != 0 && vr.active) {
+        u32 ph = vr.env_phase & 3;
+        if (ph == ENV_ATTACK && vr.env >= 0x7FFF) ph = ENV_DECAY;
+        u32 inc;
+        if (level_hold(vr, vp, ph, n, inc) == n) {
+            i = level_pass(v, vp, n, outs, held, ph, inc);
+            if (i == ~0u) return false;
+        }
+    }
     while (i < n) {
         if (Guest ? (!vr.active && vp.pitch == 0 && vr.sample_idx <= 27) : !vr.active) {
             std::memset(o + i, 0, (n - i) * sizeof(i16));  // nothing in the pass can wake it
@@ -962,6 +1021,11 @@ bool voice_stage_pass(VoiceStagePlan& p, u32 n, VoicePass& out) {
 void voice_pass_counts(u64* passes, u64* fallbacks) {
     *passes = s_passes;
     *fallbacks = s_pass_fallbacks;
+}
+
+void voice_long_counts(u64* whole, u64* cut) {
+    *whole = s_long_whole;
+    *cut = s_long_cut;
 }
 
 void voice_stage_replay(u32 k) {

@@ -435,7 +435,9 @@ void expect_same(const SpuTrace& a, const SpuTrace& b, u32 seed) {
 // pitch modulation, noise, sweeps, reverb with and without writes, the IRQ watch on the blocks
 // voices are about to read, CD audio, data-port writes, private voices, and voices playing from
 // the capture buffers and the reverb's work area, which the mix writes as it goes.
-SpuTrace random_guest(u32 seed, bool frame_by_frame) {
+// With `held`, envelopes mostly rise at once and hold their sustain, and pitch modulation and
+// noise are rare: voices' levels stay put over whole passes while blocks loop and end.
+SpuTrace random_guest(u32 seed, bool frame_by_frame, bool held = false) {
     spu_set_frame_by_frame_for_tests(frame_by_frame ? 1 : 0);
     psx_cycle_count = 0;
     spu_init();
@@ -481,13 +483,21 @@ SpuTrace random_guest(u32 seed, bool frame_by_frame) {
             if (slot == V_VOL_L || slot == V_VOL_R) value = volume();
             if (slot == V_PITCH) value = r(4) == 0 ? 0 : static_cast<u16>(r(2) ? r(0x4000) : rng());
             if (slot == V_START || slot == V_REPEAT) value = addr8();
+            if (held && slot == V_ADSR_LO && r(4) != 0) value &= 0x80FF;  // attack rate 0
+            if (held && slot == V_ADSR_HI && r(4) != 0) value |= 0x1FC0;  // sustain never moves
             w(vreg(v, slot), value);
             break;
         }
         case 3:
         case 4: w(0x1F801D88 + 2 * r(2), static_cast<u16>(rng() & rng())); break;  // key on
         case 5: w(0x1F801D8C + 2 * r(2), static_cast<u16>(rng() & rng())); break;  // key off
-        case 6: w(0x1F801D90 + 2 * r(6), static_cast<u16>(rng())); break;  // pmon, noise, reverb
+        case 6: {  // pmon, noise, reverb
+            const u32 reg = r(6);
+            u16 value = static_cast<u16>(rng());
+            if (held && reg < 4) value &= static_cast<u16>(rng() & rng() & rng());
+            w(0x1F801D90 + 2 * reg, value);
+            break;
+        }
         case 7: {
             u16 c = static_cast<u16>((rng() & 0x3F3F) | ctrl_base);
             if (r(12) == 0) c &= 0x7FFF;
@@ -563,10 +573,13 @@ SpuTrace random_guest(u32 seed, bool frame_by_frame) {
 TEST_F(SpuVoices, VoiceByVoicePassMatchesTheFrameByFrameStage) {
     u64 passes0, fallbacks0, passes1, fallbacks1;
     voice_pass_counts(&passes0, &fallbacks0);
+    u64 whole0, cut0, whole1, cut1;
+    voice_long_counts(&whole0, &cut0);
     u64 irq_events = 0, stops = 0, loops = 0;
-    for (u32 seed : {1u, 2u, 3u, 4u}) {
-        const SpuTrace ref = random_guest(seed, true);
-        const SpuTrace pass = random_guest(seed, false);
+    for (u32 seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        const bool held = seed > 4;
+        const SpuTrace ref = random_guest(seed, true, held);
+        const SpuTrace pass = random_guest(seed, false, held);
         expect_same(ref, pass, seed);
         for (const SpuEvent& e : ref.events) {
             irq_events += e.kind == SPU_EV_IRQ;
@@ -575,12 +588,17 @@ TEST_F(SpuVoices, VoiceByVoicePassMatchesTheFrameByFrameStage) {
         }
     }
     voice_pass_counts(&passes1, &fallbacks1);
+    voice_long_counts(&whole1, &cut1);
     // The runs took both ways and met what ties voices to the frame order.
-    EXPECT_GT(passes1 - passes0 - (fallbacks1 - fallbacks0), 2000u);
-    EXPECT_GT(fallbacks1 - fallbacks0, 50u);
-    EXPECT_GT(irq_events, 20u);
-    EXPECT_GT(stops, 100u);
-    EXPECT_GT(loops, 100u);
+    EXPECT_GT(passes1 - passes0 - (fallbacks1 - fallbacks0), 4000u);
+    EXPECT_GT(fallbacks1 - fallbacks0, 100u);
+    EXPECT_GT(irq_events, 40u);
+    EXPECT_GT(stops, 200u);
+    EXPECT_GT(loops, 200u);
+    // Voices held their level over whole passes of blocks side by side, and had such runs cut
+    // short by a block that ends the sound.
+    EXPECT_GT(whole1 - whole0, 500u);
+    EXPECT_GT(cut1 - cut0, 15u);
 }
 
 }  // namespace
