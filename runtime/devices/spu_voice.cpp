@@ -344,10 +344,12 @@ template <i32 F1, i32 F2>
     s2 = b;
 }
 
-// Decodes the next block of voice v. False, with nothing changed, when the sink says the block
-// may not be read from sound RAM yet.
+// Decodes the next block of voice v into its window and record. False, with nothing changed,
+// when the sink says the block may not be read from sound RAM yet. Into `into` instead (a window
+// whose history the block before already holds), the record left for the caller to bring up to
+// date.
 template <class Sink>
-[[gnu::always_inline]] inline bool decode_with(u32 v, Sink& sink) {
+[[gnu::always_inline]] inline bool decode_with(u32 v, Sink& sink, i16* into = nullptr) {
     SpuVoice& vr = voices[v];
     const bool guest = v < kGuestVoices;
     const bool ended = (vr.flags & 1) != 0;
@@ -390,10 +392,12 @@ template <class Sink>
     const u8 fb = blk[1];
     alignas(16) i32 in[28];
     adpcm_inputs(blk, shift, in);
-    i16* win = s_window[v];
-    win[0] = vr.samples[25];
-    win[1] = vr.samples[26];
-    win[2] = vr.samples[27];
+    i16* win = into ? into : s_window[v];
+    if (!into) {
+        win[0] = vr.samples[25];
+        win[1] = vr.samples[26];
+        win[2] = vr.samples[27];
+    }
     i16* out = win + 3;
     i32 s1 = vr.s1, s2 = vr.s2;
     switch (blk[0] >> 4) {
@@ -403,8 +407,10 @@ template <class Sink>
     case 4: adpcm_filter<kFilterS1[4], kFilterS2[4]>(in, out, s1, s2); break;
     default: adpcm_filter<0, 0>(in, out, s1, s2); break;  // the samples are the nibbles
     }
-    std::memcpy(vr.history, win, sizeof vr.history);
-    std::memcpy(vr.samples, out, sizeof vr.samples);
+    if (!into) {
+        std::memcpy(vr.history, win, sizeof vr.history);
+        std::memcpy(vr.samples, out, sizeof vr.samples);
+    }
     vr.s1 = static_cast<i16>(s1);
     vr.s2 = static_cast<i16>(s2);
     if (fb & 4) {
@@ -775,15 +781,20 @@ alignas(16) i16 s_long[3 + 28 * kLongBlocks];
             held.frame = f;
             held.voice = v;
             held.outs = outs;
-            if (!decode_with(v, held) || held.full) return ~0u;
+            if (!decode_with(v, held, s_long + 28 * (blocks + 1)) || held.full) return ~0u;
             ++blocks;
-            std::memcpy(s_long + 3 + 28 * blocks, s_window[v] + 3, 28 * sizeof(i16));
             end += 28u << 12;
         }
         const u32 k = static_cast<u32>((u64(end - pos + step - 1) * vp.step_inv) >> 32);
         const u32 m = k < n - f ? k : n - f;
         pos += m * step;
         f += m;
+    }
+    if (blocks) {  // the last block's window to the voice's and its record
+        const i16* last = s_long + 28 * blocks;
+        std::memcpy(s_window[v], last, 31 * sizeof(i16));
+        std::memcpy(vr.history, last, sizeof vr.history);
+        std::memcpy(vr.samples, last + 3, sizeof vr.samples);
     }
     if (f == 0) return 0;
     ++(f == n ? s_long_whole : s_long_cut);
