@@ -647,7 +647,7 @@ struct DecodeHeld {
     // The block at a as this frame sees it: frame 0 as the frames before left sound RAM, later
     // frames with the capture writes of the pass's frames before them (in tmp); null when the
     // mix has to run first.
-    const u8* block(u32 a, u8* tmp) const {
+    [[gnu::always_inline]] const u8* block(u32 a, u8* tmp) const {
         if (frame == 0 || (a >= 0x1000 && a + 16 <= fence)) return &spu_ram[a];
         if (a + 16 > fence) return nullptr;
         std::memcpy(tmp, &spu_ram[a], 16);
@@ -930,9 +930,16 @@ void pass_mix(const VoiceStagePlan& p, u32 n, VoicePass& out) {
             for (u32 k = from; k < to; ++k) {
                 __m128i a0, a1, b0, b1;
                 if (p.n_sweeps == 0) {
+                    // Each output beside a 0 meets the volume in one multiply-add.
                     const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(row[k] + g));
-                    product(o, lanes[k], a0, a1);
-                    product(o, lanes[k] + kRight, b0, b1);
+                    const __m128i z = _mm_setzero_si128();
+                    const __m128i lo = _mm_unpacklo_epi16(o, z), hi = _mm_unpackhi_epi16(o, z);
+                    const __m128i* vl = reinterpret_cast<const __m128i*>(lanes[k]);
+                    const __m128i* vr = reinterpret_cast<const __m128i*>(lanes[k] + kRight);
+                    a0 = _mm_srai_epi32(_mm_madd_epi16(lo, _mm_load_si128(vl)), 15);
+                    a1 = _mm_srai_epi32(_mm_madd_epi16(hi, _mm_load_si128(vl)), 15);
+                    b0 = _mm_srai_epi32(_mm_madd_epi16(lo, _mm_load_si128(vr)), 15);
+                    b1 = _mm_srai_epi32(_mm_madd_epi16(hi, _mm_load_si128(vr)), 15);
                 } else {
                     const u32 v = order[k];
                     const __m128i o =

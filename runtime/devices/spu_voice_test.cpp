@@ -435,8 +435,9 @@ void expect_same(const SpuTrace& a, const SpuTrace& b, u32 seed) {
 // pitch modulation, noise, sweeps, reverb with and without writes, the IRQ watch on the blocks
 // voices are about to read, CD audio, data-port writes, private voices, and voices playing from
 // the capture buffers and the reverb's work area, which the mix writes as it goes.
-// With `held`, envelopes mostly rise at once and hold their sustain, and pitch modulation and
-// noise are rare: voices' levels stay put over whole passes while blocks loop and end.
+// With `held`, envelopes mostly rise at once and hold their sustain, voice volumes are fixed,
+// and pitch modulation and noise are rare: voices' levels stay put over whole passes while
+// blocks loop and end.
 SpuTrace random_guest(u32 seed, bool frame_by_frame, bool held = false) {
     spu_set_frame_by_frame_for_tests(frame_by_frame ? 1 : 0);
     psx_cycle_count = 0;
@@ -480,7 +481,7 @@ SpuTrace random_guest(u32 seed, bool frame_by_frame, bool held = false) {
             const u32 v = r(24);
             const u32 slot = r(8);
             u16 value = static_cast<u16>(rng());
-            if (slot == V_VOL_L || slot == V_VOL_R) value = volume();
+            if (slot == V_VOL_L || slot == V_VOL_R) value = held ? static_cast<u16>(r(0x8000)) : volume();
             if (slot == V_PITCH) value = r(4) == 0 ? 0 : static_cast<u16>(r(2) ? r(0x4000) : rng());
             if (slot == V_START || slot == V_REPEAT) value = addr8();
             if (held && slot == V_ADSR_LO && r(4) != 0) value &= 0x80FF;  // attack rate 0
@@ -532,8 +533,8 @@ SpuTrace random_guest(u32 seed, bool frame_by_frame, bool held = false) {
         case 14: {
             u16 regs[8];
             for (u16& x : regs) x = static_cast<u16>(rng());
-            regs[V_VOL_L] = volume();
-            regs[V_VOL_R] = volume();
+            regs[V_VOL_L] = held ? static_cast<u16>(r(0x8000)) : volume();
+            regs[V_VOL_R] = held ? static_cast<u16>(r(0x8000)) : volume();
             regs[V_PITCH] = static_cast<u16>(r(0x5000));
             regs[V_START] = static_cast<u16>(r(64) << 1);
             regs[V_REPEAT] = static_cast<u16>(r(64) << 1);
