@@ -1,5 +1,6 @@
 // Mixing: the catch-up clock, chunking, the output ring, the CD audio ring, capture buffers,
 // main-volume clamps and reverb scheduling.
+#include <algorithm>
 #include <random>
 
 #include "runtime/devices/test/spu_test_util.h"
@@ -251,6 +252,50 @@ TEST_F(SpuMix, AllPassWithZeroOffsetReadsTheValueJustWritten) {
     EXPECT_EQ(ram_read16(0x78200), x);
     const i32 apf1 = x + ((0x4000 * x) >> 15);
     EXPECT_EQ(rev_out_l, (apf1 * 0x7FFF) >> 15);
+}
+
+// The output stage over chunks of every length (whole groups of frames and the frames left
+// over): CD audio alone through its volume, the clamp, the main volume and the top limit, the
+// frames that are not silent and the loudest, against the rule frame by frame.
+TEST_F(SpuMix, OutputStageFollowsTheRuleOverChunksOfEveryLength) {
+    std::mt19937 rng(86);
+    const i16 edges[] = {-32768, -32767, -1, 0, 1, 32767};
+    std::vector<i16> cd(2 * 20000);
+    for (size_t k = 0; k < cd.size(); ++k)
+        cd[k] = (rng() % 4 == 0) ? edges[rng() % 6] : static_cast<i16>(rng() % 3 == 0 ? 0 : rng());
+    u64 nonzero = 0;
+    i32 loudest = 0;
+    size_t at = 0;
+    w(0x1F801DAA, 0x8001);
+    spu_cd_audio_push(cd.data(), 20000);
+    while (at + 64 < cd.size() / 2) {
+        const u16 cd_l = static_cast<u16>(rng()), cd_r = static_cast<u16>(rng());
+        const u16 main_l = static_cast<u16>(rng() & 0x7FFF), main_r = static_cast<u16>(rng() & 0x7FFF);
+        w(0x1F801DB0, cd_l);
+        w(0x1F801DB2, cd_r);
+        w(0x1F801D80, main_l);
+        w(0x1F801D82, main_r);
+        const u32 n = 1 + rng() % 40;
+        run_frames(n);
+        const auto pcm = pop_all();
+        ASSERT_EQ(pcm.size(), 2u * n);
+        for (u32 f = 0; f < n; ++f, ++at) {
+            i32 out[2];
+            const u16 cdv[2] = {cd_l, cd_r}, mainv[2] = {main_l, main_r};
+            for (u32 side = 0; side < 2; ++side) {
+                const i32 dry = (static_cast<i16>(cdv[side]) * cd[at * 2 + side]) >> 15;
+                const i32 main = static_cast<i16>(static_cast<u16>(mainv[side] << 1));
+                const i32 x = (clamp16(dry) * main) >> 15;
+                out[side] = x > 0x7FFF ? 0x7FFF : x;
+                ASSERT_EQ(pcm[f * 2 + side], out[side]) << "frame " << at << " side " << side;
+            }
+            if (out[0] || out[1]) ++nonzero;
+            for (i32 x : out) loudest = std::max(loudest, x < 0 ? -x : x);
+        }
+    }
+    EXPECT_EQ(nonzero_frames, nonzero);
+    EXPECT_EQ(peak, loudest);
+    EXPECT_LT(nonzero, at);
 }
 
 // A step reads its taps at the position plus their displacements while none passes an end of
