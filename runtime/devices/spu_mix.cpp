@@ -318,11 +318,9 @@ u32 spu_output_available() { return s_out_count; }
 u32 spu_output_pop(i16* dst, u32 max) {
     if (!dst) return 0;
     const u32 n = max < s_out_count ? max : s_out_count;
-    for (u32 i = 0; i < n; ++i) {
-        const u32 slot = (s_out_head + i) % kOutFrames;
-        dst[i * 2] = s_out[slot * 2];
-        dst[i * 2 + 1] = s_out[slot * 2 + 1];
-    }
+    const u32 first = n < kOutFrames - s_out_head ? n : kOutFrames - s_out_head;
+    std::memcpy(dst, &s_out[s_out_head * 2], first * 4);
+    std::memcpy(dst + first * 2, &s_out[0], (n - first) * 4);
     s_out_head = (s_out_head + n) % kOutFrames;
     s_out_count -= n;
     return n;

@@ -76,8 +76,13 @@ TEST_F(SpuMix, FullOutputRingOverwritesTheOldest) {
     // The oldest left is the 11th frame; CD sample 11 through two near-unity volumes.
     i16 f[2];
     ASSERT_EQ(spu_output_pop(f, 1), 1u);
-    const i32 want = (((11 * 0x7FFF) >> 15) * 0x7FFE) >> 15;
-    EXPECT_EQ(f[0], want);
+    auto want = [](i32 k) { return (((k * 0x7FFF) >> 15) * 0x7FFE) >> 15; };
+    EXPECT_EQ(f[0], want(11));
+    // The rest in order, across the end of the ring's storage.
+    std::vector<i16> rest(2 * 16383);
+    ASSERT_EQ(spu_output_pop(rest.data(), 16383), 16383u);
+    for (i32 k = 0; k < 16383; ++k) ASSERT_EQ(rest[k * 2], want(12 + k)) << k;
+    run_frames(5);
     spu_output_drop(100000);
     EXPECT_EQ(spu_output_available(), 0u);
     // Drops survive a reset.
