@@ -240,6 +240,9 @@ bool voice_stage_pass(VoiceStagePlan& p, u32 n, VoicePass& out);
 void voice_stage_replay(u32 k);
 // Passes run, and of them those that went back to the frame-by-frame stage, since start-up.
 void voice_pass_counts(u64* passes, u64* fallbacks);
+// Voices' passes that went in one run over blocks side by side: all frames, or cut short where
+// a block ends the sound.
+void voice_long_counts(u64* whole, u64* cut);
 // One frame of guest voice v on its own (noise and pmon as 24-bit masks); returns its output.
 i32 voice_step_guest(u32 v, i32 prev_out, u32 noise, u32 pmon);
 void block_decode(u32 v);
@@ -251,6 +254,8 @@ struct ReverbPlan {
     u32 base, size;
     bool write, irq;
     u32 off[kReverbTaps];  // each work-area tap: register x 8 + displacement, modulo the size
+    i32 near[kReverbTaps];  // each offset as the shortest displacement, back or ahead
+    u32 straight_lo, straight_n;  // positions from lo, n of them, reach every tap within the area
     i32 iir, wall, in_l, in_r, comb[4], apf1, apf2, out_l, out_r;
 };
 void reverb_prepare(ReverbPlan& p);

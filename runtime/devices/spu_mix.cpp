@@ -2,6 +2,10 @@
 // ring, the capture buffers, main volume and the output ring that host audio drains.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/core/cycles.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/pst_cursor.h"
@@ -25,6 +29,14 @@ ReverbPlan s_reverb;
 VoicePass s_pass;
 i16 block[kChunkFrames * 2];
 i16 s_voice_sums[kChunkFrames * 2];
+// Per frame, what the output stage takes from the frame loop: the voices' dry sums, the dry and
+// reverb sum before the clamp, and the main volume (left, right each).
+struct OutStage {
+    alignas(16) i32 voices[2][kChunkFrames];
+    alignas(16) i32 mix[2][kChunkFrames];
+    alignas(16) i16 main[2][kChunkFrames];
+};
+OutStage s_stage;
 
 i16 s_out[kOutFrames * 2];
 u32 s_out_head, s_out_count;
@@ -54,18 +66,78 @@ bool voice_stage_needed() {
     return false;
 }
 
-inline void out_push(i16 l, i16 r) {
-    u32 slot;
-    if (s_out_count < kOutFrames) {
-        slot = (s_out_head + s_out_count) % kOutFrames;
-        ++s_out_count;
+// Appends n frames (n < kOutFrames); a full ring overwrites its oldest. Frame j of the n lands
+// just after the ones before it whether or not the ring is full: at head + count + j.
+void out_push(const i16* frames, u32 n) {
+    const u32 at = (s_out_head + s_out_count) % kOutFrames;
+    const u32 first = n < kOutFrames - at ? n : kOutFrames - at;
+    std::memcpy(&s_out[at * 2], frames, first * 4);
+    std::memcpy(&s_out[0], frames + first * 2, (n - first) * 4);
+    const u32 held = s_out_count + n;
+    if (held > kOutFrames) {
+        const u32 over = held - kOutFrames;
+        s_out_drops += over;
+        s_out_head = (s_out_head + over) % kOutFrames;
+        s_out_count = kOutFrames;
     } else {
-        slot = s_out_head;
-        s_out_head = (s_out_head + 1) % kOutFrames;
-        ++s_out_drops;
+        s_out_count = held;
     }
-    s_out[slot * 2] = l;
-    s_out[slot * 2 + 1] = r;
+}
+
+// The chunk's output after its frame loop: the voice sums and each side's (clamped sum x main
+// volume) >> 15, at most 0x7FFF, interleaved; frames not silent counted and the loudest kept.
+// The main volume is a 16-bit value, so an output is never below -32767.
+void out_stage(u32 n, u64& nonzero, i32& loudest) {
+    u32 i = 0;
+#if defined(__SSE2__)
+    __m128i top = _mm_setzero_si128();
+    u32 silent = 0;
+    auto product = [](__m128i x, __m128i m) __attribute__((always_inline)) {
+        const __m128i lo = _mm_mullo_epi16(x, m), hi = _mm_mulhi_epi16(x, m);
+        return _mm_packs_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15),
+                               _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15));
+    };
+    auto load = [](const i32* p) __attribute__((always_inline)) {
+        return _mm_packs_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(p)),
+                               _mm_load_si128(reinterpret_cast<const __m128i*>(p + 4)));
+    };
+    for (; i + 8 <= n; i += 8) {
+        const __m128i vl = load(s_stage.voices[0] + i), vr = load(s_stage.voices[1] + i);
+        __m128i* vs = reinterpret_cast<__m128i*>(s_voice_sums + i * 2);
+        _mm_storeu_si128(vs, _mm_unpacklo_epi16(vl, vr));
+        _mm_storeu_si128(vs + 1, _mm_unpackhi_epi16(vl, vr));
+        const __m128i l = product(load(s_stage.mix[0] + i),
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(s_stage.main[0] + i)));
+        const __m128i r = product(load(s_stage.mix[1] + i),
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(s_stage.main[1] + i)));
+        __m128i* o = reinterpret_cast<__m128i*>(block + i * 2);
+        _mm_storeu_si128(o, _mm_unpacklo_epi16(l, r));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(l, r));
+        const __m128i z = _mm_setzero_si128();
+        top = _mm_max_epi16(top, _mm_max_epi16(_mm_max_epi16(l, _mm_sub_epi16(z, l)),
+                                               _mm_max_epi16(r, _mm_sub_epi16(z, r))));
+        silent += static_cast<u32>(
+            __builtin_popcount(static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(l, r), z)))));
+    }
+    nonzero += (i - silent / 2);
+    alignas(16) i16 tops[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tops), top);
+    for (i16 t : tops) loudest = t > loudest ? t : loudest;
+#endif
+    for (; i < n; ++i) {
+        s_voice_sums[i * 2] = static_cast<i16>(clamp16(s_stage.voices[0][i]));
+        s_voice_sums[i * 2 + 1] = static_cast<i16>(clamp16(s_stage.voices[1][i]));
+        i32 out[2];
+        for (u32 side = 0; side < 2; ++side) {
+            const i32 x = (clamp16(s_stage.mix[side][i]) * s_stage.main[side][i]) >> 15;
+            out[side] = x > 0x7FFF ? 0x7FFF : x;
+            block[i * 2 + side] = static_cast<i16>(out[side]);
+        }
+        if (out[0] || out[1]) {
+            ++nonzero;
+            for (i32 x : out) loudest = (x < 0 ? -x : x) > loudest ? (x < 0 ? -x : x) : loudest;
+        }
+    }
 }
 
 void render_chunk(u32 n, bool gated) {
@@ -93,9 +165,11 @@ void render_chunk(u32 n, bool gated) {
         ShadowTapFrame* tap = tap_on ? &s_shadow_tap[i] : nullptr;
         if (tap_on) ++s_shadow_tap_frame;
         const u16 c = ctrl();
-        if (!(c & 0x8000)) {
-            block[i * 2] = block[i * 2 + 1] = 0;
-            s_voice_sums[i * 2] = s_voice_sums[i * 2 + 1] = 0;
+        if (!(c & 0x8000)) {  // silent: the output stage makes zeros of it
+            for (u32 side = 0; side < 2; ++side) {
+                s_stage.voices[side][i] = s_stage.mix[side][i] = 0;
+                s_stage.main[side][i] = 0;
+            }
             continue;
         }
         const i32 main_l = effective_volume(spu_regs[R_MAIN_L], sweep_main_env[0]);
@@ -114,8 +188,8 @@ void render_chunk(u32 n, bool gated) {
         }
         i32 dry_l = sums.dry_l, dry_r = sums.dry_r, rev_l = sums.rev_l, rev_r = sums.rev_r;
         const i32 v1_out = sums.v1_out, v3_out = sums.v3_out;
-        s_voice_sums[i * 2] = static_cast<i16>(clamp16(dry_l));
-        s_voice_sums[i * 2 + 1] = static_cast<i16>(clamp16(dry_r));
+        s_stage.voices[0][i] = dry_l;
+        s_stage.voices[1][i] = dry_r;
 
         i32 cl = 0, cr = 0;
         if (cd_frame_count > 0) {
@@ -152,25 +226,19 @@ void render_chunk(u32 n, bool gated) {
         i32 rl, rr;
         reverb_frame_with(s_reverb, rev_l, rev_r, rl, rr);
 
-        i32 out_l = (clamp16(dry_l + rl) * main_l) >> 15;
-        i32 out_r = (clamp16(dry_r + rr) * main_r) >> 15;
-        if (out_l > 0x7FFF) out_l = 0x7FFF;
-        if (out_r > 0x7FFF) out_r = 0x7FFF;
-        block[i * 2] = static_cast<i16>(out_l);
-        block[i * 2 + 1] = static_cast<i16>(out_r);
-        if (out_l || out_r) {
-            ++nonzero_frames;
-            const i32 al = out_l < 0 ? -out_l : out_l;
-            const i32 ar = out_r < 0 ? -out_r : out_r;
-            const i32 m = al > ar ? al : ar;
-            if (m > chunk_peak) chunk_peak = m;
-        }
+        s_stage.mix[0][i] = dry_l + rl;
+        s_stage.mix[1][i] = dry_r + rr;
+        s_stage.main[0][i] = static_cast<i16>(main_l);
+        s_stage.main[1][i] = static_cast<i16>(main_r);
         if (tap) {
             tap->main_half_l = static_cast<i16>(main_l >> 1);
             tap->main_half_r = static_cast<i16>(main_r >> 1);
             tap->enabled = 1;
         }
     }
+    u64 nonzero = 0;
+    out_stage(n, nonzero, chunk_peak);
+    nonzero_frames += nonzero;
     render_frames += n;
     last_peak = chunk_peak;
     if (last_peak > peak) peak = last_peak;
@@ -178,8 +246,7 @@ void render_chunk(u32 n, bool gated) {
     spu_shadow_process(block, static_cast<i32>(n));
     if (s_pcm_overlay) s_pcm_overlay(block, n);
     audio_trace_pcm(0, block, static_cast<i32>(n));
-    if (!gated)
-        for (u32 i = 0; i < n; ++i) out_push(block[i * 2], block[i * 2 + 1]);
+    if (!gated) out_push(block, n);
 }
 
 }  // namespace
@@ -251,11 +318,9 @@ u32 spu_output_available() { return s_out_count; }
 u32 spu_output_pop(i16* dst, u32 max) {
     if (!dst) return 0;
     const u32 n = max < s_out_count ? max : s_out_count;
-    for (u32 i = 0; i < n; ++i) {
-        const u32 slot = (s_out_head + i) % kOutFrames;
-        dst[i * 2] = s_out[slot * 2];
-        dst[i * 2 + 1] = s_out[slot * 2 + 1];
-    }
+    const u32 first = n < kOutFrames - s_out_head ? n : kOutFrames - s_out_head;
+    std::memcpy(dst, &s_out[s_out_head * 2], first * 4);
+    std::memcpy(dst + first * 2, &s_out[0], (n - first) * 4);
     s_out_head = (s_out_head + n) % kOutFrames;
     s_out_count -= n;
     return n;

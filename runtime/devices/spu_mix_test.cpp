@@ -1,5 +1,8 @@
 // Mixing: the catch-up clock, chunking, the output ring, the CD audio ring, capture buffers,
 // main-volume clamps and reverb scheduling.
+#include <algorithm>
+#include <random>
+
 #include "runtime/devices/test/spu_test_util.h"
 
 using namespace spu_test;
@@ -73,8 +76,13 @@ TEST_F(SpuMix, FullOutputRingOverwritesTheOldest) {
     // The oldest left is the 11th frame; CD sample 11 through two near-unity volumes.
     i16 f[2];
     ASSERT_EQ(spu_output_pop(f, 1), 1u);
-    const i32 want = (((11 * 0x7FFF) >> 15) * 0x7FFE) >> 15;
-    EXPECT_EQ(f[0], want);
+    auto want = [](i32 k) { return (((k * 0x7FFF) >> 15) * 0x7FFE) >> 15; };
+    EXPECT_EQ(f[0], want(11));
+    // The rest in order, across the end of the ring's storage.
+    std::vector<i16> rest(2 * 16383);
+    ASSERT_EQ(spu_output_pop(rest.data(), 16383), 16383u);
+    for (i32 k = 0; k < 16383; ++k) ASSERT_EQ(rest[k * 2], want(12 + k)) << k;
+    run_frames(5);
     spu_output_drop(100000);
     EXPECT_EQ(spu_output_available(), 0u);
     // Drops survive a reset.
@@ -249,6 +257,98 @@ TEST_F(SpuMix, AllPassWithZeroOffsetReadsTheValueJustWritten) {
     EXPECT_EQ(ram_read16(0x78200), x);
     const i32 apf1 = x + ((0x4000 * x) >> 15);
     EXPECT_EQ(rev_out_l, (apf1 * 0x7FFF) >> 15);
+}
+
+// The output stage over chunks of every length (whole groups of frames and the frames left
+// over): CD audio alone through its volume, the clamp, the main volume and the top limit, the
+// frames that are not silent and the loudest, against the rule frame by frame.
+TEST_F(SpuMix, OutputStageFollowsTheRuleOverChunksOfEveryLength) {
+    std::mt19937 rng(86);
+    const i16 edges[] = {-32768, -32767, -1, 0, 1, 32767};
+    std::vector<i16> cd(2 * 20000);
+    for (size_t k = 0; k < cd.size(); ++k)
+        cd[k] = (rng() % 4 == 0) ? edges[rng() % 6] : static_cast<i16>(rng() % 3 == 0 ? 0 : rng());
+    u64 nonzero = 0;
+    i32 loudest = 0;
+    size_t at = 0;
+    w(0x1F801DAA, 0x8001);
+    spu_cd_audio_push(cd.data(), 20000);
+    while (at + 64 < cd.size() / 2) {
+        const u16 cd_l = static_cast<u16>(rng()), cd_r = static_cast<u16>(rng());
+        const u16 main_l = static_cast<u16>(rng() & 0x7FFF), main_r = static_cast<u16>(rng() & 0x7FFF);
+        w(0x1F801DB0, cd_l);
+        w(0x1F801DB2, cd_r);
+        w(0x1F801D80, main_l);
+        w(0x1F801D82, main_r);
+        const u32 n = 1 + rng() % 40;
+        run_frames(n);
+        const auto pcm = pop_all();
+        ASSERT_EQ(pcm.size(), 2u * n);
+        for (u32 f = 0; f < n; ++f, ++at) {
+            i32 out[2];
+            const u16 cdv[2] = {cd_l, cd_r}, mainv[2] = {main_l, main_r};
+            for (u32 side = 0; side < 2; ++side) {
+                const i32 dry = (static_cast<i16>(cdv[side]) * cd[at * 2 + side]) >> 15;
+                const i32 main = static_cast<i16>(static_cast<u16>(mainv[side] << 1));
+                const i32 x = (clamp16(dry) * main) >> 15;
+                out[side] = x > 0x7FFF ? 0x7FFF : x;
+                ASSERT_EQ(pcm[f * 2 + side], out[side]) << "frame " << at << " side " << side;
+            }
+            if (out[0] || out[1]) ++nonzero;
+            for (i32 x : out) loudest = std::max(loudest, x < 0 ? -x : x);
+        }
+    }
+    EXPECT_EQ(nonzero_frames, nonzero);
+    EXPECT_EQ(peak, loudest);
+    EXPECT_LT(nonzero, at);
+}
+
+// A step reads its taps at the position plus their displacements while none passes an end of
+// the work area, and works each address out otherwise or while the IRQ watch is on: random
+// configurations, near and far taps, small and large areas, the same with the watch on (at an
+// address nothing reads) and off.
+std::vector<u8> spu_mix_reverb_run(u32 seed, bool watch) {
+    psx_cycle_count = 0;
+    spu_init();
+    std::mt19937 rng(seed);
+    auto r = [&](u32 n) { return static_cast<u32>(rng() % n); };
+    const u32 base8 = r(4) == 0 ? 0xFF00 + r(0xF0) : 0x8000 + r(0x7000);
+    const bool near = r(2) != 0;
+    for (u32 reg = 0; reg < 32; ++reg) {
+        u16 v = static_cast<u16>(rng());
+        if (reg < 2 || (reg >= 10 && reg < 30)) v = near ? static_cast<u16>(r(0x600)) : v;
+        w(0x1F801DC0 + reg * 2, v);
+    }
+    for (u32 a = base8 * 8; a < kRamBytes; a += 2) ram_write16(a, static_cast<u16>(rng()));
+    w(0x1F801DA2, static_cast<u16>(base8));
+    w(0x1F801D84, 0x5000);
+    w(0x1F801D86, 0x5000);
+    w(0x1F801DA4, 0x1000 >> 3);  // past the capture buffers, below every tap
+    w(0x1F801DB0, 0x7FFF);       // CD audio to the reverb: the input
+    w(0x1F801DB2, 0x7FFF);
+    w(0x1F801DAA, static_cast<u16>(0x8085 | (watch ? 0x40 : 0)));
+    std::vector<i16> cd(2 * 6000);
+    for (i16& x : cd) x = static_cast<i16>(rng());
+    spu_cd_audio_push(cd.data(), 6000);
+    rev_cur = base8 * 8 + (r(2) ? 0 : (r(kRamBytes - base8 * 8) & ~1u));
+    run_frames(6000);
+    std::vector<u8> out(spu_ram + base8 * 8, spu_ram + kRamBytes);
+    const std::vector<i16> pcm = pop_all();
+    for (i16 x : pcm) {
+        out.push_back(static_cast<u8>(x));
+        out.push_back(static_cast<u8>(x >> 8));
+    }
+    return out;
+}
+
+TEST_F(SpuMix, ReverbStepsAgreeWithAndWithoutTheIrqWatch) {
+    for (u32 seed = 1; seed <= 12; ++seed) {
+        const auto watched = spu_mix_reverb_run(seed, true);
+        EXPECT_EQ(irq_flag, 0) << seed;
+        const auto plain = spu_mix_reverb_run(seed, false);
+        ASSERT_EQ(watched.size(), plain.size()) << seed;
+        EXPECT_TRUE(watched == plain) << seed;
+    }
 }
 
 }  // namespace

@@ -81,6 +81,23 @@ struct WorkArea {
     }
 };
 
+// Without the IRQ watch and while no tap passes either end of the area, each tap is the
+// position's address plus its offset: nothing to work out per step.
+struct Straight {
+    const ReverbPlan& p;
+    u8* at;  // sound RAM at the (even) position
+
+    i32 read(u32 tap) const {
+        u16 v;
+        std::memcpy(&v, at + p.near[tap], 2);
+        return static_cast<i16>(v);
+    }
+    void write(u32 tap, i32 value) const {
+        const u16 v = static_cast<u16>(clamp16(value));
+        std::memcpy(at + p.near[tap], &v, 2);
+    }
+};
+
 // One all-pass stage on one side: the tap before `tap` is the delayed read.
 template <class W>
 [[gnu::always_inline]] inline i32 all_pass(const W& w, u32 tap, i32 v, i32 in) {
@@ -89,9 +106,9 @@ template <class W>
     return w.read(tap - 1) + mul(v, clamp16(x));
 }
 
-template <bool Irq>
-void step_at(const ReverbPlan& p, u32 rel, i32 in_l, i32 in_r) {
-    const WorkArea<Irq> w(p, rel);
+template <class W>
+[[gnu::always_inline]] inline void step_on(const W& w, i32 in_l, i32 in_r) {
+    const ReverbPlan& p = w.p;
     const i32 lin = mul(in_l, p.in_l);
     const i32 rin = mul(in_r, p.in_r);
 
@@ -107,7 +124,9 @@ void step_at(const ReverbPlan& p, u32 rel, i32 in_l, i32 in_r) {
     reflect(T_DIFF_R, rin);
 
     i32 lout = 0, rout = 0;
+#pragma GCC unroll 4
     for (u32 k = 0; k < 4; ++k) lout += mul(p.comb[k], w.read(T_COMB_L + k));
+#pragma GCC unroll 4
     for (u32 k = 0; k < 4; ++k) rout += mul(p.comb[k], w.read(T_COMB_R + k));
 
     lout = all_pass(w, T_APF1_L, p.apf1, lout);
@@ -126,10 +145,13 @@ void step_with(const ReverbPlan& p, i32 in_l, i32 in_r) {
         rel %= static_cast<i64>(p.size);
         if (rel < 0) rel += p.size;
     }
+    const u32 r = static_cast<u32>(rel);
     if (p.irq)
-        step_at<true>(p, static_cast<u32>(rel), in_l, in_r);
+        step_on(WorkArea<true>(p, r), in_l, in_r);
+    else if (r - p.straight_lo < p.straight_n)
+        step_on(Straight{p, &spu_ram[p.base + (r & ~1u)]}, in_l, in_r);
     else
-        step_at<false>(p, static_cast<u32>(rel), in_l, in_r);
+        step_on(WorkArea<false>(p, r), in_l, in_r);
     u32 next = (rev_cur + 2) & 0x7FFFE;
     rev_cur = next < p.base ? p.base : next;
 }
@@ -195,6 +217,18 @@ void reverb_prepare(ReverbPlan& p) {
     p.apf2 = vol(V_APF2);
     p.out_l = vol(R_REV_VOL_L);
     p.out_r = vol(R_REV_VOL_R);
+    // Taps as the nearest displacement either way: "the sample before" is one back, not
+    // almost a whole area ahead.
+    i32 lo = 0, hi = 0;
+    for (u32 k = 0; k < kReverbTaps; ++k) {
+        const i32 d = p.off[k] >= p.size / 2 ? static_cast<i32>(p.off[k] - p.size)
+                                              : static_cast<i32>(p.off[k]);
+        p.near[k] = d;
+        lo = d < lo ? d : lo;
+        hi = d > hi ? d : hi;
+    }
+    p.straight_lo = static_cast<u32>(-lo);
+    p.straight_n = p.size - static_cast<u32>(hi - lo);
 }
 
 void reverb_reset() {

@@ -244,32 +244,46 @@ struct DecodeNow {
     static void irq(u32, u32 a) { spu_irq_check(a, 16); }
 };
 
-// The 28 samples of a filter with coefficients F1, F2 (64ths) from the shifted nibbles (entries
-// 4-31 of nib). A sample is in + ((F1·s1 + F2·s2 + 32) >> 6), which is (F1·s1 + c) >> 6 with
-// c = F2·s2 + (in << 6) + 32: only one product and one add stand between a sample and the next.
-template <i32 F1, i32 F2>
-[[gnu::always_inline]] inline void adpcm_filter(const i16* nib, i16* out, i32& s1, i32& s2) {
-    alignas(16) i32 in[32];  // (in << 6) + 32
+// Each sample's input of a block as (nibble << (18 - shift)) + 32: the nibble at 64 times its
+// place in the filter's sum, with the filter's rounding folded in.
+[[gnu::always_inline]] inline void adpcm_inputs(const u8* blk, u32 shift, i32* in) {
 #if defined(__SSE2__)
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk));
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
+    // Every nibble in the top half of its byte, in sample order.
+    const __m128i lo = _mm_and_si128(_mm_slli_epi16(raw, 4), top), hi = _mm_and_si128(raw, top);
+    const __m128i n0 = _mm_unpacklo_epi8(lo, hi), n1 = _mm_unpackhi_epi8(lo, hi);
     const __m128i z = _mm_setzero_si128(), round = _mm_set1_epi32(32);
-    for (u32 k = 0; k < 32; k += 8) {
-        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(nib + k));
-        // x in the high half of each 32-bit lane, moved down to x << 6.
-        _mm_store_si128(reinterpret_cast<__m128i*>(in + k),
-                        _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(z, x), 10), round));
-        _mm_store_si128(reinterpret_cast<__m128i*>(in + k + 4),
-                        _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(z, x), 10), round));
-    }
+    const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(10 + shift));
+    const __m128i w[4] = {_mm_unpacklo_epi8(z, n0), _mm_unpackhi_epi8(z, n0),
+                          _mm_unpacklo_epi8(z, n1), _mm_unpackhi_epi8(z, n1)};
+    // A nibble at the top of a 32-bit lane (<< 28), moved down to << (18 - shift).
+    auto widen = [&](__m128i x) { return _mm_add_epi32(_mm_sra_epi32(x, sh), round); };
+    __m128i* o = reinterpret_cast<__m128i*>(in);
+    _mm_store_si128(o, widen(_mm_unpackhi_epi16(z, w[0])));  // the header's nibbles skipped
+    _mm_store_si128(o + 1, widen(_mm_unpacklo_epi16(z, w[1])));
+    _mm_store_si128(o + 2, widen(_mm_unpackhi_epi16(z, w[1])));
+    _mm_store_si128(o + 3, widen(_mm_unpacklo_epi16(z, w[2])));
+    _mm_store_si128(o + 4, widen(_mm_unpackhi_epi16(z, w[2])));
+    _mm_store_si128(o + 5, widen(_mm_unpacklo_epi16(z, w[3])));
+    _mm_store_si128(o + 6, widen(_mm_unpackhi_epi16(z, w[3])));
 #else
-    for (u32 k = 0; k < 32; ++k) in[k] = nib[k] * 64 + 32;
-#endif
-    i32 a = s1, b = s2;
-#pragma GCC unroll 28
     for (u32 i = 0; i < 28; ++i) {
-        const i32 c = b * F2 + in[4 + i];
-        i32 x = (a * F1 + c) >> 6;
-        // The clamp is rare: off the filter's chain of dependent steps unless it applies.
-        if (__builtin_expect(static_cast<u32>(x + 32768) > 0xFFFF, 0)) x = clamp16(x);
+        const u32 n = (blk[2 + i / 2] >> ((i & 1) ? 4 : 0)) & 0xF;
+        in[i] = (static_cast<i32>(n << 28) >> (10 + shift)) + 32;
+    }
+#endif
+}
+
+// The 28 samples of a filter with coefficients F1, F2 (64ths) from the block's inputs. A sample
+// is in + ((F1·s1 + F2·s2 + 32) >> 6), which is (F1·s1 + c) >> 6 with c = F2·s2 + (in << 6) + 32:
+// only one product and one add stand between a sample and the next.
+template <i32 F1, i32 F2>
+[[gnu::always_inline]] inline void adpcm_filter_clamped(const i32* in, i16* out, i32& s1,
+                                                        i32& s2) {
+    i32 a = s1, b = s2;
+    for (u32 i = 0; i < 28; ++i) {
+        const i32 x = clamp16((a * F1 + b * F2 + in[i]) >> 6);
         out[i] = static_cast<i16>(x);
         b = a;
         a = x;
@@ -278,36 +292,64 @@ template <i32 F1, i32 F2>
     s2 = b;
 }
 
-// Each nibble of a block as (nibble << 12) >> shift: entries 4-31 are the 28 samples' inputs.
-[[gnu::always_inline]] inline void adpcm_nibbles(const u8* blk, u32 shift, i16* out) {
-#if defined(__SSE2__)
-    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk));
-    const __m128i mask = _mm_set1_epi8(0x0F);
-    const __m128i lo = _mm_and_si128(raw, mask);
-    const __m128i hi = _mm_and_si128(_mm_srli_epi16(raw, 4), mask);
-    const __m128i n0 = _mm_unpacklo_epi8(lo, hi), n1 = _mm_unpackhi_epi8(lo, hi);
-    const __m128i z = _mm_setzero_si128();
-    const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(shift));
-    // A nibble in the high byte of a 16-bit lane, moved up 4 more: nibble << 12.
-    auto widen = [&](__m128i x) { return _mm_sra_epi16(_mm_slli_epi16(x, 4), sh); };
-    __m128i* o = reinterpret_cast<__m128i*>(out);
-    _mm_store_si128(o, widen(_mm_unpacklo_epi8(z, n0)));
-    _mm_store_si128(o + 1, widen(_mm_unpackhi_epi8(z, n0)));
-    _mm_store_si128(o + 2, widen(_mm_unpacklo_epi8(z, n1)));
-    _mm_store_si128(o + 3, widen(_mm_unpackhi_epi8(z, n1)));
-#else
-    for (u32 i = 0; i < 16; ++i) {
-        out[i * 2] = static_cast<i16>(static_cast<i16>(static_cast<u16>(blk[i] << 12)) >> shift);
-        out[i * 2 + 1] =
-            static_cast<i16>(static_cast<i16>(static_cast<u16>((blk[i] >> 4) << 12)) >> shift);
+// The same without the clamp, which few blocks need: the chain runs on, the samples are checked
+// all at once after it, and a block that left the 16-bit range is done again with the clamp
+// (the first sample out of range is the first that differs). The values stay far inside 32 bits.
+// Out of line: inlined into the voice loop the five filters' chains share and spill registers.
+template <i32 F1, i32 F2>
+[[gnu::noinline]] void adpcm_filter(const i32* in, i16* out, i32& s1, i32& s2) {
+    alignas(16) i32 x[28];
+    i32 a = s1, b = s2;
+#pragma GCC unroll 28
+    for (u32 i = 0; i < 28; ++i) {
+        const i32 c = b * F2 + in[i];
+        // 60·a + c is 64·a + (c - 4·a): a shift and two adds instead of a product.
+        const i32 y = F1 == 60 ? a + ((c - 4 * a) >> 6) : (a * F1 + c) >> 6;
+        x[i] = y;
+        b = a;
+        a = y;
     }
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    __m128i any = _mm_setzero_si128();
+    __m128i v[7];
+#pragma GCC unroll 7
+    for (u32 k = 0; k < 7; ++k) {
+        v[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(x + 4 * k));
+        any = _mm_or_si128(any, _mm_add_epi32(v[k], bias));
+    }
+    // Within 16 bits, each x + 0x8000 is below 0x10000.
+    if (__builtin_expect(
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(any, 16), _mm_setzero_si128())) !=
+                0xFFFF,
+            0)) {
+        adpcm_filter_clamped<F1, F2>(in, out, s1, s2);
+        return;
+    }
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(o, _mm_packs_epi32(v[0], v[1]));
+    _mm_storeu_si128(o + 1, _mm_packs_epi32(v[2], v[3]));
+    _mm_storeu_si128(o + 2, _mm_packs_epi32(v[4], v[5]));
+    _mm_storel_epi64(o + 3, _mm_packs_epi32(v[6], v[6]));
+#else
+    u32 any = 0;
+    for (u32 i = 0; i < 28; ++i) any |= static_cast<u32>(x[i] + 0x8000);
+    if (any > 0xFFFF) {
+        adpcm_filter_clamped<F1, F2>(in, out, s1, s2);
+        return;
+    }
+    for (u32 i = 0; i < 28; ++i) out[i] = static_cast<i16>(x[i]);
 #endif
+    s1 = a;
+    s2 = b;
 }
 
-// Decodes the next block of voice v. False, with nothing changed, when the sink says the block
-// may not be read from sound RAM yet.
+// Decodes the next block of voice v into its window and record. False, with nothing changed,
+// when the sink says the block may not be read from sound RAM yet. Into `into` instead (a window
+// whose history the block before already holds), the record left for the caller to bring up to
+// date.
 template <class Sink>
-[[gnu::always_inline]] inline bool decode_with(u32 v, Sink& sink) {
+[[gnu::always_inline]] inline bool decode_with(u32 v, Sink& sink, i16* into = nullptr) {
     SpuVoice& vr = voices[v];
     const bool guest = v < kGuestVoices;
     const bool ended = (vr.flags & 1) != 0;
@@ -348,27 +390,27 @@ template <class Sink>
     }
     const u32 shift = (blk[0] & 0xF) > 12 ? 12 : (blk[0] & 0xF);
     const u8 fb = blk[1];
-    alignas(16) i16 nib[32];
-    adpcm_nibbles(blk, shift, nib);
-    i16* win = s_window[v];
-    win[0] = vr.samples[25];
-    win[1] = vr.samples[26];
-    win[2] = vr.samples[27];
+    alignas(16) i32 in[28];
+    adpcm_inputs(blk, shift, in);
+    i16* win = into ? into : s_window[v];
+    if (!into) {
+        win[0] = vr.samples[25];
+        win[1] = vr.samples[26];
+        win[2] = vr.samples[27];
+    }
     i16* out = win + 3;
     i32 s1 = vr.s1, s2 = vr.s2;
     switch (blk[0] >> 4) {
-    case 1: adpcm_filter<kFilterS1[1], kFilterS2[1]>(nib, out, s1, s2); break;
-    case 2: adpcm_filter<kFilterS1[2], kFilterS2[2]>(nib, out, s1, s2); break;
-    case 3: adpcm_filter<kFilterS1[3], kFilterS2[3]>(nib, out, s1, s2); break;
-    case 4: adpcm_filter<kFilterS1[4], kFilterS2[4]>(nib, out, s1, s2); break;
-    default:  // coefficients 0 and 0: the samples are the nibbles, within 16 bits
-        std::memcpy(out, nib + 4, 28 * sizeof(i16));
-        s1 = nib[31];
-        s2 = nib[30];
-        break;
+    case 1: adpcm_filter<kFilterS1[1], kFilterS2[1]>(in, out, s1, s2); break;
+    case 2: adpcm_filter<kFilterS1[2], kFilterS2[2]>(in, out, s1, s2); break;
+    case 3: adpcm_filter<kFilterS1[3], kFilterS2[3]>(in, out, s1, s2); break;
+    case 4: adpcm_filter<kFilterS1[4], kFilterS2[4]>(in, out, s1, s2); break;
+    default: adpcm_filter<0, 0>(in, out, s1, s2); break;  // the samples are the nibbles
     }
-    std::memcpy(vr.history, win, sizeof vr.history);
-    std::memcpy(vr.samples, out, sizeof vr.samples);
+    if (!into) {
+        std::memcpy(vr.history, win, sizeof vr.history);
+        std::memcpy(vr.samples, out, sizeof vr.samples);
+    }
     vr.s1 = static_cast<i16>(s1);
     vr.s2 = static_cast<i16>(s2);
     if (fb & 4) {
@@ -605,7 +647,7 @@ struct DecodeHeld {
     // The block at a as this frame sees it: frame 0 as the frames before left sound RAM, later
     // frames with the capture writes of the pass's frames before them (in tmp); null when the
     // mix has to run first.
-    const u8* block(u32 a, u8* tmp) const {
+    [[gnu::always_inline]] const u8* block(u32 a, u8* tmp) const {
         if (frame == 0 || (a >= 0x1000 && a + 16 <= fence)) return &spu_ram[a];
         if (a + 16 > fence) return nullptr;
         std::memcpy(tmp, &spu_ram[a], 16);
@@ -709,6 +751,61 @@ template <bool Noise>
     return hold < limit ? hold : limit;
 }
 
+// The blocks a pass reaches side by side, each after the one before: block j's samples at
+// 3 + 28 j, so that a position counted from the first block reads its window as a block does.
+u64 s_long_whole, s_long_cut;  // voices' passes in one long run, and cut short by an end
+constexpr u32 kLongBlocks = 40;  // a pass moves at most 4 x kPassFrames samples
+static_assert(28 * (kLongBlocks - 2) >= 4 * kPassFrames + 32);
+alignas(16) i16 s_long[3 + 28 * kLongBlocks];
+
+// Out of line, the long run keeps its positions in registers.
+[[gnu::noinline]] void long_run(u32 pos, u32 step, i32 env, i16* o, u32 count) {
+    level_run<false>(s_long, nullptr, pos, step, env, o, count);
+}
+
+// A guest voice whose level holds over the whole pass, stepping at a fixed pitch: its blocks
+// are decoded at the frames that need them into the long window, and the frames interpolated
+// from it at one go. Returns the frames done from frame 0: n, or fewer when the next decode
+// ends the sound (it moves the envelope), for the caller to go on from; ~0u when a decode must
+// wait.
+[[gnu::always_inline]] inline u32 level_pass(u32 v, const VoicePlan& vp, u32 n, i16* outs,
+                                             DecodeHeld& held, u32 ph, u32 inc) {
+    SpuVoice& vr = voices[v];
+    std::memcpy(s_long, s_window[v], 31 * sizeof(i16));
+    const u32 step = vp.step;
+    const u32 pos0 = static_cast<u32>(vr.sample_idx) << 12 | vr.phase;
+    u32 pos = pos0, end = 28u << 12, f = 0, blocks = 0;
+    while (f < n) {
+        if (pos >= end) {
+            if ((vr.flags & 1) && !(vr.flags & 2)) break;
+            held.frame = f;
+            held.voice = v;
+            held.outs = outs;
+            if (!decode_with(v, held, s_long + 28 * (blocks + 1)) || held.full) return ~0u;
+            ++blocks;
+            end += 28u << 12;
+        }
+        const u32 k = static_cast<u32>((u64(end - pos + step - 1) * vp.step_inv) >> 32);
+        const u32 m = k < n - f ? k : n - f;
+        pos += m * step;
+        f += m;
+    }
+    if (blocks) {  // the last block's window to the voice's and its record
+        const i16* last = s_long + 28 * blocks;
+        std::memcpy(s_window[v], last, 31 * sizeof(i16));
+        std::memcpy(vr.history, last, sizeof vr.history);
+        std::memcpy(vr.samples, last + 3, sizeof vr.samples);
+    }
+    if (f == 0) return 0;
+    ++(f == n ? s_long_whole : s_long_cut);
+    long_run(pos0, step, vr.env, outs + v * kPassFrames, f);
+    vr.env_phase = static_cast<u8>(ph);
+    vr.env_counter += static_cast<i32>(f * inc);
+    vr.sample_idx = static_cast<i32>((pos >> 12) - 28 * blocks);
+    vr.phase = pos & 0xFFF;
+    return f;
+}
+
 // Voice v over the pass's n frames; its outputs go to outs[v * kPassFrames + k], after those of
 // voice v-1. False when a decode must wait.
 template <bool Guest>
@@ -717,6 +814,15 @@ bool voice_pass(u32 v, const VoicePlan& vp, u32 n, i16* outs, DecodeHeld& held) 
     const i16* win = s_window[v];
     i16* o = outs + v * kPassFrames;
     u32 i = 0;
+    if (Guest && !vp.pmon && !vp.noise && vp.step != 0 && vr.active) {
+        u32 ph = vr.env_phase & 3;
+        if (ph == ENV_ATTACK && vr.env >= 0x7FFF) ph = ENV_DECAY;
+        u32 inc;
+        if (level_hold(vr, vp, ph, n, inc) == n) {
+            i = level_pass(v, vp, n, outs, held, ph, inc);
+            if (i == ~0u) return false;
+        }
+    }
     while (i < n) {
         if (Guest ? (!vr.active && vp.pitch == 0 && vr.sample_idx <= 27) : !vr.active) {
             std::memset(o + i, 0, (n - i) * sizeof(i16));  // nothing in the pass can wake it
@@ -810,15 +916,37 @@ void pass_mix(const VoiceStagePlan& p, u32 n, VoicePass& out) {
         if (p.mix_rev[v]) order[n_rev++] = v;
     for (u32 v = 0, k = n_rev; v < nv; ++v)
         if (!p.mix_rev[v]) order[k++] = v;
+    // Without sweeps every volume is a fixed vector: each voice's row and lanes, in that order.
+    const i16* row[kAllVoices];
+    const i16* lanes[kAllVoices];
+    for (u32 k = 0; k < nv; ++k) {
+        row[k] = out.outs[order[k]];
+        lanes[k] = p.vol_lanes[0][order[k]];
+    }
+    constexpr u32 kRight = kAllVoices * 8;  // vol_lanes[1][v] from vol_lanes[0][v]
     for (u32 g = 0; g < n; g += 8) {
         __m128i l0 = _mm_setzero_si128(), l1 = l0, r0 = l0, r1 = l0;
         auto add_voices = [&](u32 from, u32 to) __attribute__((always_inline)) {
             for (u32 k = from; k < to; ++k) {
-                const u32 v = order[k];
-                const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(out.outs[v] + g));
                 __m128i a0, a1, b0, b1;
-                product(o, vol[0][v] + (g & vol_mask[0][v]), a0, a1);
-                product(o, vol[1][v] + (g & vol_mask[1][v]), b0, b1);
+                if (p.n_sweeps == 0) {
+                    // Each output beside a 0 meets the volume in one multiply-add.
+                    const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(row[k] + g));
+                    const __m128i z = _mm_setzero_si128();
+                    const __m128i lo = _mm_unpacklo_epi16(o, z), hi = _mm_unpackhi_epi16(o, z);
+                    const __m128i* vl = reinterpret_cast<const __m128i*>(lanes[k]);
+                    const __m128i* vr = reinterpret_cast<const __m128i*>(lanes[k] + kRight);
+                    a0 = _mm_srai_epi32(_mm_madd_epi16(lo, _mm_load_si128(vl)), 15);
+                    a1 = _mm_srai_epi32(_mm_madd_epi16(hi, _mm_load_si128(vl)), 15);
+                    b0 = _mm_srai_epi32(_mm_madd_epi16(lo, _mm_load_si128(vr)), 15);
+                    b1 = _mm_srai_epi32(_mm_madd_epi16(hi, _mm_load_si128(vr)), 15);
+                } else {
+                    const u32 v = order[k];
+                    const __m128i o =
+                        _mm_load_si128(reinterpret_cast<const __m128i*>(out.outs[v] + g));
+                    product(o, vol[0][v] + (g & vol_mask[0][v]), a0, a1);
+                    product(o, vol[1][v] + (g & vol_mask[1][v]), b0, b1);
+                }
                 l0 = _mm_add_epi32(l0, a0);
                 l1 = _mm_add_epi32(l1, a1);
                 r0 = _mm_add_epi32(r0, b0);
@@ -911,6 +1039,11 @@ bool voice_stage_pass(VoiceStagePlan& p, u32 n, VoicePass& out) {
 void voice_pass_counts(u64* passes, u64* fallbacks) {
     *passes = s_passes;
     *fallbacks = s_pass_fallbacks;
+}
+
+void voice_long_counts(u64* whole, u64* cut) {
+    *whole = s_long_whole;
+    *cut = s_long_cut;
 }
 
 void voice_stage_replay(u32 k) {

@@ -65,6 +65,42 @@ TEST_F(SpuVoices, AdpcmShiftIsClampedAt12AndFilter5IsFlat) {
     EXPECT_EQ(voices[0].s2, f1[26]);
 }
 
+// Every filter and shift on random nibbles and histories against the rule sample by sample,
+// many of them leaving the 16-bit range (the clamp then feeds the next sample).
+TEST_F(SpuVoices, AdpcmDecodeFollowsTheRuleForEveryFilterAndShift) {
+    static const i32 f1[16] = {0, 60, 115, 98, 122}, f2[16] = {0, 0, -52, -55, -60};
+    std::mt19937 rng(86);
+    u32 clamped = 0, blocks = 0;
+    for (u32 header = 0; header < 0x100; ++header) {
+        for (u32 rep = 0; rep < 24; ++rep) {
+            std::vector<u8> blk(16);
+            for (u8& b : blk) b = static_cast<u8>(rng());
+            if (rep % 3 == 0)  // runs of large nibbles of one sign push the filters over
+                for (u32 k = 2; k < 16; ++k) blk[k] = (rep & 8) ? 0x77 : 0x88 ^ (rng() & 0x11);
+            blk[0] = static_cast<u8>(header);
+            blk[1] = 0;
+            const i16 h1 = static_cast<i16>(rng()), h2 = static_cast<i16>(rng());
+            const auto got = decode_one(blk, h1, h2);
+            const u32 shift = (header & 0xF) > 12 ? 12 : (header & 0xF);
+            i32 a = h1, b = h2;
+            bool over = false;
+            for (u32 i = 0; i < 28; ++i) {
+                const i32 nib = static_cast<i16>(static_cast<u16>(((blk[2 + i / 2] >> ((i & 1) * 4)) & 0xF) << 12));
+                const i32 x = (nib >> shift) + ((a * f1[header >> 4] + b * f2[header >> 4] + 32) >> 6);
+                over = over || x != clamp16(x);
+                ASSERT_EQ(got[i], clamp16(x)) << "header " << header << " rep " << rep << " sample " << i;
+                b = a;
+                a = clamp16(x);
+            }
+            EXPECT_EQ(voices[0].s1, a);
+            EXPECT_EQ(voices[0].s2, b);
+            clamped += over;
+            ++blocks;
+        }
+    }
+    EXPECT_GT(clamped, blocks / 20);
+}
+
 TEST_F(SpuVoices, BlockWithEndFlagStopsTheVoiceWhenTheNextBlockIsNeeded) {
     upload(0x1000, flat_block(0x00, 0x01, 3));
     w(vreg(0, V_START), 0x1000 >> 3);
@@ -399,7 +435,10 @@ void expect_same(const SpuTrace& a, const SpuTrace& b, u32 seed) {
 // pitch modulation, noise, sweeps, reverb with and without writes, the IRQ watch on the blocks
 // voices are about to read, CD audio, data-port writes, private voices, and voices playing from
 // the capture buffers and the reverb's work area, which the mix writes as it goes.
-SpuTrace random_guest(u32 seed, bool frame_by_frame) {
+// With `held`, envelopes mostly rise at once and hold their sustain, voice volumes are fixed,
+// and pitch modulation and noise are rare: voices' levels stay put over whole passes while
+// blocks loop and end.
+SpuTrace random_guest(u32 seed, bool frame_by_frame, bool held = false) {
     spu_set_frame_by_frame_for_tests(frame_by_frame ? 1 : 0);
     psx_cycle_count = 0;
     spu_init();
@@ -442,16 +481,24 @@ SpuTrace random_guest(u32 seed, bool frame_by_frame) {
             const u32 v = r(24);
             const u32 slot = r(8);
             u16 value = static_cast<u16>(rng());
-            if (slot == V_VOL_L || slot == V_VOL_R) value = volume();
+            if (slot == V_VOL_L || slot == V_VOL_R) value = held ? static_cast<u16>(r(0x8000)) : volume();
             if (slot == V_PITCH) value = r(4) == 0 ? 0 : static_cast<u16>(r(2) ? r(0x4000) : rng());
             if (slot == V_START || slot == V_REPEAT) value = addr8();
+            if (held && slot == V_ADSR_LO && r(4) != 0) value &= 0x80FF;  // attack rate 0
+            if (held && slot == V_ADSR_HI && r(4) != 0) value |= 0x1FC0;  // sustain never moves
             w(vreg(v, slot), value);
             break;
         }
         case 3:
         case 4: w(0x1F801D88 + 2 * r(2), static_cast<u16>(rng() & rng())); break;  // key on
         case 5: w(0x1F801D8C + 2 * r(2), static_cast<u16>(rng() & rng())); break;  // key off
-        case 6: w(0x1F801D90 + 2 * r(6), static_cast<u16>(rng())); break;  // pmon, noise, reverb
+        case 6: {  // pmon, noise, reverb
+            const u32 reg = r(6);
+            u16 value = static_cast<u16>(rng());
+            if (held && reg < 4) value &= static_cast<u16>(rng() & rng() & rng());
+            w(0x1F801D90 + 2 * reg, value);
+            break;
+        }
         case 7: {
             u16 c = static_cast<u16>((rng() & 0x3F3F) | ctrl_base);
             if (r(12) == 0) c &= 0x7FFF;
@@ -486,8 +533,8 @@ SpuTrace random_guest(u32 seed, bool frame_by_frame) {
         case 14: {
             u16 regs[8];
             for (u16& x : regs) x = static_cast<u16>(rng());
-            regs[V_VOL_L] = volume();
-            regs[V_VOL_R] = volume();
+            regs[V_VOL_L] = held ? static_cast<u16>(r(0x8000)) : volume();
+            regs[V_VOL_R] = held ? static_cast<u16>(r(0x8000)) : volume();
             regs[V_PITCH] = static_cast<u16>(r(0x5000));
             regs[V_START] = static_cast<u16>(r(64) << 1);
             regs[V_REPEAT] = static_cast<u16>(r(64) << 1);
@@ -527,10 +574,13 @@ SpuTrace random_guest(u32 seed, bool frame_by_frame) {
 TEST_F(SpuVoices, VoiceByVoicePassMatchesTheFrameByFrameStage) {
     u64 passes0, fallbacks0, passes1, fallbacks1;
     voice_pass_counts(&passes0, &fallbacks0);
+    u64 whole0, cut0, whole1, cut1;
+    voice_long_counts(&whole0, &cut0);
     u64 irq_events = 0, stops = 0, loops = 0;
-    for (u32 seed : {1u, 2u, 3u, 4u}) {
-        const SpuTrace ref = random_guest(seed, true);
-        const SpuTrace pass = random_guest(seed, false);
+    for (u32 seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        const bool held = seed > 4;
+        const SpuTrace ref = random_guest(seed, true, held);
+        const SpuTrace pass = random_guest(seed, false, held);
         expect_same(ref, pass, seed);
         for (const SpuEvent& e : ref.events) {
             irq_events += e.kind == SPU_EV_IRQ;
@@ -539,12 +589,17 @@ TEST_F(SpuVoices, VoiceByVoicePassMatchesTheFrameByFrameStage) {
         }
     }
     voice_pass_counts(&passes1, &fallbacks1);
+    voice_long_counts(&whole1, &cut1);
     // The runs took both ways and met what ties voices to the frame order.
-    EXPECT_GT(passes1 - passes0 - (fallbacks1 - fallbacks0), 2000u);
-    EXPECT_GT(fallbacks1 - fallbacks0, 50u);
-    EXPECT_GT(irq_events, 20u);
-    EXPECT_GT(stops, 100u);
-    EXPECT_GT(loops, 100u);
+    EXPECT_GT(passes1 - passes0 - (fallbacks1 - fallbacks0), 4000u);
+    EXPECT_GT(fallbacks1 - fallbacks0, 100u);
+    EXPECT_GT(irq_events, 40u);
+    EXPECT_GT(stops, 200u);
+    EXPECT_GT(loops, 200u);
+    // Voices held their level over whole passes of blocks side by side, and had such runs cut
+    // short by a block that ends the sound.
+    EXPECT_GT(whole1 - whole0, 500u);
+    EXPECT_GT(cut1 - cut0, 15u);
 }
 
 }  // namespace
