@@ -36,7 +36,9 @@ enum : u32 {
 static_assert(T_APF2_R + 1 == kReverbTaps);
 
 inline i32 vol(u32 reg) { return static_cast<i16>(spu_regs[reg]); }
-inline i32 mul(i32 a, i32 b) { return (a * b) >> 15; }
+// The product wraps at 32 bits (the IIR term can pass it: |iir * (src * wall + input - old)| up to
+// about 3.2e9), as the compiled signed multiply always did; in unsigned arithmetic it is defined.
+inline i32 mul(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) * static_cast<u32>(b)) >> 15; }
 
 // The work area at the current position: each tap's address is its reduced offset plus the
 // position, less one size when it passes the end, worked out for all taps at once.
