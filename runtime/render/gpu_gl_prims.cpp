@@ -425,6 +425,9 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
             flush_pack_if_sampling(page_x, page_y, depth, clut_x, clut_y);
         }
     }
+    // Nearest-texel programs read VRAM pages decoded through their CLUT.
+    float cache_x = 0.0f, cache_y = 0.0f;
+    const int cache_slot = bank ? 0 : gl_page_cache_slot(page_x, page_y, depth, clut_x, clut_y, &cache_x, &cache_y);
     // Replacement textures come from the texture pack, which has none to offer yet.
     const GLuint hd_tex = 0;
     ++s_scene_prims;
@@ -439,6 +442,8 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     const GlBatchClass cls = gl_batch_classify(semi, s_mask_check, bank ? batchable : 1);
     const int b3d = s_bcls_on && s_pc_valid && s_pz_valid;
     tex_batch_admit(TexBatchKey{true, hd_tex, cls.cls, cls.split, filter, gate, tdepth, b3d});
+    // The batch the admission may have started holds the slot too.
+    if (cache_slot) gl_page_cache_touch(cache_slot);
     const float packed_twin =
         static_cast<float>(s_tw_mask_x | s_tw_mask_y << 5 | s_tw_off_x << 10 | s_tw_off_y << 15);
     const float semi_field = static_cast<float>((semi < 0 ? 0 : semi + 1) + (dither ? 8 : 0));
@@ -468,6 +473,9 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         v.q = s_pq_valid ? s_pq[i] : 0.0f;
         v.twin = packed_twin;
         v.filter = static_cast<float>(filter + (s_prim_rect ? 32 : 0));
+        // Without a replacement texture its source rectangle is free: the decoded page's origin.
+        v.hd_x = cache_x;
+        v.hd_y = cache_y;
     }
     if (s_pc_valid && s_pz_valid && !s_prim_rect) {
         float z[3] = {s_pz[0], s_pz[1], s_pz[2]};
@@ -501,6 +509,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     if (dither) s_tb_dither = 1;
     if (!s_prim_rect) s_tb_needs |= kTexNeedsWalk;
     if (depth != 2) s_tb_needs |= kTexNeedsIndexed;
+    if (!cache_slot) s_tb_needs |= kTexNeedsDirect;
     if (s_tw_mask_x | s_tw_mask_y) s_tb_needs |= kTexNeedsWindow;
     for (int i = 0; i < 3; ++i)
         if (out[i].q > 0.0f || out[i].a != 1.0f) s_tb_needs |= kTexNeedsPerspective;
