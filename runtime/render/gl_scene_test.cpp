@@ -262,4 +262,66 @@ TEST_P(GlPageCache, ADecodedPageFollowsWritesToItsTexelsAndItsClut) {
     gl.close(vram.data());
 }
 
+// Lines in the textured batch are drawn as the rectangles of the pixels the line walk takes:
+// every shared scene and a table of lines (each direction and slope, points, shaded, blended,
+// clipped by the drawing area) draw what the programs' line walk draws, to the bit.
+class GlLineRuns : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Scales, GlLineRuns, ::testing::Values(1, 2, 4),
+                         [](const testing::TestParamInfo<int>& i) { return "x" + std::to_string(i.param); });
+
+TEST_P(GlLineRuns, WalkedPixelsDrawWhatTheLineWalkDraws) {
+    const int scale = GetParam();
+    rs::Scene lines{"line_table", {}, 0.0, 0, 0, kW, kH};
+    lines.cmds.push_back(page_cache_cmd(rs::kDrawArea, {2, 3, 300, 230}));
+    const i32 ends[][4] = {{40, 40, 90, 40},  {40, 40, 40, 90},   {40, 40, 0, 40},   {40, 40, 40, 0},
+                           {40, 40, 90, 57},  {40, 40, 57, 90},   {40, 40, 0, 23},   {40, 40, 23, 0},
+                           {40, 40, 90, 90},  {40, 40, 0, 0},     {40, 40, 90, 0},   {40, 40, 1, 79},
+                           {120, 60, 121, 61}, {120, 60, 120, 60}, {0, 0, 319, 239}, {310, 5, 1, 200},
+                           {150, 100, 152, 190}, {290, 220, 100, 221}};
+    int seed = 0;
+    for (const auto& e : ends) {
+        const int semi = seed % 3 == 2;
+        lines.cmds.push_back(page_cache_cmd(rs::kSemi, {semi, seed % 4}));
+        if (seed % 2)
+            lines.cmds.push_back(page_cache_cmd(rs::kShadedLine, {e[0], e[1], 0x001F + seed * 0x0421, e[2], e[3],
+                                                                  0x7C00 | (seed * 3)}));
+        else
+            lines.cmds.push_back(page_cache_cmd(rs::kLine, {e[0], e[1], e[2], e[3], 0x2A95 + seed}));
+        ++seed;
+    }
+    std::vector<rs::Scene> scenes = all_scenes();
+    scenes.push_back(lines);
+    std::vector<u16> vram = rs::start_image();
+    gl_test::Context gl;
+    if (auto why = gl.open("halcyne GL line test", vram.data(), scale); !why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
+    const GpuBackend* t = gl_renderer_test_table();
+    const size_t hi_n = static_cast<size_t>(kW) * scale * kH * scale;
+    for (const rs::Scene& s : scenes) {
+        std::vector<u16> got[2];
+        std::vector<u32> hi[2];
+        for (int runs = 0; runs < 2; ++runs) {
+            gl_line_runs_for_tests(runs);
+            vram = rs::start_image();
+            t->init(vram.data());
+            rs::reset_state(t);
+            gl_renderer_flush_cpu_uploads();
+            rs::draw_scene(t, s);
+            got[runs].assign(static_cast<size_t>(kW) * kH, 0);
+            t->vram_transfer_out(0, 0, kW, kH, got[runs].data());
+            hi[runs].assign(hi_n, 0);
+            ASSERT_GT(t->render_display_hires(hi[runs].data(), kW * scale * 4, 0, 0, kW, kH, static_cast<int>(hi_n)),
+                      0);
+        }
+        gl_line_runs_for_tests(1);
+        const std::string tag = std::string("gl_line_runs_") + s.name + "_x" + std::to_string(scale);
+        const rs::Compare c = rs::compare(got[1].data(), got[0].data(), kW, kH, kW, 0.0, 0, 0, 0, 0);
+        EXPECT_TRUE(c.ok()) << rs::describe(c, tag, got[1].data(), got[0].data(), kW, kH, kW);
+        size_t differ = 0;
+        for (size_t i = 0; i < hi_n; ++i) differ += hi[0][i] != hi[1][i];
+        EXPECT_EQ(differ, 0u) << tag << ": high-resolution pixels that differ";
+    }
+    gl.close(vram.data());
+}
+
 }  // namespace

@@ -511,6 +511,9 @@ void line_to_quad(const GlLineRecord& line, GlFlatVertex out[6]);
 // Appends one triangle to the flat batch (colours 15-bit) / appends or draws one line.
 void gpu_geometry(const int xs[3], const int ys[3], const u16 colours[3], int semi);
 void gpu_geometry_line(const int xs[2], const int ys[2], const u16 colours[2], int semi);
+// Test support: with 0 a line in the textured batch is walked by the programs, not drawn as the
+// rectangles of its walked pixels.
+void gl_line_runs_for_tests(int on);
 // A sampling window {u_min, v_min, u_max, v_max}, inclusive.
 struct GlUvWindow {
     i32 u0, v0, u1, v1;
