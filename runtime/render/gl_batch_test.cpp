@@ -245,8 +245,7 @@ TEST_F(GlBatch, UntexturedPrimitivesJoinTheTexturedBatch) {
     t_->set_semi_transparency(1, 0);
     pixel_triangle(40, 0);
     EXPECT_EQ(s_fb_n, 0) << "nothing waits in the flat batch";
-    // Two triangles a rectangle, the line's one run of pixels included.
-    EXPECT_EQ(s_tb_n, 24);
+    EXPECT_EQ(s_tb_n, 21);
     const u64 draws = s_gl_draw_calls;
     std::vector<u16> v(1024 * 32);
     t_->vram_transfer_out(0, 0, 1024, 32, v.data());

@@ -279,9 +279,10 @@ void untextured_in_tex_batch(const int* xs, const int* ys, const float* px, cons
     note_draw(xs, ys, n, s_pc_valid);
     flush_flat(kSiteTexFlat);
     const bool dither = s_dither_mode && s_dither_bit && s_prim_shaded;
-    if (n == 2 && !dither && s_line_runs) {
+    if (n == 2 && !dither && s_line_runs && s_hr_scale > 1) {
         // The walked line's pixels as rectangles: the programs then need no line walk, and
-        // every pixel they shade is one the line takes.
+        // every pixel they shade is one the line takes. At 1x the triangles cost more than the
+        // walk saves.
         line_walk_runs(xs[0], ys[0], xs[1], ys[1], colours[0], colours[1], [&](int x, int y, int w, int h, u16 c) {
             const u16 cs[3] = {c, c, c};
             const float ax[3] = {static_cast<float>(x), static_cast<float>(x + w), static_cast<float>(x)};
