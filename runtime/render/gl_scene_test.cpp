@@ -163,4 +163,165 @@ TEST(GlSceneVariants, TheScenesTakeProgramsOfFewerPaths) {
     gl.close(vram.data());
 }
 
+// Decoded texture pages follow VRAM: a sprite drawn from a page, the page's CLUT or texels changed
+// by a fill, a drawn rectangle, a copy or a CPU transfer, and the same sprite drawn again. The
+// second sprite shows the change, as the software rasterizer draws it, and the page cache draws
+// what reading VRAM itself draws, to the bit.
+struct PageCacheCase {
+    const char* name;
+    rs::Cmd change;
+};
+
+class GlPageCache : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Scales, GlPageCache, ::testing::Values(1, 2, 4),
+                         [](const testing::TestParamInfo<int>& i) { return "x" + std::to_string(i.param); });
+
+rs::Cmd page_cache_cmd(rs::Op op, std::initializer_list<i32> args) {
+    rs::Cmd c{op, {}};
+    int i = 0;
+    for (i32 v : args) c.a[i++] = v;
+    return c;
+}
+
+TEST_P(GlPageCache, ADecodedPageFollowsWritesToItsTexelsAndItsClut) {
+    const int scale = GetParam();
+    using rs::kClut4Y;
+    using rs::kClut8Y;
+    using rs::kClutX;
+    const PageCacheCase cases[] = {
+        {"clut4_fill", page_cache_cmd(rs::kFill, {kClutX, kClut4Y, 16, 1, 0x7C1F})},
+        {"clut4_drawn", page_cache_cmd(rs::kFlatRect, {kClutX + 2, kClut4Y, 8, 1, 0x03FF})},
+        {"clut4_copy", page_cache_cmd(rs::kCopy, {100, 100, kClutX, kClut4Y, 16, 1})},
+        {"clut4_transfer", page_cache_cmd(rs::kTransfer, {kClutX, kClut4Y, 16, 1, 5})},
+        {"clut8_transfer", page_cache_cmd(rs::kTransfer, {kClutX + 64, kClut8Y, 64, 1, 9})},
+        {"page4_fill", page_cache_cmd(rs::kFill, {704, 0, 16, 8, 0x1234})},
+        {"page4_drawn", page_cache_cmd(rs::kFlatRect, {706, 2, 6, 6, 0x4321})},
+        {"page4_copy", page_cache_cmd(rs::kCopy, {0, 0, 704, 0, 8, 16})},
+        {"page4_transfer", page_cache_cmd(rs::kTransfer, {704, 0, 4, 16, 3})},
+        {"page8_copy", page_cache_cmd(rs::kCopy, {50, 60, 640, 0, 16, 16})},
+        {"page15_transfer", page_cache_cmd(rs::kTransfer, {768, 0, 16, 16, 7})},
+    };
+    std::vector<u16> vram = rs::start_image();
+    gl_test::Context gl;
+    if (auto why = gl.open("halcyne GL page cache test", vram.data(), scale); !why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
+    const GpuBackend* t = gl_renderer_test_table();
+    const size_t hi_n = static_cast<size_t>(kW) * scale * kH * scale;
+    for (const PageCacheCase& c : cases) {
+        // A sprite from each page before and after the change, in one place and then another.
+        std::vector<rs::Cmd> cmds;
+        for (int pass = 0; pass < 2; ++pass) {
+            const int y = 10 + 40 * pass;
+            cmds.push_back(page_cache_cmd(rs::kTexRect, {10, y, 32, 16, 0, 0, kClutX, kClut4Y, rs::kPage4}));
+            cmds.push_back(page_cache_cmd(rs::kTexRect, {50, y, 32, 16, 0, 0, kClutX, kClut8Y, rs::kPage8}));
+            cmds.push_back(page_cache_cmd(rs::kTexRect, {90, y, 32, 16, 0, 0, 0, 0, rs::kPage15}));
+            if (pass == 0) cmds.push_back(c.change);
+        }
+        // The software rasterizer's picture.
+        std::vector<u16> ref(static_cast<size_t>(kW) * kH, 0);
+        sw_renderer_init(ref.data());
+        sw_renderer_set_scale(1);
+        sw_vram_transfer_in(0, 0, kW, kH, rs::start_image().data());
+        rs::reset_state(&SW_BACKEND);
+        for (const rs::Cmd& cmd : cmds) rs::run_cmd(&SW_BACKEND, cmd);
+        std::vector<u16> got[2];
+        std::vector<u32> hi[2];
+        for (int on = 0; on < 2; ++on) {
+            gl_page_cache_for_tests(on);
+            const u64 decodes = gl_page_cache_decodes();
+            vram = rs::start_image();
+            t->init(vram.data());
+            rs::reset_state(t);
+            gl_renderer_flush_cpu_uploads();
+            for (const rs::Cmd& cmd : cmds) rs::run_cmd(t, cmd);
+            got[on].assign(static_cast<size_t>(kW) * kH, 0);
+            t->vram_transfer_out(0, 0, kW, kH, got[on].data());
+            hi[on].assign(hi_n, 0);
+            ASSERT_GT(t->render_display_hires(hi[on].data(), kW * scale * 4, 0, 0, kW, kH, static_cast<int>(hi_n)), 0);
+            // Three pages decoded, and again at least the one changed.
+            if (on) {
+                EXPECT_GE(gl_page_cache_decodes() - decodes, 4u) << c.name;
+            }
+        }
+        gl_page_cache_for_tests(1);
+        const std::string tag = std::string("gl_page_cache_") + c.name + "_x" + std::to_string(scale);
+        const rs::Compare sw = rs::compare(got[1].data(), ref.data(), kW, kH, kW, 0.0, 0, 0, 0, 0);
+        EXPECT_TRUE(sw.ok()) << rs::describe(sw, tag, got[1].data(), ref.data(), kW, kH, kW);
+        const rs::Compare direct = rs::compare(got[1].data(), got[0].data(), kW, kH, kW, 0.0, 0, 0, 0, 0);
+        EXPECT_TRUE(direct.ok()) << rs::describe(direct, tag + "_direct", got[1].data(), got[0].data(), kW, kH, kW);
+        size_t differ = 0;
+        for (size_t i = 0; i < hi_n; ++i) differ += hi[0][i] != hi[1][i];
+        EXPECT_EQ(differ, 0u) << tag << ": high-resolution pixels that differ";
+        // The change shows in the second sprite of its page.
+        bool changed = false;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 10; x < 122; ++x)
+                changed |= got[1][static_cast<size_t>(10 + y) * kW + x] != got[1][static_cast<size_t>(50 + y) * kW + x];
+        EXPECT_TRUE(changed) << tag;
+    }
+    gl.close(vram.data());
+}
+
+// Lines in the textured batch are drawn as the rectangles of the pixels the line walk takes:
+// every shared scene and a table of lines (each direction and slope, points, shaded, blended,
+// clipped by the drawing area) draw what the programs' line walk draws, to the bit.
+class GlLineRuns : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Scales, GlLineRuns, ::testing::Values(1, 2, 4),
+                         [](const testing::TestParamInfo<int>& i) { return "x" + std::to_string(i.param); });
+
+TEST_P(GlLineRuns, WalkedPixelsDrawWhatTheLineWalkDraws) {
+    const int scale = GetParam();
+    rs::Scene lines{"line_table", {}, 0.0, 0, 0, kW, kH};
+    lines.cmds.push_back(page_cache_cmd(rs::kDrawArea, {2, 3, 300, 230}));
+    const i32 ends[][4] = {{40, 40, 90, 40},  {40, 40, 40, 90},   {40, 40, 0, 40},   {40, 40, 40, 0},
+                           {40, 40, 90, 57},  {40, 40, 57, 90},   {40, 40, 0, 23},   {40, 40, 23, 0},
+                           {40, 40, 90, 90},  {40, 40, 0, 0},     {40, 40, 90, 0},   {40, 40, 1, 79},
+                           {120, 60, 121, 61}, {120, 60, 120, 60}, {0, 0, 319, 239}, {310, 5, 1, 200},
+                           {150, 100, 152, 190}, {290, 220, 100, 221}};
+    int seed = 0;
+    for (const auto& e : ends) {
+        const int semi = seed % 3 == 2;
+        lines.cmds.push_back(page_cache_cmd(rs::kSemi, {semi, seed % 4}));
+        if (seed % 2)
+            lines.cmds.push_back(page_cache_cmd(rs::kShadedLine, {e[0], e[1], 0x001F + seed * 0x0421, e[2], e[3],
+                                                                  0x7C00 | (seed * 3)}));
+        else
+            lines.cmds.push_back(page_cache_cmd(rs::kLine, {e[0], e[1], e[2], e[3], 0x2A95 + seed}));
+        ++seed;
+    }
+    std::vector<rs::Scene> scenes = all_scenes();
+    scenes.push_back(lines);
+    std::vector<u16> vram = rs::start_image();
+    gl_test::Context gl;
+    if (auto why = gl.open("halcyne GL line test", vram.data(), scale); !why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
+    const GpuBackend* t = gl_renderer_test_table();
+    const size_t hi_n = static_cast<size_t>(kW) * scale * kH * scale;
+    for (const rs::Scene& s : scenes) {
+        std::vector<u16> got[2];
+        std::vector<u32> hi[2];
+        for (int runs = 0; runs < 2; ++runs) {
+            gl_line_runs_for_tests(runs);
+            vram = rs::start_image();
+            t->init(vram.data());
+            rs::reset_state(t);
+            gl_renderer_flush_cpu_uploads();
+            rs::draw_scene(t, s);
+            got[runs].assign(static_cast<size_t>(kW) * kH, 0);
+            t->vram_transfer_out(0, 0, kW, kH, got[runs].data());
+            hi[runs].assign(hi_n, 0);
+            ASSERT_GT(t->render_display_hires(hi[runs].data(), kW * scale * 4, 0, 0, kW, kH, static_cast<int>(hi_n)),
+                      0);
+        }
+        gl_line_runs_for_tests(1);
+        const std::string tag = std::string("gl_line_runs_") + s.name + "_x" + std::to_string(scale);
+        const rs::Compare c = rs::compare(got[1].data(), got[0].data(), kW, kH, kW, 0.0, 0, 0, 0, 0);
+        EXPECT_TRUE(c.ok()) << rs::describe(c, tag, got[1].data(), got[0].data(), kW, kH, kW);
+        size_t differ = 0;
+        for (size_t i = 0; i < hi_n; ++i) differ += hi[0][i] != hi[1][i];
+        EXPECT_EQ(differ, 0u) << tag << ": high-resolution pixels that differ";
+    }
+    gl.close(vram.data());
+}
+
 }  // namespace

@@ -334,6 +334,7 @@ void flush_tex_batch_impl() {
     ++s_cw_batches;
     ++s_cw_flush_depth;
     ++s_batch_total;
+    gl_page_cache_batch_done();
     if (n > 0 && s_raster_ok) {
         wide_stencil_ready();
         const bool windows = s_hiw && s_hiw_n > 0;
@@ -349,6 +350,8 @@ void flush_tex_batch_impl() {
         }
         if (s_tb_semi == 4) needs |= kTexNeedsDualSource;
         const GLuint prog = !plain ? s_tex_prog : gl_tex_plain_program(dither, needs);
+        // A program that reads decoded pages reads them from the page cache.
+        if (gl_tex_program_reads_pages(prog)) vram = gl_page_cache_texture();
         use_draw_program(prog);
         bind_textured_resources(vram, palette, s_tb_hd_tex);
         p_glUniform1i(s_tex_cur->maskset, s_tb_mask);

@@ -393,6 +393,7 @@ enum GlBatchSiteId : i32 {
     kSiteFullBand = 27,
     kSiteHdEvict = 28,
     kSiteWideDirect = 29,  // a batch drawn straight into the wide target after queued ones
+    kSitePageCache = 30,   // a decoded page's slot is taken for another page
 };
 void batch_site_note(int table, int id);  // table 0 textured, 1 flat
 // Flushes the flat batch, then the textured batch, each when it holds vertices, noting the site.
@@ -479,7 +480,8 @@ enum : i32 {
     kTexNeedsSizeCheck = 32,   // a source texture smaller than VRAM (a texture bank)
     kTexNeedsWindow = 64,      // a texture window with a mask
     kTexNeedsDualSource = 128,  // the dual-source blend of mixed semi-transparency modes
-    kTexNeedsAll = 255,
+    kTexNeedsDirect = 256,      // a texture read from VRAM itself, not from a decoded page
+    kTexNeedsAll = 511,
 };
 extern i32 s_tb_needs;
 extern u64 s_cw_batches, s_bdg_prims;
@@ -509,6 +511,9 @@ void line_to_quad(const GlLineRecord& line, GlFlatVertex out[6]);
 // Appends one triangle to the flat batch (colours 15-bit) / appends or draws one line.
 void gpu_geometry(const int xs[3], const int ys[3], const u16 colours[3], int semi);
 void gpu_geometry_line(const int xs[2], const int ys[2], const u16 colours[2], int semi);
+// Test support: with 0 a line in the textured batch is walked by the programs, not drawn as the
+// rectangles of its walked pixels.
+void gl_line_runs_for_tests(int on);
 // A sampling window {u_min, v_min, u_max, v_max}, inclusive.
 struct GlUvWindow {
     i32 u0, v0, u1, v1;
@@ -556,6 +561,23 @@ void gl_program_sources_reset();
 // The nearest-texel program for a batch with those needs (kTexNeeds*), dithered or not: built on
 // first use, the program with every path where it cannot be built.
 GLuint gl_tex_plain_program(int dither, int needs);
+// Whether the program reads textures from decoded pages (the page cache) rather than VRAM.
+bool gl_tex_program_reads_pages(GLuint prog);
+
+// ---- Decoded texture pages ----
+// The slot holding the page (page origin in VRAM words, texel depth 0..2) decoded through its
+// CLUT, decoded now when it is not held: 1 with the slot's origin in the cache texture, 0 when
+// the page must be read from VRAM itself.
+int gl_page_cache_slot(int page_x, int page_y, int depth, int clut_x, int clut_y, float* ox, float* oy);
+void gl_page_cache_touch(int slot);  // the batch being filled reads the slot (as returned above)
+GLuint gl_page_cache_texture();
+void gl_page_cache_batch_done();  // the textured batch was drawn
+// The raw VRAM texture changes in the rectangle (inclusive): slots decoded from it are dropped.
+void gl_page_cache_invalidate(int x0, int y0, int x1, int y1);
+void gl_page_cache_reset();  // the context and its objects are gone
+// Test support: with 0 every page is read from VRAM itself; decodes so far.
+void gl_page_cache_for_tests(int on);
+u64 gl_page_cache_decodes();
 // Test support: with 0 every nearest-texel batch takes the program with every path; the number
 // of programs of fewer paths built so far.
 void gl_tex_variants_for_tests(int on);

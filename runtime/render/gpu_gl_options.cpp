@@ -132,9 +132,10 @@ const char* gl_renderer_batch_site_name(int id) {
                                           "line",
                                           "full-band rectangle",
                                           "replacement eviction",
-                                          "wide target"};
-    static_assert(sizeof k_names / sizeof k_names[0] == kSiteWideDirect + 1, "a name for every site");
-    return id > 0 && id <= kSiteWideDirect ? k_names[id] : "?";
+                                          "wide target",
+                                          "page cache"};
+    static_assert(sizeof k_names / sizeof k_names[0] == kSitePageCache + 1, "a name for every site");
+    return id > 0 && id <= kSitePageCache ? k_names[id] : "?";
 }
 
 u64 gl_renderer_batch_diag(GlBatchDiag* out) {

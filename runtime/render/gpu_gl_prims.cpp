@@ -197,18 +197,13 @@ bool flat_joins_textured(int semi, int depth) {
     return cls == 4 || cls == -1;
 }
 
-// Appends an untextured triangle (n = 3) or line (n = 2, its end drawn twice) to the textured
+bool s_line_runs = true;
+
+// Appends one untextured triangle (n = 3) or line (n = 2, its end drawn twice) to the textured
 // batch: texel depth 3 marks a triangle, 4 a line.
-void untextured_in_tex_batch(const int* xs, const int* ys, const float* px, const float* py, const u16* colours,
-                             int n, int semi) {
-    if (s_raster_ok) flush_pending_uploads();
-    ++s_scene_prims;
-    ++s_bdg_prims;
-    note_draw(xs, ys, n, s_pc_valid);
-    flush_flat(kSiteTexFlat);
-    const int gate = n == 3 ? bd_prim_gate(xs, 0) : 0;
+void untextured_vertices(const float* px, const float* py, const u16* colours, int n, int semi, int gate,
+                         bool dither) {
     tex_batch_admit(TexBatchKey{false, 0, gl_batch_classify(semi, s_mask_check, 1).cls, 0, 0, gate, 0, 0});
-    const bool dither = s_dither_mode && s_dither_bit && s_prim_shaded;
     if (dither) s_tb_dither = 1;
     s_tb_needs |= kTexNeedsUntextured | (n == 3 ? kTexNeedsWalk : kTexNeedsLine);
     const float semi_field = static_cast<float>((semi < 0 ? 0 : semi + 1) + (dither ? 8 : 0));
@@ -227,6 +222,79 @@ void untextured_in_tex_batch(const int* xs, const int* ys, const float* px, cons
         v.semi = semi_field;
     }
     s_tb_n += 3;
+}
+
+// The pixels the console's line walk takes from (ax, ay) to (bx, by), with their colours: runs
+// of one colour along the major axis, each given to `run` as a rectangle (x, y, w, h, colour).
+template <typename F>
+void line_walk_runs(int ax, int ay, int bx, int by, u16 c0, u16 c1, F run) {
+    const int A = std::abs(bx - ax), B = std::abs(by - ay);
+    const int sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
+    const int n = std::max(std::max(A, B), 1);
+    const bool xmajor = A >= B;
+    const int major = xmajor ? A : B, minor = xmajor ? B : A;
+    int ch0[3], dc[3];
+    for (int i = 0; i < 3; ++i) {
+        ch0[i] = (c0 >> (5 * i)) & 31;
+        dc[i] = ((c1 >> (5 * i)) & 31) - ch0[i];
+    }
+    int first_x = ax, first_y = ay;
+    u16 colour = 0;
+    for (int k = 0; k <= major + 1; ++k) {
+        int x = 0, y = 0;
+        u16 c = 0;
+        if (k <= major) {
+            const int step = major > 0 ? (2 * minor * k + major) / (2 * major) : 0;
+            x = xmajor ? ax + sx * k : ax + sx * step;
+            y = xmajor ? ay + sy * step : ay + sy * k;
+            for (int i = 0; i < 3; ++i) {
+                const int t = dc[i] * k;
+                c = static_cast<u16>(c | (ch0[i] + (t < 0 ? -(-t / n) : t / n)) << (5 * i));
+            }
+        }
+        if (k > 0) {
+            const bool same = k <= major && c == colour && (xmajor ? y == first_y : x == first_x);
+            if (same) continue;
+            const int last = k - 1;
+            if (xmajor) {
+                const int x0 = std::min(first_x, ax + sx * last), x1 = std::max(first_x, ax + sx * last);
+                run(x0, first_y, x1 - x0 + 1, 1, colour);
+            } else {
+                const int y0 = std::min(first_y, ay + sy * last), y1 = std::max(first_y, ay + sy * last);
+                run(first_x, y0, 1, y1 - y0 + 1, colour);
+            }
+            if (k > major) break;
+        }
+        first_x = x;
+        first_y = y;
+        colour = c;
+    }
+}
+
+void untextured_in_tex_batch(const int* xs, const int* ys, const float* px, const float* py, const u16* colours,
+                             int n, int semi) {
+    if (s_raster_ok) flush_pending_uploads();
+    ++s_scene_prims;
+    ++s_bdg_prims;
+    note_draw(xs, ys, n, s_pc_valid);
+    flush_flat(kSiteTexFlat);
+    const bool dither = s_dither_mode && s_dither_bit && s_prim_shaded;
+    if (n == 2 && !dither && s_line_runs && s_hr_scale > 1) {
+        // The walked line's pixels as rectangles: the programs then need no line walk, and
+        // every pixel they shade is one the line takes. At 1x the triangles cost more than the
+        // walk saves.
+        line_walk_runs(xs[0], ys[0], xs[1], ys[1], colours[0], colours[1], [&](int x, int y, int w, int h, u16 c) {
+            const u16 cs[3] = {c, c, c};
+            const float ax[3] = {static_cast<float>(x), static_cast<float>(x + w), static_cast<float>(x)};
+            const float ay[3] = {static_cast<float>(y), static_cast<float>(y), static_cast<float>(y + h)};
+            const float bx[3] = {static_cast<float>(x + w), static_cast<float>(x), static_cast<float>(x + w)};
+            const float by[3] = {static_cast<float>(y), static_cast<float>(y + h), static_cast<float>(y + h)};
+            untextured_vertices(ax, ay, cs, 3, semi, 0, false);
+            untextured_vertices(bx, by, cs, 3, semi, 0, false);
+        });
+        return;
+    }
+    untextured_vertices(px, py, colours, n, semi, n == 3 ? bd_prim_gate(xs, 0) : 0, dither);
 }
 
 float line_code(bool shaded) {
@@ -312,6 +380,8 @@ void line_to_quad(const GlLineRecord& line, GlFlatVertex out[6]) {
     out[4] = at(line.a, sx + mx, sy + my);
     out[5] = at(line.b, ex + mx, ey + my);
 }
+
+void gl_line_runs_for_tests(int on) { s_line_runs = on != 0; }
 
 void gpu_geometry_line(const int xs[2], const int ys[2], const u16 colours[2], int semi) {
     if (flat_joins_textured(semi, 0)) {
@@ -425,6 +495,9 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
             flush_pack_if_sampling(page_x, page_y, depth, clut_x, clut_y);
         }
     }
+    // Nearest-texel programs read VRAM pages decoded through their CLUT.
+    float cache_x = 0.0f, cache_y = 0.0f;
+    const int cache_slot = bank ? 0 : gl_page_cache_slot(page_x, page_y, depth, clut_x, clut_y, &cache_x, &cache_y);
     // Replacement textures come from the texture pack, which has none to offer yet.
     const GLuint hd_tex = 0;
     ++s_scene_prims;
@@ -439,6 +512,8 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     const GlBatchClass cls = gl_batch_classify(semi, s_mask_check, bank ? batchable : 1);
     const int b3d = s_bcls_on && s_pc_valid && s_pz_valid;
     tex_batch_admit(TexBatchKey{true, hd_tex, cls.cls, cls.split, filter, gate, tdepth, b3d});
+    // The batch the admission may have started holds the slot too.
+    if (cache_slot) gl_page_cache_touch(cache_slot);
     const float packed_twin =
         static_cast<float>(s_tw_mask_x | s_tw_mask_y << 5 | s_tw_off_x << 10 | s_tw_off_y << 15);
     const float semi_field = static_cast<float>((semi < 0 ? 0 : semi + 1) + (dither ? 8 : 0));
@@ -468,6 +543,9 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         v.q = s_pq_valid ? s_pq[i] : 0.0f;
         v.twin = packed_twin;
         v.filter = static_cast<float>(filter + (s_prim_rect ? 32 : 0));
+        // Without a replacement texture its source rectangle is free: the decoded page's origin.
+        v.hd_x = cache_x;
+        v.hd_y = cache_y;
     }
     if (s_pc_valid && s_pz_valid && !s_prim_rect) {
         float z[3] = {s_pz[0], s_pz[1], s_pz[2]};
@@ -501,6 +579,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     if (dither) s_tb_dither = 1;
     if (!s_prim_rect) s_tb_needs |= kTexNeedsWalk;
     if (depth != 2) s_tb_needs |= kTexNeedsIndexed;
+    if (!cache_slot) s_tb_needs |= kTexNeedsDirect;
     if (s_tw_mask_x | s_tw_mask_y) s_tb_needs |= kTexNeedsWindow;
     for (int i = 0; i < 3; ++i)
         if (out[i].q > 0.0f || out[i].a != 1.0f) s_tb_needs |= kTexNeedsPerspective;

@@ -660,6 +660,7 @@ bool gl_renderer_init_context(SDL_Window* window) {
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     // 23: tracking.
     reset_tracking();
+    gl_page_cache_reset();
     s_raster_ok = 1;
     // 24: dynamic resolution.
     if (s_dyn_on && s_ctx && !s_hiw && !s_cpu_auth_dual && s_hr_scale > 1) {
@@ -734,6 +735,7 @@ void gl_renderer_shutdown() {
     s_hr_scale = s_out_scale = 1;
     s_hiw = 0;
     gl_program_sources_reset();
+    gl_page_cache_reset();
     clear_entry_points();
     s_win = nullptr;
     gr_refresh_backend();

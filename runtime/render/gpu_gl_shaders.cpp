@@ -550,7 +550,10 @@ uint fetch_at(ivec2 t) {
     ivec2 uv = window_or_clamp(t);
     // One page read at every texel depth (4 texels a word at depth 0, 2 at depth 1, 1 at 2), the
     // CLUT read for the indexed ones: a software rasterizer driver reads every branch's texels.
-#ifdef NO_INDEXED
+#if defined(PAGE_CACHE)
+    // The page decoded through its CLUT, at the origin the source rectangle carries.
+    return texelFetch(u_vram, ivec2(v_hd_source.xy) + uv, 0).r;
+#elif defined(NO_INDEXED)
     return vram_at(u_vram, ivec2(v_tpage.x + uv.x, v_tpage.y + uv.y));
 #else
     int sh = v_depth == 0 ? 2 : (v_depth == 1 ? 1 : 0);
@@ -1120,6 +1123,7 @@ struct TexVariant {
     GLuint prog;
     GlTexLocs locs;
     bool tried;
+    bool pages;  // reads decoded pages
 };
 TexVariant s_tex_variants[2][kTexNeedsAll + 1] = {};
 const TexVariant* s_tex_built[2 * (kTexNeedsAll + 1)] = {};
@@ -1143,6 +1147,7 @@ std::string plain_defines(int dither, int needs) {
     if (!(needs & kTexNeedsSizeCheck)) d += "#define NO_SIZE_CHECK\n";
     if (!(needs & kTexNeedsWindow)) d += "#define NO_WINDOW\n";
     if (!(needs & kTexNeedsDualSource)) d += "#define NO_DUAL_SOURCE\n";
+    if (!(needs & kTexNeedsDirect)) d += "#define PAGE_CACHE\n";
     return d;
 }
 
@@ -1357,10 +1362,16 @@ GLuint gl_tex_plain_program(int dither, int needs) {
                              geometry_stage(kTexVars, true));
         if (v.prog) {
             v.locs = tex_locs_of(v.prog);
+            v.pages = !(needs & kTexNeedsDirect);
             s_tex_built[s_tex_built_n++] = &v;
         }
     }
     return v.prog ? v.prog : full;
+}
+
+bool gl_tex_program_reads_pages(GLuint prog) {
+    const TexVariant* v = prog ? tex_variant_of(prog) : nullptr;
+    return v && v->pages;
 }
 
 void gl_tex_variants_for_tests(int on) { s_tex_variants_on = on != 0; }

@@ -234,6 +234,7 @@ void flush_cpu_upload() {
         const GlDirtyRect& r = rects[i];
         const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
         coh_record(1, r.x0, r.y0, r.x1, r.y1);
+        gl_page_cache_invalidate(r.x0, r.y0, r.x1, r.y1);
         const u64 t0 = diag ? ticks() : 0;
         convert_rect(r);
         const u64 t1 = diag ? ticks() : 0;
@@ -280,6 +281,7 @@ void pack_flush() {
     coh_record(6, d.x0, d.y0, d.x1, d.y1);
     const int w = d.x1 - d.x0 + 1, h = d.y1 - d.y0 + 1;
     if (w <= 0 || h <= 0) return;
+    gl_page_cache_invalidate(d.x0, d.y0, d.x1, d.y1);
     if (s_hd_native_authority) {
         p_glActiveTexture(GL_TEXTURE0);
         p_glBindTexture(GL_TEXTURE_2D, s_raw_tex);
