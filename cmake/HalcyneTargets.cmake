@@ -30,16 +30,26 @@ set(HALCYNE_TESTS_ALONE
   runtime/config/overlay_config_hash_test.cpp
   mod_system/mod_state_test.cpp mod_system/mod_store_test.cpp)
 
-# Test files spend most of their compile time reading GoogleTest and the standard library: a test
-# executable reads them once, as a precompiled header its files share.
+# Test files spend most of their compile time reading GoogleTest and the standard library: they
+# read them once, as one precompiled header that every test executable shares (they are all
+# compiled with the same options).
 function(halcyne_test_headers target)
   get_target_property(sources ${target} SOURCES)
   list(LENGTH sources count)
   if(count LESS 2)
     return()
   endif()
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cstdlib> <cstring> <filesystem>
-                            <fstream> <functional> <map> <sstream> <string> <vector>)
+  if(NOT TARGET halcyne_test_pch)
+    add_library(halcyne_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+    # SDL's flags define _REENTRANT for the executables that reach the host: the header is made
+    # with it, and halcyne_folder_tests defines it for the others, so that one header serves all.
+    target_compile_options(halcyne_test_pch PRIVATE ${HALCYNE_TEST_OPTIONS})
+    target_compile_definitions(halcyne_test_pch PRIVATE _REENTRANT)
+    target_link_libraries(halcyne_test_pch PRIVATE GTest::gtest Threads::Threads)
+    target_precompile_headers(halcyne_test_pch PRIVATE <gtest/gtest.h> <algorithm> <cstdlib> <cstring>
+                              <filesystem> <fstream> <functional> <map> <sstream> <string> <vector>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM halcyne_test_pch)
 endfunction()
 
 function(halcyne_test_sources target)
@@ -95,6 +105,7 @@ function(halcyne_folder_tests name dir)
     endif()
   endforeach()
   target_compile_options(${name} PRIVATE ${HALCYNE_TEST_OPTIONS})
+  target_compile_definitions(${name} PRIVATE _REENTRANT)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   halcyne_test_headers(${name})
   # Fixture files are found by this absolute path: __FILE__ may be relative to the build.

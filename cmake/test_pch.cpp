@@ -1,0 +1,1 @@
+// The unit that compiles the precompiled header every test executable shares.
