@@ -198,6 +198,30 @@ constexpr CommandFn kCommands[64] = {
     nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   gte_gpf,   gte_gpl,   gte_ncct,  // 38
 };
 
+// psx_gte_set(cpu, latency) in its common case without a call: nothing batched or accumulated,
+// the scale 1.0, time neither replayed nor stepped conservatively, and the wait for the previous
+// command (if it is still busy) stopping short of the device deadline. Anything else takes the
+// full form, from the same state.
+[[gnu::always_inline]] inline void charge_command(CPUState* cpu, u32 latency) {
+    if ((((g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_psx_cyc_batch | g_ls_replay_active | g_event_step_conservative) ==
+         0) &
+        (g_psx_cyc_local_acc == nullptr)) {
+        u64 now = psx_cycle_count;
+        const u64 ready = cpu->gte_ready_cycle;
+        if (now < ready) {
+            const u64 then = now + static_cast<u32>(ready - now);
+            if (__builtin_expect(then >= psx_next_service_cycle, 0) && !psx_in_device_service) {
+                psx_gte_set(cpu, latency);
+                return;
+            }
+            psx_cycle_count = now = then;
+        }
+        cpu->gte_ready_cycle = now + latency;
+        return;
+    }
+    psx_gte_set(cpu, latency);
+}
+
 void note_unknown(u32 command) {
     ++s_unknown_opcodes;
     if (!s_unknown_logged) {
@@ -233,7 +257,7 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
         project_registers(cpu, command, op == 0x01 ? 1 : 3);
         pgxp_gte_op_end(op);
         if (hooked) std::memcpy(cpu->cop2_ctrl, saved_ctrl, sizeof saved_ctrl);
-        if (charge) psx_gte_set(cpu, psx_gte_cmd_latency(command));
+        if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
         return;
     }
 
@@ -256,7 +280,7 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
 
     write_back(cpu, s);
     if (hooked) std::memcpy(cpu->cop2_ctrl, saved_ctrl, sizeof saved_ctrl);
-    if (charge) psx_gte_set(cpu, psx_gte_cmd_latency(command));
+    if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
 }
 
 }  // namespace
