@@ -803,8 +803,9 @@ template <int Count>
     const u32* words = Count == 3 ? d + 12 : d + 14;
     if (side_effects && s_dome_probe_on)
         for (int k = 0; k < Count; ++k) dome_probe_note(static_cast<u16>(sz_words >> (16 * k)));
-    for (int k = 0; k < Count; ++k)
-        gpu_ws_note_gte_sxy(static_cast<i16>(words[k]), static_cast<i16>(words[k] >> 16));
+    if (gpu_ws_gte_sxy_notes_on())
+        for (int k = 0; k < Count; ++k)
+            gpu_ws_note_gte_sxy(static_cast<i16>(words[k]), static_cast<i16>(words[k] >> 16));
     if (side_effects && (g_pgxp_active || gte_geometry_correction_recording())) {
         const ProjectionInputs in = inputs_of_registers(c);
         const ProjectionSetup p = projection_setup(in, command);
