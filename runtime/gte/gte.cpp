@@ -62,15 +62,10 @@ void canonicalize_kept_by_projection(CPUState* cpu) {
     d[1] = sext16(d[1]);
     d[3] = sext16(d[3]);
     d[5] = sext16(d[5]);
-    d[7] &= 0xFFFFu;
     c[4] = sext16(c[4]);
-    c[12] = sext16(c[12]);
-    c[20] = sext16(c[20]);
     c[26] = sext16(c[26]);
     c[27] = sext16(c[27]);
-    c[29] = sext16(c[29]);
-    c[30] = sext16(c[30]);
-    d[kDataLZCR] = leading_bit_count(d[kDataLZCS]);
+    canonicalize_projection_bystanders(d, c);
 }
 
 // Every word: the above, the projection's results and the derived SXYP, IRGB and ORGB.
@@ -252,9 +247,12 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
         // Nothing looks at the working record of a projection without frame-generation sources:
         // it runs on the arrays, which come out as a write-back of the record would leave them
         // (the projection rewrites SXYP, IRGB and ORGB itself).
-        canonicalize_kept_by_projection(cpu);
         s_nclip_last_zero_safe = 0;
-        project_registers(cpu, command, op == 0x01 ? 1 : 3);
+        const int count = op == 0x01 ? 1 : 3;
+        if (!project_registers_fast(cpu, command, count)) {
+            canonicalize_kept_by_projection(cpu);
+            project_registers(cpu, command, count);
+        }
         pgxp_gte_op_end(op);
         if (hooked) std::memcpy(cpu->cop2_ctrl, saved_ctrl, sizeof saved_ctrl);
         if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
@@ -294,11 +292,6 @@ u32 packed_ir_color(i32 ir1, i32 ir2, i32 ir3) {
         return static_cast<u32>(c < 0 ? 0 : c > 31 ? 31 : c);
     };
     return comp(ir1) | (comp(ir2) << 5) | (comp(ir3) << 10);
-}
-
-u32 leading_bit_count(u32 lzcs) {
-    const u32 v = (lzcs & 0x80000000u) ? ~lzcs : lzcs;
-    return v == 0 ? 32u : static_cast<u32>(__builtin_clz(v));
 }
 
 void gte_mtc2(GTEState& s, u32 reg, u32 value) {

@@ -16,6 +16,10 @@
 
 using namespace Halcyne::GTE;
 
+namespace Halcyne::GTE {
+u32 s_geom_enabled = 0;
+}  // namespace Halcyne::GTE
+
 namespace {
 
 constexpr u32 kGrid = 2048;
@@ -30,7 +34,6 @@ struct CacheEntry {
 static_assert(sizeof(CacheEntry) == 16);
 
 u32 s_geom_generation = 1;
-u32 s_geom_enabled = 0;
 CacheEntry* s_geom_cache = nullptr;
 u32 s_geom_lookups = 0, s_geom_hits = 0, s_geom_miss_unrec = 0, s_geom_miss_ambig = 0;
 

@@ -2,9 +2,13 @@
 // field-of-view scale, widescreen squash and dome expansion, the render pose and the hand-offs
 // to the precision layer.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "runtime/core/log.h"
@@ -839,6 +843,266 @@ bool project_lean(u32*, u32*, u32) {
 }
 #endif
 
+#if defined(__x86_64__)
+// ---- The fast projection (hosts with AVX2 and FMA) ----
+// The commonest projection by far: sf set, rotation rows that cannot fill 32 bits, translations
+// inside the lean range, and vertices that land inside every range (IR, a depth below 0x8000,
+// the screen), so that nothing saturates and no flag but the division's can rise. It computes
+// the lean projection's words in fewer steps: a row is one 32-bit sum, nothing is clamped, the
+// rows, translation and screen constants come from a copy formed when their words last changed,
+// and the division's final product is exact in double precision. It stores nothing it would
+// not also leave canonical before it knows that it applies; otherwise the lean one runs.
+
+struct alignas(32) FastConstants {
+    i32 p12[8], q12[8], t12[8];  // rows 1 and 2 side by side: (Rn1, Rn2) pairs, Rn3, Tn + view
+    i32 ofl[8], ofh[8];          // OFX then OFY, split at bit 16
+    i32 p3[4], q3[4], t3[4];     // row 3
+    i32 h[4];
+    u32 ctrl[8];                 // control words 0..7 and 24..27 the above was formed from
+    u32 screen[4];
+    int ok = 0;                  // the rows and the translation suit the fast projection
+    int stale = 1;               // a setting it was formed under changed since
+};
+FastConstants s_fast;
+
+// The kernel's constants, kept in memory (not const, so that they stay there): instructions take
+// them as operands instead of building each from an immediate.
+struct alignas(32) FastLiterals {
+    i32 ir_bias[2][8];   // by lm: IR + bias inside 0..mask
+    u32 ir_mask[2][8];
+    u32 depth_mask[4];   // depth inside 0..0x7FFF
+    i32 e142[4], low15[4], round40[4], round80[4], two17[4], top[4], low16[8];
+    i32 screen_bias[8];  // screen + 0x400 inside 0..0x7FF
+    u32 screen_mask[8];
+    i32 rgb_top[4], rgb_shift[4];
+    double scale16[4], half[4];
+};
+FastLiterals s_fast_lit = {
+    {{0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {{0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u},
+     {0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u}},
+    {0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u},
+    {142, 142, 142, 142},
+    {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF},
+    {0x40, 0x40, 0x40, 0x40},
+    {0x80, 0x80, 0x80, 0x80},
+    {0x20000, 0x20000, 0x20000, 0x20000},
+    {0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+    {0x400, 0x400, 0x400, 0x400, 0x400, 0x400, 0x400, 0x400},
+    {0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u},
+    {31, 31, 31, 31},
+    {32, 0, 5, 10},
+    {1.0 / 65536, 1.0 / 65536, 1.0 / 65536, 1.0 / 65536},
+    {0.5, 0.5, 0.5, 0.5},
+};
+
+// The division factors as 32-bit words, for a gather.
+struct DivisionFactors32 {
+    u32 v[257];
+};
+constexpr DivisionFactors32 make_division_factors32() {
+    DivisionFactors32 f{};
+    for (int i = 0; i <= 256; ++i) f.v[i] = s_gte_div_factors.v[i];
+    return f;
+}
+alignas(64) constexpr DivisionFactors32 s_gte_div_factors32 = make_division_factors32();
+
+bool fast_projection_host() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+const bool s_fast_host = fast_projection_host();
+bool s_fast_enabled = true;  // tests switch it off to reach the lean projection
+int s_fast_blocked = !s_fast_host;
+
+// The words of control registers 0..7 and 24..27 into the fast constants. R33, H and DQA are made
+// canonical first: a later command that finds the same words knows them canonical.
+[[gnu::noinline]] void fast_constants_refill(u32* c) {
+    auto sext = [](u32 v) { return static_cast<u32>(static_cast<i32>(static_cast<i16>(v))); };
+    c[4] = sext(c[4]);
+    c[26] = sext(c[26]);
+    c[27] = sext(c[27]);
+    FastConstants& f = s_fast;
+    std::memcpy(f.ctrl, c, sizeof f.ctrl);
+    std::memcpy(f.screen, c + 24, sizeof f.screen);
+    f.stale = 0;
+    i16 r[9];
+    std::memcpy(r, c, 16);
+    r[8] = static_cast<i16>(c[4]);
+    bool ok = true;
+    i32 t[3];
+    for (int n = 0; n < 3; ++n) {
+        // Every product of a row together stays inside 32 bits; the translation as the lean
+        // projection takes it.
+        ok &= std::abs(i32(r[3 * n])) + std::abs(i32(r[3 * n + 1])) + std::abs(i32(r[3 * n + 2])) < 0x10000;
+        const i64 tr = static_cast<i32>(c[5 + n]), view = s_render_view[n];
+        auto inside = [](i64 v) { return v >= -(i64(1) << 30) && v < (i64(1) << 30); };
+        ok &= inside(tr) && inside(view) && inside(tr + view);
+        t[n] = static_cast<i32>(tr + view);
+    }
+    auto pair = [&](int k) { return static_cast<i32>(static_cast<u16>(r[k]) | (static_cast<u32>(static_cast<u16>(r[k + 1])) << 16)); };
+    const i32 ofx = static_cast<i32>(c[24]), ofy = static_cast<i32>(c[25]);
+    for (int k = 0; k < 4; ++k) {
+        f.p12[k] = pair(0);
+        f.p12[4 + k] = pair(3);
+        f.q12[k] = static_cast<u16>(r[2]);
+        f.q12[4 + k] = static_cast<u16>(r[5]);
+        f.t12[k] = t[0];
+        f.t12[4 + k] = t[1];
+        f.p3[k] = pair(6);
+        f.q3[k] = static_cast<u16>(r[8]);
+        f.t3[k] = t[2];
+        f.ofl[k] = ofx & 0xFFFF;
+        f.ofl[4 + k] = ofy & 0xFFFF;
+        f.ofh[k] = ofx >> 16;
+        f.ofh[4 + k] = ofy >> 16;
+        f.h[k] = static_cast<u16>(c[26]);
+    }
+    f.ok = ok;
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+
+[[gnu::always_inline]] inline __m256i fast_row8(const i32* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+[[gnu::always_inline]] inline __m128i fast_row4(const i32* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+[[gnu::always_inline]] inline __m256i fast_row8(const u32* p) { return fast_row8(reinterpret_cast<const i32*>(p)); }
+[[gnu::always_inline]] inline __m128i fast_row4(const u32* p) { return fast_row4(reinterpret_cast<const i32*>(p)); }
+
+// RTPS (count 1) or RTPT (count 3) on the arrays with sf set; false when the fast projection
+// does not apply (nothing then changed but words made canonical). Lanes as in the lean
+// projection: one vertex a 32-bit lane, the last vertex repeated; 256-bit vectors hold row 1's
+// lanes, then row 2's.
+template <int Count>
+[[gnu::noinline]] bool project_fast(u32* d, u32* c, u32 command) {
+    const __m256i cw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+    const __m128i sw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 24));
+    const u32 same =
+        static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_cmpeq_epi32(cw, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_fast.ctrl)))))) |
+        (static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(
+             _mm_cmpeq_epi32(sw, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_fast.screen)))))) << 8);
+    if (__builtin_expect((same ^ 0xFFFu) | static_cast<u32>(s_fast.stale), 0)) fast_constants_refill(c);
+    if (!s_fast.ok) return false;
+
+    // The vertices; VZn in their canonical form (stored back whatever follows).
+    const i32 z0 = static_cast<i16>(d[1]);
+    __m128i xy, z;
+    if (Count == 3) {
+        const i32 z1 = static_cast<i16>(d[3]), z2 = static_cast<i16>(d[5]);
+        d[1] = static_cast<u32>(z0);
+        d[3] = static_cast<u32>(z1);
+        d[5] = static_cast<u32>(z2);
+        xy = _mm_insert_epi32(_mm_insert_epi32(_mm_set1_epi32(static_cast<int>(d[4])), static_cast<int>(d[0]), 0),
+                              static_cast<int>(d[2]), 1);
+        z = _mm_set_epi32(z2, z2, z1, z0);
+    } else {
+        d[1] = static_cast<u32>(z0);
+        d[3] = static_cast<u32>(static_cast<i32>(static_cast<i16>(d[3])));
+        d[5] = static_cast<u32>(static_cast<i32>(static_cast<i16>(d[5])));
+        xy = _mm_set1_epi32(static_cast<int>(d[0]));
+        z = _mm_set1_epi32(z0);
+    }
+    // MAC = T + (row products >> 12): the products of a row sum exactly in 32 bits. The 44-bit
+    // sum shifted is MAC, the depth's MAC3 is z >> 12.
+    const __m256i a = _mm256_add_epi32(
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_broadcastsi128_si256(xy), fast_row8(s_fast.p12)),
+                                           _mm256_madd_epi16(_mm256_broadcastsi128_si256(z), fast_row8(s_fast.q12))),
+                          12),
+        fast_row8(s_fast.t12));  // MAC1 of the vertices, then MAC2
+    const __m128i zq = _mm_add_epi32(
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(xy, fast_row4(s_fast.p3)), _mm_madd_epi16(z, fast_row4(s_fast.q3))), 12),
+        fast_row4(s_fast.t3));
+    // IR1 and IR2 inside [lm ? 0 : -0x8000, 0x7FFF]; the depth inside 0..0x7FFF, which keeps SZ3
+    // and IR3 unclamped with either lm.
+    const FastLiterals& k = s_fast_lit;
+    const int lm = cmd_lm(command) ? 1 : 0;
+    if (!_mm256_testz_si256(_mm256_add_epi32(a, fast_row8(k.ir_bias[lm])), fast_row8(k.ir_mask[lm])) ||
+        !_mm_testz_si128(zq, fast_row4(k.depth_mask)))
+        return false;
+
+    // Step 8 for each lane: n leading zeros from the depth's float exponent (a depth of 0 shifts
+    // everything out), the table factor by a gather, the last product in double precision
+    // (below 2^36, exact).
+    const __m128i hv = fast_row4(s_fast.h);
+    const __m128i fits = _mm_cmpgt_epi32(_mm_add_epi32(zq, zq), hv);  // h < 2 * SZ3
+    const __m128i n = _mm_sub_epi32(fast_row4(k.e142), _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(zq)), 23));
+    const __m128i dn = _mm_sllv_epi32(zq, n);
+    const __m128i hn = _mm_and_si128(_mm_sllv_epi32(hv, n), fits);
+    const __m128i idx = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(dn, fast_row4(k.low15)), fast_row4(k.round40)), 7);
+    const __m128i u = _mm_i32gather_epi32(reinterpret_cast<const int*>(s_gte_div_factors32.v), idx, 4);
+    const __m128i d2 = _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(fast_row4(k.round80), _mm_mullo_epi32(dn, u)), 8),
+                                     fast_row4(k.two17));
+    const __m128i d3 = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(d2, u), fast_row4(k.round80)), 8);
+    const __m256d qd = _mm256_fmadd_pd(_mm256_cvtepi32_pd(hn), _mm256_mul_pd(_mm256_cvtepi32_pd(d3), _mm256_loadu_pd(k.scale16)),
+                                       _mm256_loadu_pd(k.half));
+    const __m128i top = fast_row4(k.top);
+    const __m128i q = _mm_min_epu32(_mm_or_si128(_mm256_cvttpd_epi32(qd), _mm_andnot_si128(fits, top)), top);
+
+    // Steps 12 and 15: sx >> 16 = IR·(q >> 16) + (OF >> 16) + ((IR·(q & 0xFFFF) + (OF & 0xFFFF)) >> 16),
+    // X and Y side by side; inside -0x400..0x3FF nothing saturates.
+    const __m256i q2 = _mm256_broadcastsi128_si256(q);
+    const __m256i ql = _mm256_and_si256(q2, fast_row8(k.low16));
+    const __m256i qh = _mm256_srai_epi32(_mm256_slli_epi32(q2, 15), 31);
+    const __m256i scr = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, ql), fast_row8(s_fast.ofl)), 16),
+                         fast_row8(s_fast.ofh)),
+        _mm256_and_si256(a, qh));
+    if (!_mm256_testz_si256(_mm256_add_epi32(scr, fast_row8(k.screen_bias)), fast_row8(k.screen_mask)))
+        return false;
+
+    // It applies. Step 18 on the last lane, then the registers.
+    u32 flag = _mm_movemask_ps(_mm_castsi128_ps(fits)) == 0xF ? 0u : FLAG_DIVIDE;
+    i32 mac0;
+    i16 ir0;
+    depth_cue(flag, static_cast<i16>(c[27]), static_cast<i32>(c[28]), static_cast<u32>(_mm_extract_epi32(q, 3)), mac0, ir0);
+    const __m128i a_lo = _mm256_castsi256_si128(a), a_hi = _mm256_extracti128_si256(a, 1);
+    const __m128i sxy = _mm_blend_epi16(_mm256_castsi256_si128(scr), _mm_slli_epi32(_mm256_extracti128_si256(scr, 1), 16), 0xAA);
+    // MAC1..3 (= IR1..3) of the last vertex in lanes 1..3.
+    const __m128i last = _mm_blend_epi32(_mm_shuffle_epi32(_mm_unpackhi_epi32(a_lo, a_hi), _MM_SHUFFLE(3, 3, 2, 0)), zq, 0x8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_insert_epi32(last, ir0, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm_insert_epi32(last, mac0, 0));
+    if (Count == 3) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), sxy);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
+                         _mm_insert_epi32(_mm_slli_si128(zq, 4), static_cast<int>(d[19] & 0xFFFFu), 0));
+    } else {
+        const u32 w = static_cast<u32>(_mm_cvtsi128_si32(sxy));
+        d[12] = d[13];
+        d[13] = d[14];
+        d[14] = d[15] = w;
+        d[16] = d[17] & 0xFFFFu;
+        d[17] = d[18] & 0xFFFFu;
+        d[18] = d[19] & 0xFFFFu;
+        d[19] = static_cast<u32>(_mm_cvtsi128_si32(zq));
+    }
+    // IRGB and ORGB: each IR >> 7 clamped to 0..31, placed, the lanes folded.
+    const __m128i comp = _mm_min_epi32(_mm_max_epi32(_mm_srai_epi32(last, 7), _mm_setzero_si128()), fast_row4(k.rgb_top));
+    __m128i rgb = _mm_sllv_epi32(comp, fast_row4(k.rgb_shift));
+    rgb = _mm_or_si128(rgb, _mm_shuffle_epi32(rgb, _MM_SHUFFLE(1, 0, 3, 2)));
+    rgb = _mm_or_si128(rgb, _mm_shuffle_epi32(rgb, _MM_SHUFFLE(2, 3, 0, 1)));
+    d[28] = d[29] = static_cast<u32>(_mm_cvtsi128_si32(rgb));
+    c[31] = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
+    canonicalize_projection_bystanders(d, c);
+    return true;
+}
+
+#pragma GCC pop_options
+
+void fast_settings_changed() {
+    s_fast_blocked = !s_fast_host || !s_fast_enabled || !s_lean_projection || s_render_rotate ||
+                     s_render_pose.projection != 0 || may_scale_x() || s_h_scale_num != s_h_scale_den;
+    s_fast.stale = 1;
+}
+#else
+void fast_settings_changed() {}
+#endif
+
 ProjectionInputs inputs_of(const GTEState& s) {
     ProjectionInputs in;
     std::memcpy(in.rt, s.RT, sizeof in.rt);
@@ -889,7 +1153,54 @@ namespace Halcyne::GTE {
 
 int render_pose_projection_flag() { return s_render_pose.projection != 0; }
 
-void projection_lean_set_enabled_for_tests(bool on) { s_lean_projection = on; }
+void projection_lean_set_enabled_for_tests(bool on) {
+    s_lean_projection = on;
+    fast_settings_changed();
+}
+
+void projection_fast_set_enabled_for_tests(bool on) {
+#if defined(__x86_64__)
+    s_fast_enabled = on;
+#else
+    (void)on;
+#endif
+    fast_settings_changed();
+}
+
+bool projection_fast_available() {
+#if defined(__x86_64__)
+    return s_fast_host;
+#else
+    return false;
+#endif
+}
+
+bool project_registers_fast(CPUState* cpu, u32 command, int count) {
+#if defined(__x86_64__)
+    if (s_fast_blocked | !(command & 0x80000u)) return false;
+    // With any of these on, the lean projection makes its notes.
+    if (!s_gte_replay_sandbox && (s_dome_probe_on | g_pgxp_active | s_geom_enabled)) return false;
+    u32* d = cpu->cop2_data;
+    const u32* c = cpu->cop2_ctrl;
+    if (!(count == 1 ? project_fast<1>(d, cpu->cop2_ctrl, command) : project_fast<3>(d, cpu->cop2_ctrl, command)))
+        return false;
+    // The notes the lean projection makes with the precision layer, the geometry-correction
+    // cache and the dome probe off.
+    if (!s_gte_replay_sandbox) {
+        psx_ws_note_gte_project(count);
+        gte_postfx_projection_publish(static_cast<u16>(c[26]), static_cast<i32>(c[24]), static_cast<i32>(c[25]));
+    }
+    if (gpu_ws_gte_sxy_notes_on()) {
+        const u32* words = count == 3 ? d + 12 : d + 14;
+        for (int k = 0; k < count; ++k)
+            gpu_ws_note_gte_sxy(static_cast<i16>(words[k]), static_cast<i16>(words[k] >> 16));
+    }
+    return true;
+#else
+    (void)cpu, (void)command, (void)count;
+    return false;
+#endif
+}
 
 const u8* division_table() { return s_gte_div_table.v; }
 
@@ -959,13 +1270,15 @@ u32 gte_effective_h(u32 h) {
 void gte_set_fov_scale(i32 num, i32 den) {
     if (num <= 0 || den <= 0) {
         s_h_scale_num = s_h_scale_den = 1;
-        return;
+    } else {
+        s_h_scale_num = num;
+        s_h_scale_den = den;
     }
-    s_h_scale_num = num;
-    s_h_scale_den = den;
+    fast_settings_changed();
 }
 
-void gte_set_display_aspect(i32 num, i32 den) {
+namespace {
+void set_display_aspect(i32 num, i32 den) {
     if (num <= 0 || den <= 0) {
         s_ws_xnum = s_ws_xden = 1;
         return;
@@ -987,6 +1300,12 @@ void gte_set_display_aspect(i32 num, i32 den) {
     s_ws_xnum = static_cast<i32>(xn);
     s_ws_xden = static_cast<i32>(xd);
 }
+}  // namespace
+
+void gte_set_display_aspect(i32 num, i32 den) {
+    set_display_aspect(num, den);
+    fast_settings_changed();
+}
 
 void gte_ws_set_dome_expand(int on, i32 num, i32 den) {
     s_ws_dome_on = on != 0;
@@ -997,6 +1316,7 @@ void gte_ws_set_dome_expand(int on, i32 num, i32 den) {
     } else {
         s_ws_dome_num = s_ws_dome_den = 1;
     }
+    fast_settings_changed();
 }
 
 void gte_ws_configure_dome_sites(const u32 sites[], int count) {
@@ -1053,6 +1373,7 @@ void gte_render_pose_set(const gte_render_pose* pose) {
         if (s_render_pose.rotation[i] != ((i % 4 == 0) ? 4096 : 0)) identity = false;
     s_render_rotate = (s_render_pose.size != 0 && !identity) ? 1 : 0;
     std::memcpy(s_render_view, s_render_pose.translation, sizeof s_render_view);
+    fast_settings_changed();
 }
 
 void gte_render_pose_get(gte_render_pose* pose) {
@@ -1063,6 +1384,7 @@ void gte_render_view_set(const i32 view[3]) {
     if (!view) return;
     std::memcpy(s_render_pose.translation, view, sizeof s_render_view);
     std::memcpy(s_render_view, view, sizeof s_render_view);
+    fast_settings_changed();
 }
 
 void gte_render_view_get(i32 view[3]) {
