@@ -974,12 +974,15 @@ int s_fast_blocked = !s_fast_host;
 [[gnu::always_inline]] inline __m256i fast_row8(const u32* p) { return fast_row8(reinterpret_cast<const i32*>(p)); }
 [[gnu::always_inline]] inline __m128i fast_row4(const u32* p) { return fast_row4(reinterpret_cast<const i32*>(p)); }
 
-// RTPS (count 1) or RTPT (count 3) on the arrays with sf set; false when the fast projection
-// does not apply (nothing then changed but words made canonical). Lanes as in the lean
-// projection: one vertex a 32-bit lane, the last vertex repeated; 256-bit vectors hold row 1's
-// lanes, then row 2's.
+enum FastResult { kFastDone, kFastNotHere, kFastRefill };
+
+// RTPS (count 1) or RTPT (count 3) on the arrays with sf set: kFastNotHere when the fast
+// projection does not apply, kFastRefill when its constants must be formed first (in both
+// cases nothing changed but words made canonical). Lanes as in the lean projection: one vertex a
+// 32-bit lane, the last vertex repeated; 256-bit vectors hold row 1's lanes, then row 2's. It
+// calls nothing, so that it keeps everything in registers.
 template <int Count>
-[[gnu::noinline]] bool project_fast(u32* d, u32* c, u32 command) {
+[[gnu::noinline]] FastResult project_fast(u32* d, u32* c, u32 command) {
     const __m256i cw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
     const __m128i sw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 24));
     const u32 same =
@@ -987,8 +990,8 @@ template <int Count>
             _mm256_cmpeq_epi32(cw, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_fast.ctrl)))))) |
         (static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(
              _mm_cmpeq_epi32(sw, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_fast.screen)))))) << 8);
-    if (__builtin_expect((same ^ 0xFFFu) | static_cast<u32>(s_fast.stale), 0)) fast_constants_refill(c);
-    if (!s_fast.ok) return false;
+    if (__builtin_expect((same ^ 0xFFFu) | static_cast<u32>(s_fast.stale), 0)) return kFastRefill;
+    if (!s_fast.ok) return kFastNotHere;
 
     // The vertices; VZn in their canonical form (stored back whatever follows).
     const i32 z0 = static_cast<i16>(d[1]);
@@ -1024,7 +1027,7 @@ template <int Count>
     const int lm = cmd_lm(command) ? 1 : 0;
     if (!_mm256_testz_si256(_mm256_add_epi32(a, fast_row8(k.ir_bias[lm])), fast_row8(k.ir_mask[lm])) ||
         !_mm_testz_si128(zq, fast_row4(k.depth_mask)))
-        return false;
+        return kFastNotHere;
 
     // Step 8 for each lane: n leading zeros from the depth's float exponent (a depth of 0 shifts
     // everything out), the table factor by a gather, the last product in double precision
@@ -1054,19 +1057,23 @@ template <int Count>
                          fast_row8(s_fast.ofh)),
         _mm256_and_si256(a, qh));
     if (!_mm256_testz_si256(_mm256_add_epi32(scr, fast_row8(k.screen_bias)), fast_row8(k.screen_mask)))
-        return false;
+        return kFastNotHere;
 
     // It applies. Step 18 on the last lane, then the registers.
-    u32 flag = _mm_movemask_ps(_mm_castsi128_ps(fits)) == 0xF ? 0u : FLAG_DIVIDE;
-    i32 mac0;
-    i16 ir0;
-    depth_cue(flag, static_cast<i16>(c[27]), static_cast<i32>(c[28]), static_cast<u32>(_mm_extract_epi32(q, 3)), mac0, ir0);
+    // Step 18 without branches: IR0 is (MAC0 >> 12) clamped to 0..0x1000 whether or not MAC0
+    // left 32 bits, and flagged whenever the clamp changed it.
+    const i64 mac0 = i64(static_cast<i16>(c[27])) * static_cast<u32>(_mm_extract_epi32(q, 3)) + static_cast<i32>(c[28]);
+    const i64 ir0_wide = mac0 >> 12;
+    const i32 ir0 = static_cast<i32>(ir0_wide < 0 ? 0 : ir0_wide > 0x1000 ? 0x1000 : ir0_wide);
+    u32 flag = (_mm_movemask_ps(_mm_castsi128_ps(fits)) == 0xF ? 0u : FLAG_DIVIDE) |
+               (ir0 != ir0_wide ? FLAG_IR0 : 0u) | (mac0 > 0x7FFFFFFFLL ? FLAG_MAC0_POS : 0u) |
+               (mac0 < -0x80000000LL ? FLAG_MAC0_NEG : 0u);
     const __m128i a_lo = _mm256_castsi256_si128(a), a_hi = _mm256_extracti128_si256(a, 1);
     const __m128i sxy = _mm_blend_epi16(_mm256_castsi256_si128(scr), _mm_slli_epi32(_mm256_extracti128_si256(scr, 1), 16), 0xAA);
     // MAC1..3 (= IR1..3) of the last vertex in lanes 1..3.
     const __m128i last = _mm_blend_epi32(_mm_shuffle_epi32(_mm_unpackhi_epi32(a_lo, a_hi), _MM_SHUFFLE(3, 3, 2, 0)), zq, 0x8);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_insert_epi32(last, ir0, 0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm_insert_epi32(last, mac0, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm_insert_epi32(last, static_cast<i32>(mac0), 0));
     if (Count == 3) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), sxy);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
@@ -1089,7 +1096,7 @@ template <int Count>
     d[28] = d[29] = static_cast<u32>(_mm_cvtsi128_si32(rgb));
     c[31] = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
     canonicalize_projection_bystanders(d, c);
-    return true;
+    return kFastDone;
 }
 
 #pragma GCC pop_options
@@ -1181,9 +1188,13 @@ bool project_registers_fast(CPUState* cpu, u32 command, int count) {
     // With any of these on, the lean projection makes its notes.
     if (!s_gte_replay_sandbox && (s_dome_probe_on | g_pgxp_active | s_geom_enabled)) return false;
     u32* d = cpu->cop2_data;
-    const u32* c = cpu->cop2_ctrl;
-    if (!(count == 1 ? project_fast<1>(d, cpu->cop2_ctrl, command) : project_fast<3>(d, cpu->cop2_ctrl, command)))
-        return false;
+    u32* c = cpu->cop2_ctrl;
+    FastResult r = count == 1 ? project_fast<1>(d, c, command) : project_fast<3>(d, c, command);
+    if (__builtin_expect(r == kFastRefill, 0)) {
+        fast_constants_refill(c);
+        r = count == 1 ? project_fast<1>(d, c, command) : project_fast<3>(d, c, command);
+    }
+    if (r != kFastDone) return false;
     // The notes the lean projection makes with the precision layer, the geometry-correction
     // cache and the dome probe off.
     if (!s_gte_replay_sandbox) {
