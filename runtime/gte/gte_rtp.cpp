@@ -844,14 +844,14 @@ bool project_lean(u32*, u32*, u32) {
 #endif
 
 #if defined(__x86_64__)
-// ---- The fast projection (hosts with AVX2 and FMA) ----
+// ---- The fast projection (hosts with AVX2) ----
 // The commonest projection by far: sf set, rotation rows that cannot fill 32 bits, translations
 // inside the lean range, and vertices that land inside every range (IR, a depth below 0x8000,
-// the screen), so that nothing saturates and no flag but the division's can rise. It computes
-// the lean projection's words in fewer steps: a row is one 32-bit sum, nothing is clamped, the
-// rows, translation and screen constants come from a copy formed when their words last changed,
-// and the division's final product is exact in double precision. It stores nothing it would
-// not also leave canonical before it knows that it applies; otherwise the lean one runs.
+// the screen), so that nothing saturates and no flag but the division's and the depth cue's can
+// rise. It computes the lean projection's words in fewer steps: a row is one 32-bit sum, nothing
+// is clamped, and the rows, translation and screen constants come from a copy formed when their
+// words last changed. It stores nothing it would not also leave canonical before it knows that
+// it applies; otherwise the lean one runs.
 
 struct alignas(32) FastConstants {
     i32 p12[8], q12[8], t12[8];  // rows 1 and 2 side by side: (Rn1, Rn2) pairs, Rn3, Tn + view
@@ -875,7 +875,7 @@ struct alignas(32) FastLiterals {
     i32 screen_bias[8];  // screen + 0x400 inside 0..0x7FF
     u32 screen_mask[8];
     i32 rgb_top[4], rgb_shift[4];
-    double scale16[4], half[4];
+    i64 round8000[2];
 };
 FastLiterals s_fast_lit = {
     {{0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000}, {0, 0, 0, 0, 0, 0, 0, 0}},
@@ -893,8 +893,7 @@ FastLiterals s_fast_lit = {
     {0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u},
     {31, 31, 31, 31},
     {32, 0, 5, 10},
-    {1.0 / 65536, 1.0 / 65536, 1.0 / 65536, 1.0 / 65536},
-    {0.5, 0.5, 0.5, 0.5},
+    {0x8000, 0x8000},
 };
 
 // The division factors as 32-bit words, for a gather.
@@ -910,7 +909,7 @@ alignas(64) constexpr DivisionFactors32 s_gte_div_factors32 = make_division_fact
 
 bool fast_projection_host() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return __builtin_cpu_supports("avx2");
 }
 const bool s_fast_host = fast_projection_host();
 bool s_fast_enabled = true;  // tests switch it off to reach the lean projection
@@ -963,7 +962,7 @@ int s_fast_blocked = !s_fast_host;
 }
 
 #pragma GCC push_options
-#pragma GCC target("avx2,fma")
+#pragma GCC target("avx2")
 
 [[gnu::always_inline]] inline __m256i fast_row8(const i32* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -1030,8 +1029,7 @@ template <int Count>
         return kFastNotHere;
 
     // Step 8 for each lane: n leading zeros from the depth's float exponent (a depth of 0 shifts
-    // everything out), the table factor by a gather, the last product in double precision
-    // (below 2^36, exact).
+    // everything out), the table factor by a gather.
     const __m128i hv = fast_row4(s_fast.h);
     const __m128i fits = _mm_cmpgt_epi32(_mm_add_epi32(zq, zq), hv);  // h < 2 * SZ3
     const __m128i n = _mm_sub_epi32(fast_row4(k.e142), _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(zq)), 23));
@@ -1042,10 +1040,12 @@ template <int Count>
     const __m128i d2 = _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(fast_row4(k.round80), _mm_mullo_epi32(dn, u)), 8),
                                      fast_row4(k.two17));
     const __m128i d3 = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(d2, u), fast_row4(k.round80)), 8);
-    const __m256d qd = _mm256_fmadd_pd(_mm256_cvtepi32_pd(hn), _mm256_mul_pd(_mm256_cvtepi32_pd(d3), _mm256_loadu_pd(k.scale16)),
-                                       _mm256_loadu_pd(k.half));
+    // (hn·d3 + 0x8000) >> 16 for the even lanes and the odd lanes in 64 bits (below 2^36).
+    const __m128i round = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.round8000));
+    const __m128i even = _mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(hn, d3), round), 16);
+    const __m128i odd = _mm_slli_epi64(_mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(hn, 32), _mm_srli_epi64(d3, 32)), round), 16);
     const __m128i top = fast_row4(k.top);
-    const __m128i q = _mm_min_epu32(_mm_or_si128(_mm256_cvttpd_epi32(qd), _mm_andnot_si128(fits, top)), top);
+    const __m128i q = _mm_min_epu32(_mm_or_si128(_mm_blend_epi32(even, odd, 0xA), _mm_andnot_si128(fits, top)), top);
 
     // Steps 12 and 15: sx >> 16 = IR·(q >> 16) + (OF >> 16) + ((IR·(q & 0xFFFF) + (OF & 0xFFFF)) >> 16),
     // X and Y side by side; inside -0x400..0x3FF nothing saturates.
