@@ -1029,14 +1029,24 @@ template <int Count>
         return kFastNotHere;
 
     // Step 8 for each lane: n leading zeros from the depth's float exponent (a depth of 0 shifts
-    // everything out), the table factor by a gather.
+    // everything out).
     const __m128i hv = fast_row4(s_fast.h);
     const __m128i fits = _mm_cmpgt_epi32(_mm_add_epi32(zq, zq), hv);  // h < 2 * SZ3
     const __m128i n = _mm_sub_epi32(fast_row4(k.e142), _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(zq)), 23));
     const __m128i dn = _mm_sllv_epi32(zq, n);
     const __m128i hn = _mm_and_si128(_mm_sllv_epi32(hv, n), fits);
     const __m128i idx = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(dn, fast_row4(k.low15)), fast_row4(k.round40)), 7);
-    const __m128i u = _mm_i32gather_epi32(reinterpret_cast<const int*>(s_gte_div_factors32.v), idx, 4);
+    // The table factors, one load a vertex (quicker to its result than a gather).
+    const u32* factors = s_gte_div_factors32.v;
+    __m128i u;
+    if (Count == 3) {
+        u = _mm_insert_epi32(
+            _mm_insert_epi32(_mm_set1_epi32(static_cast<int>(factors[_mm_extract_epi32(idx, 2)])),
+                             static_cast<int>(factors[_mm_cvtsi128_si32(idx)]), 0),
+            static_cast<int>(factors[_mm_extract_epi32(idx, 1)]), 1);
+    } else {
+        u = _mm_set1_epi32(static_cast<int>(factors[_mm_cvtsi128_si32(idx)]));
+    }
     const __m128i d2 = _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(fast_row4(k.round80), _mm_mullo_epi32(dn, u)), 8),
                                      fast_row4(k.two17));
     const __m128i d3 = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(d2, u), fast_row4(k.round80)), 8);
