@@ -871,7 +871,7 @@ struct alignas(32) FastLiterals {
     i32 ir_bias[2][8];   // by lm: IR + bias inside 0..mask
     u32 ir_mask[2][8];
     u32 depth_mask[4];   // depth inside 0..0x7FFF
-    i32 e142[4], low15[4], round40[4], round80[4], two17[4], top[4], low16[8];
+    i32 e142[4], low15[4], round40[4], round80[4], two17[4], top[4], low16[8], madd_bias[4];
     i32 screen_bias[8];  // screen + 0x400 inside 0..0x7FF
     u32 screen_mask[8];
     i32 rgb_top[4], rgb_shift[4];
@@ -889,6 +889,7 @@ FastLiterals s_fast_lit = {
     {0x20000, 0x20000, 0x20000, 0x20000},
     {0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF},
     {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+    {0x3FFF8000, 0x3FFF8000, 0x3FFF8000, 0x3FFF8000},
     {0x400, 0x400, 0x400, 0x400, 0x400, 0x400, 0x400, 0x400},
     {0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u},
     {31, 31, 31, 31},
@@ -1047,8 +1048,9 @@ template <int Count>
     } else {
         u = _mm_set1_epi32(static_cast<int>(factors[_mm_cvtsi128_si32(idx)]));
     }
-    const __m128i d2 = _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(fast_row4(k.round80), _mm_mullo_epi32(dn, u)), 8),
-                                     fast_row4(k.two17));
+    // d·u as one pmaddwd, as the lean projection forms it: (d - 0x8000)·u + 0x4000·2u.
+    const __m128i du = _mm_madd_epi16(_mm_add_epi32(dn, fast_row4(k.madd_bias)), _mm_or_si128(u, _mm_slli_epi32(u, 17)));
+    const __m128i d2 = _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(fast_row4(k.round80), du), 8), fast_row4(k.two17));
     const __m128i d3 = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(d2, u), fast_row4(k.round80)), 8);
     // (hn·d3 + 0x8000) >> 16 for the even lanes and the odd lanes in 64 bits (below 2^36).
     const __m128i round = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.round8000));
