@@ -253,7 +253,7 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
             canonicalize_kept_by_projection(cpu);
             project_registers(cpu, command, count);
         }
-        pgxp_gte_op_end(op);
+        if (g_pgxp_gte_scalars_live) pgxp_gte_op_end(op);
         if (hooked) std::memcpy(cpu->cop2_ctrl, saved_ctrl, sizeof saved_ctrl);
         if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
         return;
@@ -263,7 +263,7 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
     unpack(cpu, s);
     s_nclip_last_zero_safe = 0;
     fn(s, command);
-    pgxp_gte_op_end(op);
+    if (g_pgxp_gte_scalars_live) pgxp_gte_op_end(op);
 
     if (projection && !s_gte_replay_sandbox && gte_fg_source_enabled()) {
         const u32 site = cpu->gpr[31] & 0x1FFFFFFFu;
