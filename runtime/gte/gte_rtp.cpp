@@ -855,7 +855,7 @@ bool project_lean(u32*, u32*, u32) {
 
 struct alignas(32) FastConstants {
     i32 p12[8], q12[8], t12[8];  // rows 1 and 2 side by side: (Rn1, Rn2) pairs, Rn3, Tn + view
-    i32 ofl[8], ofh[8];          // OFX then OFY, split at bit 16
+    i32 ofl[8], ofh[8];          // OFX then OFY, split at bit 15
     i32 p3[4], q3[4], t3[4];     // row 3
     i32 h[4];
     u32 ctrl[8];                 // control words 0..7 and 24..27 the above was formed from
@@ -871,7 +871,7 @@ struct alignas(32) FastLiterals {
     i32 ir_bias[2][8];   // by lm: IR + bias inside 0..mask
     u32 ir_mask[2][8];
     u32 depth_mask[4];   // depth inside 0..0x7FFF
-    i32 e142[4], low15[4], round40[4], round80[4], two17[4], top[4], low16[8], madd_bias[4];
+    i32 e142[4], mant23[4], round4000[4], round80[4], two17[4], top[4], low15x8[8], madd_bias[4];
     i32 screen_bias[8];  // screen + 0x400 inside 0..0x7FF
     u32 screen_mask[8];
     i32 rgb_top[4], rgb_shift[4];
@@ -883,13 +883,13 @@ FastLiterals s_fast_lit = {
      {0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u}},
     {0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u},
     {142, 142, 142, 142},
-    {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF},
-    {0x40, 0x40, 0x40, 0x40},
+    {0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
+    {0x4000, 0x4000, 0x4000, 0x4000},
     {0x80, 0x80, 0x80, 0x80},
     {0x20000, 0x20000, 0x20000, 0x20000},
     {0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF},
-    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-    {0x3FFF8000, 0x3FFF8000, 0x3FFF8000, 0x3FFF8000},
+    {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF},
+    {0x40000000, 0x40000000, 0x40000000, 0x40000000},  // (d - 0x8000) low, 0x4000 high
     {0x400, 0x400, 0x400, 0x400, 0x400, 0x400, 0x400, 0x400},
     {0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u},
     {31, 31, 31, 31},
@@ -953,10 +953,10 @@ int s_fast_blocked = !s_fast_host;
         f.p3[k] = pair(6);
         f.q3[k] = static_cast<u16>(r[8]);
         f.t3[k] = t[2];
-        f.ofl[k] = ofx & 0xFFFF;
-        f.ofl[4 + k] = ofy & 0xFFFF;
-        f.ofh[k] = ofx >> 16;
-        f.ofh[4 + k] = ofy >> 16;
+        f.ofl[k] = ofx & 0x7FFF;
+        f.ofl[4 + k] = ofy & 0x7FFF;
+        f.ofh[k] = ofx >> 15;
+        f.ofh[4 + k] = ofy >> 15;
         f.h[k] = static_cast<u16>(c[26]);
     }
     f.ok = ok;
@@ -1033,10 +1033,13 @@ template <int Count>
     // everything out).
     const __m128i hv = fast_row4(s_fast.h);
     const __m128i fits = _mm_cmpgt_epi32(_mm_add_epi32(zq, zq), hv);  // h < 2 * SZ3
-    const __m128i n = _mm_sub_epi32(fast_row4(k.e142), _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(zq)), 23));
-    const __m128i dn = _mm_sllv_epi32(zq, n);
+    // The depth as a float: its exponent gives n, its mantissa the bits of d = SZ3 << n below the
+    // leading one (the low nine are zero).
+    const __m128i bits = _mm_castps_si128(_mm_cvtepi32_ps(zq));
+    const __m128i n = _mm_sub_epi32(fast_row4(k.e142), _mm_srli_epi32(bits, 23));
+    const __m128i mant = _mm_and_si128(bits, fast_row4(k.mant23));
     const __m128i hn = _mm_and_si128(_mm_sllv_epi32(hv, n), fits);
-    const __m128i idx = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(dn, fast_row4(k.low15)), fast_row4(k.round40)), 7);
+    const __m128i idx = _mm_srli_epi32(_mm_add_epi32(mant, fast_row4(k.round4000)), 15);  // ((d & 0x7FFF) + 0x40) >> 7
     // The table factors, one load a vertex (quicker to its result than a gather).
     const u32* factors = s_gte_div_factors32.v;
     __m128i u;
@@ -1049,7 +1052,8 @@ template <int Count>
         u = _mm_set1_epi32(static_cast<int>(factors[_mm_cvtsi128_si32(idx)]));
     }
     // d·u as one pmaddwd, as the lean projection forms it: (d - 0x8000)·u + 0x4000·2u.
-    const __m128i du = _mm_madd_epi16(_mm_add_epi32(dn, fast_row4(k.madd_bias)), _mm_or_si128(u, _mm_slli_epi32(u, 17)));
+    const __m128i du = _mm_madd_epi16(_mm_add_epi32(_mm_srli_epi32(mant, 8), fast_row4(k.madd_bias)),
+                                      _mm_or_si128(u, _mm_slli_epi32(u, 17)));
     const __m128i d2 = _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(fast_row4(k.round80), du), 8), fast_row4(k.two17));
     const __m128i d3 = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(d2, u), fast_row4(k.round80)), 8);
     // (hn·d3 + 0x8000) >> 16 for the even lanes and the odd lanes in 64 bits (below 2^36).
@@ -1059,15 +1063,16 @@ template <int Count>
     const __m128i top = fast_row4(k.top);
     const __m128i q = _mm_min_epu32(_mm_or_si128(_mm_blend_epi32(even, odd, 0xA), _mm_andnot_si128(fits, top)), top);
 
-    // Steps 12 and 15: sx >> 16 = IR·(q >> 16) + (OF >> 16) + ((IR·(q & 0xFFFF) + (OF & 0xFFFF)) >> 16),
-    // X and Y side by side; inside -0x400..0x3FF nothing saturates.
+    // Steps 12 and 15 with q and OF split at bit 15 (two pmaddwd products that fit 32 bits):
+    // sx >> 16 = (IR·(q >> 15) + (OF >> 15) + ((IR·(q & 0x7FFF) + (OF & 0x7FFF)) >> 15)) >> 1, X and
+    // Y side by side; inside -0x400..0x3FF nothing saturates.
     const __m256i q2 = _mm256_broadcastsi128_si256(q);
-    const __m256i ql = _mm256_and_si256(q2, fast_row8(k.low16));
-    const __m256i qh = _mm256_srai_epi32(_mm256_slli_epi32(q2, 15), 31);
-    const __m256i scr = _mm256_add_epi32(
-        _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, ql), fast_row8(s_fast.ofl)), 16),
-                         fast_row8(s_fast.ofh)),
-        _mm256_and_si256(a, qh));
+    const __m256i low = _mm256_madd_epi16(a, _mm256_and_si256(q2, fast_row8(k.low15x8)));
+    const __m256i high = _mm256_madd_epi16(a, _mm256_srli_epi32(q2, 15));
+    const __m256i scr = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(high, fast_row8(s_fast.ofh)),
+                         _mm256_srai_epi32(_mm256_add_epi32(low, fast_row8(s_fast.ofl)), 15)),
+        1);
     if (!_mm256_testz_si256(_mm256_add_epi32(scr, fast_row8(k.screen_bias)), fast_row8(k.screen_mask)))
         return kFastNotHere;
 
