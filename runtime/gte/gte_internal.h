@@ -2,6 +2,8 @@
 // the saturations that set FLAG.
 #pragma once
 
+#include <atomic>
+
 #include "runtime/gte/gte.h"
 
 namespace Halcyne::GTE {
@@ -101,6 +103,9 @@ extern int s_gte_replay_sandbox;
 extern u32 s_gte_caller_ra;
 extern u8 s_nclip_last_zero_safe;
 extern u32 s_geom_enabled;  // the geometry-correction cache is on
+// Whether post-effect projection publishing is on: a projection tests it before calling
+// gte_postfx_projection_publish (which tests the same switch itself).
+extern std::atomic<u32> s_postfx_publishing;
 
 // Forgets the precise normal-clip memory (a new geometry generation began).
 void gte_nclip_forget_precise();

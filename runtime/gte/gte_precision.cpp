@@ -18,6 +18,7 @@ using namespace Halcyne::GTE;
 
 namespace Halcyne::GTE {
 u32 s_geom_enabled = 0;
+std::atomic<u32> s_postfx_publishing{0};
 }  // namespace Halcyne::GTE
 
 namespace {
@@ -401,6 +402,7 @@ void gte_postfx_projection_enable(int on_arg) {
     const u32 control = p.control.load(std::memory_order_relaxed);
     if ((control & 1u) == on) return;
     p.control.store(((control + 2) & ~1u) | on, std::memory_order_release);
+    s_postfx_publishing.store(on, std::memory_order_relaxed);
 }
 
 void gte_postfx_projection_publish(u32 h, i32 ofx, i32 ofy) {

@@ -802,7 +802,7 @@ template <int Count>
     // after it so that no vector lives across their calls.
     if (side_effects) {
         psx_ws_note_gte_project(Count);
-        gte_postfx_projection_publish(raw_h, ofx, ofy);
+        if (s_postfx_publishing.load(std::memory_order_relaxed)) gte_postfx_projection_publish(raw_h, ofx, ofy);
     }
     const u32* words = Count == 3 ? d + 12 : d + 14;
     if (side_effects && s_dome_probe_on)
@@ -1216,7 +1216,8 @@ bool project_registers_fast(CPUState* cpu, u32 command, int count) {
     // cache and the dome probe off.
     if (!s_gte_replay_sandbox) {
         psx_ws_note_gte_project(count);
-        gte_postfx_projection_publish(static_cast<u16>(c[26]), static_cast<i32>(c[24]), static_cast<i32>(c[25]));
+        if (s_postfx_publishing.load(std::memory_order_relaxed))
+            gte_postfx_projection_publish(static_cast<u16>(c[26]), static_cast<i32>(c[24]), static_cast<i32>(c[25]));
     }
     if (gpu_ws_gte_sxy_notes_on()) {
         const u32* words = count == 3 ? d + 12 : d + 14;
