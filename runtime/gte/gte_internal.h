@@ -87,14 +87,17 @@ inline void finish_flag(GTEState& s) {
 inline i32 sign_of(i64 v) { return (v > 0) - (v < 0); }
 
 // The canonical widths of the words a projection neither reads nor writes: OTZ, L33, LB3, ZSF3,
-// ZSF4, and LZCR from LZCS.
-[[gnu::always_inline]] inline void canonicalize_projection_bystanders(u32* d, u32* c) {
+// ZSF4 (the halves), and LZCR from LZCS.
+[[gnu::always_inline]] inline void canonicalize_projection_bystander_halves(u32* d, u32* c) {
     auto sext = [](u32 v) { return static_cast<u32>(static_cast<i32>(static_cast<i16>(v))); };
     d[7] &= 0xFFFFu;
     c[12] = sext(c[12]);
     c[20] = sext(c[20]);
     c[29] = sext(c[29]);
     c[30] = sext(c[30]);
+}
+[[gnu::always_inline]] inline void canonicalize_projection_bystanders(u32* d, u32* c) {
+    canonicalize_projection_bystander_halves(d, c);
     d[31] = leading_bit_count(d[30]);
 }
 

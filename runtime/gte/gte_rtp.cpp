@@ -844,7 +844,7 @@ bool project_lean(u32*, u32*, u32) {
 #endif
 
 #if defined(__x86_64__)
-// ---- The fast projection (hosts with AVX2) ----
+// ---- The fast projection (hosts with AVX2 and LZCNT) ----
 // The commonest projection by far: sf set, rotation rows that cannot fill 32 bits, translations
 // inside the lean range, and vertices that land inside every range (IR, a depth below 0x8000,
 // the screen), so that nothing saturates and no flag but the division's and the depth cue's can
@@ -910,7 +910,7 @@ alignas(64) constexpr DivisionFactors32 s_gte_div_factors32 = make_division_fact
 
 bool fast_projection_host() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("lzcnt");
 }
 const bool s_fast_host = fast_projection_host();
 bool s_fast_enabled = true;  // tests switch it off to reach the lean projection
@@ -963,7 +963,7 @@ int s_fast_blocked = !s_fast_host;
 }
 
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,lzcnt")
 
 [[gnu::always_inline]] inline __m256i fast_row8(const i32* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -1112,7 +1112,9 @@ template <int Count>
     rgb = _mm_or_si128(rgb, _mm_shuffle_epi32(rgb, _MM_SHUFFLE(2, 3, 0, 1)));
     d[28] = d[29] = static_cast<u32>(_mm_cvtsi128_si32(rgb));
     c[31] = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
-    canonicalize_projection_bystanders(d, c);
+    canonicalize_projection_bystander_halves(d, c);
+    const u32 lzcs = d[30];
+    d[31] = _lzcnt_u32(lzcs ^ static_cast<u32>(static_cast<i32>(lzcs) >> 31));  // 32 for 0 and -1
     return kFastDone;
 }
 

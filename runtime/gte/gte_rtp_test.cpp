@@ -562,6 +562,10 @@ TEST_F(GteTest, FastProjectionMatchesTheGeneralOneInsideAndAtItsEdges) {
             start.cop2_data[r] = r & 1 ? static_cast<u32>(coord()) | (rng() % 4 == 0 ? 0xABCD0000u : 0u)
                                        : gte_test::xy(coord(), coord());
         for (u32 r = 12; r < 20; ++r) start.cop2_data[r] = rng();
+        // Words the projection leaves, raw: they must come out canonical.
+        for (u32 r : {7u, 28u, 29u, 31u}) start.cop2_data[r] = rng();
+        start.cop2_data[30] = static_cast<u32>(pick({0, -1, 1, static_cast<i32>(0x80000000u), static_cast<i32>(rng())}));
+        for (u32 r : {12u, 20u, 29u, 30u}) start.cop2_ctrl[r] = rng();
         if (i % 500 == 0) {
             const i32 view[3] = {pick({0, 5, 0, -(1 << 30), (1 << 30) - 1}), pick({0, -7}), pick({0, 100, 0, 0, 1 << 30})};
             gte_render_view_set(view);
