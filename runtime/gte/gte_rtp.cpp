@@ -853,6 +853,8 @@ bool project_lean(u32*, u32*, u32) {
 // words last changed. It stores nothing it would not also leave canonical before it knows that
 // it applies; otherwise the lean one runs.
 
+enum : u32 { kFastFormed = 0, kFastStale = 1, kFastUnsuited = 2 };
+
 struct alignas(32) FastConstants {
     i32 p12[8], q12[8], t12[8];  // rows 1 and 2 side by side: (Rn1, Rn2) pairs, Rn3, Tn + view
     i32 ofl[8], ofh[8];          // OFX then OFY, split at bit 15
@@ -860,8 +862,9 @@ struct alignas(32) FastConstants {
     i32 h[4];
     u32 ctrl[8];                 // control words 0..7 and 24..27 the above was formed from
     u32 screen[4];
-    int ok = 0;                  // the rows and the translation suit the fast projection
-    int stale = 1;               // a setting it was formed under changed since
+    // kFastFormed: the words above suit the fast projection; kFastUnsuited: they do not;
+    // kFastStale: a setting the constants were formed under changed since.
+    u32 state = kFastStale;
 };
 FastConstants s_fast;
 
@@ -874,7 +877,7 @@ struct alignas(32) FastLiterals {
     i32 e142[4], mant23[4], round4000[4], round80[4], two17[4], top[4], low15x8[8], madd_bias[4];
     i32 screen_bias[8];  // screen + 0x400 inside 0..0x7FF
     u32 screen_mask[8];
-    i32 rgb_top[4], rgb_shift[4];
+    i32 rgb_top[4], rgb_place[4];
     i64 round8000[2];
 };
 FastLiterals s_fast_lit = {
@@ -892,8 +895,8 @@ FastLiterals s_fast_lit = {
     {0x40000000, 0x40000000, 0x40000000, 0x40000000},  // (d - 0x8000) low, 0x4000 high
     {0x400, 0x400, 0x400, 0x400, 0x400, 0x400, 0x400, 0x400},
     {0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u},
-    {31, 31, 31, 31},
-    {32, 0, 5, 10},
+    {0x1F001F, 0x1F001F, 0x1F001F, 0x1F001F},
+    {0x10000, 0x4000020, 0, 0},  // words 0, 1, 32, 1024: IR1, then IR2 << 5 and IR3 << 10
     {0x8000, 0x8000},
 };
 
@@ -926,7 +929,6 @@ int s_fast_blocked = !s_fast_host;
     FastConstants& f = s_fast;
     std::memcpy(f.ctrl, c, sizeof f.ctrl);
     std::memcpy(f.screen, c + 24, sizeof f.screen);
-    f.stale = 0;
     i16 r[9];
     std::memcpy(r, c, 16);
     r[8] = static_cast<i16>(c[4]);
@@ -959,7 +961,7 @@ int s_fast_blocked = !s_fast_host;
         f.ofh[4 + k] = ofy >> 15;
         f.h[k] = static_cast<u16>(c[26]);
     }
-    f.ok = ok;
+    f.state = ok ? kFastFormed : kFastUnsuited;
 }
 
 #pragma GCC push_options
@@ -990,8 +992,8 @@ template <int Count>
             _mm256_cmpeq_epi32(cw, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_fast.ctrl)))))) |
         (static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(
              _mm_cmpeq_epi32(sw, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_fast.screen)))))) << 8);
-    if (__builtin_expect((same ^ 0xFFFu) | static_cast<u32>(s_fast.stale), 0)) return kFastRefill;
-    if (!s_fast.ok) return kFastNotHere;
+    if (__builtin_expect((same ^ 0xFFFu) | s_fast.state, 0))
+        return same == 0xFFFu && s_fast.state == kFastUnsuited ? kFastNotHere : kFastRefill;
 
     // The vertices; VZn in their canonical form (stored back whatever follows).
     const i32 z0 = static_cast<i16>(d[1]);
@@ -1105,12 +1107,11 @@ template <int Count>
         d[18] = d[19] & 0xFFFFu;
         d[19] = static_cast<u32>(_mm_cvtsi128_si32(zq));
     }
-    // IRGB and ORGB: each IR >> 7 clamped to 0..31, placed, the lanes folded.
-    const __m128i comp = _mm_min_epi32(_mm_max_epi32(_mm_srai_epi32(last, 7), _mm_setzero_si128()), fast_row4(k.rgb_top));
-    __m128i rgb = _mm_sllv_epi32(comp, fast_row4(k.rgb_shift));
-    rgb = _mm_or_si128(rgb, _mm_shuffle_epi32(rgb, _MM_SHUFFLE(1, 0, 3, 2)));
-    rgb = _mm_or_si128(rgb, _mm_shuffle_epi32(rgb, _MM_SHUFFLE(2, 3, 0, 1)));
-    d[28] = d[29] = static_cast<u32>(_mm_cvtsi128_si32(rgb));
+    // IRGB and ORGB: each IR >> 7 clamped to 0..31 (the unsigned pack clamps below), placed by
+    // one pmaddwd (IR1 in the low word, IR2 and IR3 in the next), the two words added.
+    const __m128i comp = _mm_min_epu16(_mm_packus_epi32(_mm_srai_epi32(last, 7), _mm_setzero_si128()), fast_row4(k.rgb_top));
+    const __m128i placed = _mm_madd_epi16(comp, fast_row4(k.rgb_place));
+    d[28] = d[29] = static_cast<u32>(_mm_cvtsi128_si32(_mm_add_epi32(placed, _mm_srli_epi64(placed, 32))));
     c[31] = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
     canonicalize_projection_bystander_halves(d, c);
     const u32 lzcs = d[30];
@@ -1123,7 +1124,7 @@ template <int Count>
 void fast_settings_changed() {
     s_fast_blocked = !s_fast_host || !s_fast_enabled || !s_lean_projection || s_render_rotate ||
                      s_render_pose.projection != 0 || may_scale_x() || s_h_scale_num != s_h_scale_den;
-    s_fast.stale = 1;
+    s_fast.state = kFastStale;
 }
 #else
 void fast_settings_changed() {}
