@@ -389,6 +389,7 @@ TEST_F(GteTest, ProjectionOnTheArraysMatchesTheWorkingRecord) {
 // its reference. Both must leave the same registers and the same notes with the precision layer,
 // the geometry-correction cache and the dome probe, with each of them on in turn.
 TEST_F(GteTest, LeanProjectionLeavesWhatTheGeneralOneLeaves) {
+    Halcyne::GTE::projection_fast_set_enabled_for_tests(false);  // the lean projection itself
     std::mt19937 rng(8686);
     auto s16 = [&]() -> u32 {
         switch (rng() % 4) {
@@ -465,6 +466,7 @@ TEST_F(GteTest, LeanProjectionLeavesWhatTheGeneralOneLeaves) {
     pgxp_set_preserve_projection(0);
     pgxp_set_projection_tracking(0);
     pgxp_set_enabled(0);
+    Halcyne::GTE::projection_fast_set_enabled_for_tests(true);
 }
 
 // The lean projection's arithmetic across its whole range: every H, depths from 0 to past
@@ -472,6 +474,7 @@ TEST_F(GteTest, LeanProjectionLeavesWhatTheGeneralOneLeaves) {
 // fill 32 bits and screen positions far outside the screen. Registers only, against the general
 // path.
 TEST_F(GteTest, LeanProjectionMatchesTheGeneralOneAcrossItsRange) {
+    Halcyne::GTE::projection_fast_set_enabled_for_tests(false);  // the lean projection itself
     std::mt19937 rng(1986);
     auto s16 = [&]() -> u32 {
         switch (rng() % 5) {
@@ -514,6 +517,7 @@ TEST_F(GteTest, LeanProjectionMatchesTheGeneralOneAcrossItsRange) {
         for (u32 r = 0; r < 64; ++r)
             ASSERT_EQ(got[0][r], got[1][r]) << "case " << i << (r < 32 ? " data " : " ctrl ") << r % 32;
     }
+    Halcyne::GTE::projection_fast_set_enabled_for_tests(true);
 }
 
 // The fast projection (sf set, rows that cannot fill 32 bits, nothing saturating) against the
