@@ -7,7 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
+// The fast projection is compiled for AVX2 function by function, as GCC allows.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define HALCYNE_GTE_FAST_PROJECTION 1
 #include <immintrin.h>
 #endif
 
@@ -843,7 +845,7 @@ bool project_lean(u32*, u32*, u32) {
 }
 #endif
 
-#if defined(__x86_64__)
+#if defined(HALCYNE_GTE_FAST_PROJECTION)
 // ---- The fast projection (hosts with AVX2 and LZCNT) ----
 // The commonest projection by far: sf set, rotation rows that cannot fill 32 bits, translations
 // inside the lean range, and vertices that land inside every range (IR, a depth below 0x8000,
@@ -1186,7 +1188,7 @@ void projection_lean_set_enabled_for_tests(bool on) {
 }
 
 void projection_fast_set_enabled_for_tests(bool on) {
-#if defined(__x86_64__)
+#if defined(HALCYNE_GTE_FAST_PROJECTION)
     s_fast_enabled = on;
 #else
     (void)on;
@@ -1195,7 +1197,7 @@ void projection_fast_set_enabled_for_tests(bool on) {
 }
 
 bool projection_fast_available() {
-#if defined(__x86_64__)
+#if defined(HALCYNE_GTE_FAST_PROJECTION)
     return s_fast_host;
 #else
     return false;
@@ -1203,7 +1205,7 @@ bool projection_fast_available() {
 }
 
 bool project_registers_fast(CPUState* cpu, u32 command, int count) {
-#if defined(__x86_64__)
+#if defined(HALCYNE_GTE_FAST_PROJECTION)
     if (s_fast_blocked | !(command & 0x80000u)) return false;
     // With any of these on, the lean projection makes its notes.
     if (!s_gte_replay_sandbox && (s_dome_probe_on | g_pgxp_active | s_geom_enabled)) return false;
