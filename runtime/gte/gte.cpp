@@ -198,9 +198,8 @@ constexpr CommandFn kCommands[64] = {
 // command (if it is still busy) stopping short of the device deadline. Anything else takes the
 // full form, from the same state.
 [[gnu::always_inline]] inline void charge_command(CPUState* cpu, u32 latency) {
-    if ((((g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_psx_cyc_batch | g_ls_replay_active | g_event_step_conservative) ==
-         0) &
-        (g_psx_cyc_local_acc == nullptr)) {
+    if (((g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_psx_cyc_batch | g_ls_replay_active | g_event_step_conservative) == 0 &&
+        g_psx_cyc_local_acc == nullptr) {
         u64 now = psx_cycle_count;
         const u64 ready = cpu->gte_ready_cycle;
         if (now < ready) {
