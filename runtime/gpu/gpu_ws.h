@@ -9,6 +9,11 @@
 // GTE notes: vertices projected by one RTPS (1) or RTPT (3), and every projected screen point.
 void psx_ws_note_gte_project(int vertices);
 void gpu_ws_note_gte_sxy(int x, int y);
+// Whether gpu_ws_note_gte_sxy can record anything (tracking on and an X squash configured): a
+// caller with several points to note tests this once.
+extern int ws_gte_sxy_tracking;
+extern int ws_xnum, ws_xden;
+inline bool gpu_ws_gte_sxy_notes_on() { return ws_gte_sxy_tracking && ws_xnum != ws_xden; }
 // Whether the current frame is shown at native 4:3 although widescreen is configured.
 int gpu_ws_present_native_43();
 // Whether back-face culling may use precise vertex positions.
@@ -33,7 +38,6 @@ struct WsScreenTag {
 
 // Configuration read on the GP0 paths.
 extern int ws_mode;  // 0 off, 1 X-squash, 2 native-wide
-extern int ws_xnum, ws_xden;
 extern int ws_hud_sprt;
 extern int ws_clear_reveal;
 extern int ws_shared_ui_copy;  // -1, or which copy of a shared split-screen UI primitive

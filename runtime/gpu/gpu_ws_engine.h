@@ -253,7 +253,6 @@ extern u64 ws_aspect_cone_calls, ws_aspect_cone_43_identity, ws_aspect_cone_vani
     ws_aspect_cone_outside_reject, ws_aspect_cone_queue_reject;
 extern u32 ws_aspect_cone_queue_highwater[3];
 extern int ws_aspect_cone_wide_latched;
-extern int ws_gte_sxy_tracking;
 extern u64 ws_nclip_rescues;
 
 int psx_ws_cull_scale_site(u32 pc, u32 word, u32 rs, u32 rt, u32* out);

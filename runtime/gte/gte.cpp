@@ -62,15 +62,10 @@ void canonicalize_kept_by_projection(CPUState* cpu) {
     d[1] = sext16(d[1]);
     d[3] = sext16(d[3]);
     d[5] = sext16(d[5]);
-    d[7] &= 0xFFFFu;
     c[4] = sext16(c[4]);
-    c[12] = sext16(c[12]);
-    c[20] = sext16(c[20]);
     c[26] = sext16(c[26]);
     c[27] = sext16(c[27]);
-    c[29] = sext16(c[29]);
-    c[30] = sext16(c[30]);
-    d[kDataLZCR] = leading_bit_count(d[kDataLZCS]);
+    canonicalize_projection_bystanders(d, c);
 }
 
 // Every word: the above, the projection's results and the derived SXYP, IRGB and ORGB.
@@ -198,6 +193,29 @@ constexpr CommandFn kCommands[64] = {
     nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   gte_gpf,   gte_gpl,   gte_ncct,  // 38
 };
 
+// psx_gte_set(cpu, latency) in its common case without a call: nothing batched or accumulated,
+// the scale 1.0, time neither replayed nor stepped conservatively, and the wait for the previous
+// command (if it is still busy) stopping short of the device deadline. Anything else takes the
+// full form, from the same state.
+[[gnu::always_inline]] inline void charge_command(CPUState* cpu, u32 latency) {
+    if (((g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_psx_cyc_batch | g_ls_replay_active | g_event_step_conservative) == 0 &&
+        g_psx_cyc_local_acc == nullptr) {
+        u64 now = psx_cycle_count;
+        const u64 ready = cpu->gte_ready_cycle;
+        if (now < ready) {
+            const u64 then = now + static_cast<u32>(ready - now);
+            if (__builtin_expect(then >= psx_next_service_cycle, 0) && !psx_in_device_service) {
+                psx_gte_set(cpu, latency);
+                return;
+            }
+            psx_cycle_count = now = then;
+        }
+        cpu->gte_ready_cycle = now + latency;
+        return;
+    }
+    psx_gte_set(cpu, latency);
+}
+
 void note_unknown(u32 command) {
     ++s_unknown_opcodes;
     if (!s_unknown_logged) {
@@ -228,12 +246,15 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
         // Nothing looks at the working record of a projection without frame-generation sources:
         // it runs on the arrays, which come out as a write-back of the record would leave them
         // (the projection rewrites SXYP, IRGB and ORGB itself).
-        canonicalize_kept_by_projection(cpu);
         s_nclip_last_zero_safe = 0;
-        project_registers(cpu, command, op == 0x01 ? 1 : 3);
-        pgxp_gte_op_end(op);
+        const int count = op == 0x01 ? 1 : 3;
+        if (!project_registers_fast(cpu, command, count)) {
+            canonicalize_kept_by_projection(cpu);
+            project_registers(cpu, command, count);
+        }
+        if (g_pgxp_gte_scalars_live) pgxp_gte_op_end(op);
         if (hooked) std::memcpy(cpu->cop2_ctrl, saved_ctrl, sizeof saved_ctrl);
-        if (charge) psx_gte_set(cpu, psx_gte_cmd_latency(command));
+        if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
         return;
     }
 
@@ -241,7 +262,7 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
     unpack(cpu, s);
     s_nclip_last_zero_safe = 0;
     fn(s, command);
-    pgxp_gte_op_end(op);
+    if (g_pgxp_gte_scalars_live) pgxp_gte_op_end(op);
 
     if (projection && !s_gte_replay_sandbox && gte_fg_source_enabled()) {
         const u32 site = cpu->gpr[31] & 0x1FFFFFFFu;
@@ -256,7 +277,7 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
 
     write_back(cpu, s);
     if (hooked) std::memcpy(cpu->cop2_ctrl, saved_ctrl, sizeof saved_ctrl);
-    if (charge) psx_gte_set(cpu, psx_gte_cmd_latency(command));
+    if (charge) charge_command(cpu, PSX_GTE_LAT_M1[op]);
 }
 
 }  // namespace
@@ -270,11 +291,6 @@ u32 packed_ir_color(i32 ir1, i32 ir2, i32 ir3) {
         return static_cast<u32>(c < 0 ? 0 : c > 31 ? 31 : c);
     };
     return comp(ir1) | (comp(ir2) << 5) | (comp(ir3) << 10);
-}
-
-u32 leading_bit_count(u32 lzcs) {
-    const u32 v = (lzcs & 0x80000000u) ? ~lzcs : lzcs;
-    return v == 0 ? 32u : static_cast<u32>(__builtin_clz(v));
 }
 
 void gte_mtc2(GTEState& s, u32 reg, u32 value) {

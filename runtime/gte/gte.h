@@ -53,7 +53,10 @@ inline constexpr u32 FLAG_IR0 = 1u << 12;
 // Packed 15-bit colour of IR1..IR3 (the IRGB/ORGB read value).
 u32 packed_ir_color(i32 ir1, i32 ir2, i32 ir3);
 // Count of leading bits equal to the sign bit; 32 for 0 and -1.
-u32 leading_bit_count(u32 lzcs);
+inline u32 leading_bit_count(u32 lzcs) {
+    const u32 v = (lzcs & 0x80000000u) ? ~lzcs : lzcs;
+    return v == 0 ? 32u : static_cast<u32>(__builtin_clz(v));
+}
 
 // Register transfers on a working record (same rules as the CPUState entries).
 void gte_mtc2(GTEState& s, u32 reg, u32 value);

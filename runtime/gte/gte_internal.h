@@ -2,6 +2,8 @@
 // the saturations that set FLAG.
 #pragma once
 
+#include <atomic>
+
 #include "runtime/gte/gte.h"
 
 namespace Halcyne::GTE {
@@ -84,10 +86,29 @@ inline void finish_flag(GTEState& s) {
 
 inline i32 sign_of(i64 v) { return (v > 0) - (v < 0); }
 
+// The canonical widths of the words a projection neither reads nor writes: OTZ, L33, LB3, ZSF3,
+// ZSF4 (the halves), and LZCR from LZCS.
+[[gnu::always_inline]] inline void canonicalize_projection_bystander_halves(u32* d, u32* c) {
+    auto sext = [](u32 v) { return static_cast<u32>(static_cast<i32>(static_cast<i16>(v))); };
+    d[7] &= 0xFFFFu;
+    c[12] = sext(c[12]);
+    c[20] = sext(c[20]);
+    c[29] = sext(c[29]);
+    c[30] = sext(c[30]);
+}
+[[gnu::always_inline]] inline void canonicalize_projection_bystanders(u32* d, u32* c) {
+    canonicalize_projection_bystander_halves(d, c);
+    d[31] = leading_bit_count(d[30]);
+}
+
 // Module state shared between the command files.
 extern int s_gte_replay_sandbox;
 extern u32 s_gte_caller_ra;
 extern u8 s_nclip_last_zero_safe;
+extern u32 s_geom_enabled;  // the geometry-correction cache is on
+// Whether post-effect projection publishing is on: a projection tests it before calling
+// gte_postfx_projection_publish (which tests the same switch itself).
+extern std::atomic<u32> s_postfx_publishing;
 
 // Forgets the precise normal-clip memory (a new geometry generation began).
 void gte_nclip_forget_precise();
@@ -100,6 +121,15 @@ int render_pose_projection_flag();
 u32 unr_divide(GTEState& s, u32 h, u32 sz3);
 // Tests: off sends every projection on the arrays through the general path (the reference).
 void projection_lean_set_enabled_for_tests(bool on);
+// Tests: off leaves the projections the fast one would take to the lean one.
+void projection_fast_set_enabled_for_tests(bool on);
+// Whether this host runs the fast projection at all.
+bool projection_fast_available();
+// RTPS (count 1) or RTPT (count 3) on the arrays when the fast projection applies (an AVX2 host,
+// sf set, no render pose, scale, precision note or probe, rows and vertices inside its ranges):
+// false, with nothing changed but words made canonical, otherwise. The words a projection keeps
+// end canonical as after canonicalize_kept_by_projection.
+bool project_registers_fast(CPUState* cpu, u32 command, int count);
 // RTPS (count 1) or RTPT (count 3) straight on canonical coprocessor arrays: reads the inputs,
 // writes the FIFOs, MAC, IR, IRGB/ORGB and FLAG; every other register stays as it is.
 void project_registers(CPUState* cpu, u32 command, int count);

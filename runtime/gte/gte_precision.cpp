@@ -16,6 +16,11 @@
 
 using namespace Halcyne::GTE;
 
+namespace Halcyne::GTE {
+u32 s_geom_enabled = 0;
+std::atomic<u32> s_postfx_publishing{0};
+}  // namespace Halcyne::GTE
+
 namespace {
 
 constexpr u32 kGrid = 2048;
@@ -30,7 +35,6 @@ struct CacheEntry {
 static_assert(sizeof(CacheEntry) == 16);
 
 u32 s_geom_generation = 1;
-u32 s_geom_enabled = 0;
 CacheEntry* s_geom_cache = nullptr;
 u32 s_geom_lookups = 0, s_geom_hits = 0, s_geom_miss_unrec = 0, s_geom_miss_ambig = 0;
 
@@ -398,6 +402,7 @@ void gte_postfx_projection_enable(int on_arg) {
     const u32 control = p.control.load(std::memory_order_relaxed);
     if ((control & 1u) == on) return;
     p.control.store(((control + 2) & ~1u) | on, std::memory_order_release);
+    s_postfx_publishing.store(on, std::memory_order_relaxed);
 }
 
 void gte_postfx_projection_publish(u32 h, i32 ofx, i32 ofy) {

@@ -2,9 +2,15 @@
 // field-of-view scale, widescreen squash and dome expansion, the render pose and the hand-offs
 // to the precision layer.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// The fast projection is compiled for AVX2 function by function, as GCC allows.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define HALCYNE_GTE_FAST_PROJECTION 1
+#include <immintrin.h>
 #endif
 
 #include "runtime/core/log.h"
@@ -798,13 +804,14 @@ template <int Count>
     // after it so that no vector lives across their calls.
     if (side_effects) {
         psx_ws_note_gte_project(Count);
-        gte_postfx_projection_publish(raw_h, ofx, ofy);
+        if (s_postfx_publishing.load(std::memory_order_relaxed)) gte_postfx_projection_publish(raw_h, ofx, ofy);
     }
     const u32* words = Count == 3 ? d + 12 : d + 14;
     if (side_effects && s_dome_probe_on)
         for (int k = 0; k < Count; ++k) dome_probe_note(static_cast<u16>(sz_words >> (16 * k)));
-    for (int k = 0; k < Count; ++k)
-        gpu_ws_note_gte_sxy(static_cast<i16>(words[k]), static_cast<i16>(words[k] >> 16));
+    if (gpu_ws_gte_sxy_notes_on())
+        for (int k = 0; k < Count; ++k)
+            gpu_ws_note_gte_sxy(static_cast<i16>(words[k]), static_cast<i16>(words[k] >> 16));
     if (side_effects && (g_pgxp_active || gte_geometry_correction_recording())) {
         const ProjectionInputs in = inputs_of_registers(c);
         const ProjectionSetup p = projection_setup(in, command);
@@ -836,6 +843,293 @@ template <int Count>
 bool project_lean(u32*, u32*, u32) {
     return false;
 }
+#endif
+
+#if defined(HALCYNE_GTE_FAST_PROJECTION)
+// ---- The fast projection (hosts with AVX2 and LZCNT) ----
+// The commonest projection by far: sf set, rotation rows that cannot fill 32 bits, translations
+// inside the lean range, and vertices that land inside every range (IR, a depth below 0x8000,
+// the screen), so that nothing saturates and no flag but the division's and the depth cue's can
+// rise. It computes the lean projection's words in fewer steps: a row is one 32-bit sum, nothing
+// is clamped, and the rows, translation and screen constants come from a copy formed when their
+// words last changed. It stores nothing it would not also leave canonical before it knows that
+// it applies; otherwise the lean one runs.
+
+enum : u32 { kFastFormed = 0, kFastStale = 1, kFastUnsuited = 2 };
+
+struct alignas(32) FastConstants {
+    i32 p12[8], q12[8], t12[8];  // rows 1 and 2 side by side: (Rn1, Rn2) pairs, Rn3, Tn + view
+    i32 ofl[8], ofh[8];          // OFX then OFY, split at bit 15
+    i32 p3[4], q3[4], t3[4];     // row 3
+    i32 h[4];
+    u32 ctrl[8];                 // control words 0..7 and 24..27 the above was formed from
+    u32 screen[4];
+    // kFastFormed: the words above suit the fast projection; kFastUnsuited: they do not;
+    // kFastStale: a setting the constants were formed under changed since.
+    u32 state = kFastStale;
+};
+FastConstants s_fast;
+
+// The kernel's constants, kept in memory (not const, so that they stay there): instructions take
+// them as operands instead of building each from an immediate.
+struct alignas(32) FastLiterals {
+    i32 ir_bias[2][8];   // by lm: IR + bias inside 0..mask
+    u32 ir_mask[2][8];
+    u32 depth_mask[4];   // depth inside 0..0x7FFF
+    i32 e142[4], mant23[4], round4000[4], round80[4], two17[4], top[4], low15x8[8], madd_bias[4];
+    i32 screen_bias[8];  // screen + 0x400 inside 0..0x7FF
+    u32 screen_mask[8];
+    i32 rgb_top[4], rgb_place[4];
+    i64 round8000[2];
+};
+FastLiterals s_fast_lit = {
+    {{0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    {{0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u},
+     {0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u}},
+    {0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u},
+    {142, 142, 142, 142},
+    {0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
+    {0x4000, 0x4000, 0x4000, 0x4000},
+    {0x80, 0x80, 0x80, 0x80},
+    {0x20000, 0x20000, 0x20000, 0x20000},
+    {0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF},
+    {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF},
+    {0x40000000, 0x40000000, 0x40000000, 0x40000000},  // (d - 0x8000) low, 0x4000 high
+    {0x400, 0x400, 0x400, 0x400, 0x400, 0x400, 0x400, 0x400},
+    {0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u},
+    {0x1F001F, 0x1F001F, 0x1F001F, 0x1F001F},
+    {0x10000, 0x4000020, 0, 0},  // words 0, 1, 32, 1024: IR1, then IR2 << 5 and IR3 << 10
+    {0x8000, 0x8000},
+};
+
+// The division factors as 32-bit words, for a gather.
+struct DivisionFactors32 {
+    u32 v[257];
+};
+constexpr DivisionFactors32 make_division_factors32() {
+    DivisionFactors32 f{};
+    for (int i = 0; i <= 256; ++i) f.v[i] = s_gte_div_factors.v[i];
+    return f;
+}
+alignas(64) constexpr DivisionFactors32 s_gte_div_factors32 = make_division_factors32();
+
+bool fast_projection_host() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("lzcnt");
+}
+const bool s_fast_host = fast_projection_host();
+bool s_fast_enabled = true;  // tests switch it off to reach the lean projection
+int s_fast_blocked = !s_fast_host;
+
+// The words of control registers 0..7 and 24..27 into the fast constants. R33, H and DQA are made
+// canonical first: a later command that finds the same words knows them canonical.
+[[gnu::noinline]] void fast_constants_refill(u32* c) {
+    auto sext = [](u32 v) { return static_cast<u32>(static_cast<i32>(static_cast<i16>(v))); };
+    c[4] = sext(c[4]);
+    c[26] = sext(c[26]);
+    c[27] = sext(c[27]);
+    FastConstants& f = s_fast;
+    std::memcpy(f.ctrl, c, sizeof f.ctrl);
+    std::memcpy(f.screen, c + 24, sizeof f.screen);
+    i16 r[9];
+    std::memcpy(r, c, 16);
+    r[8] = static_cast<i16>(c[4]);
+    bool ok = true;
+    i32 t[3];
+    for (int n = 0; n < 3; ++n) {
+        // Every product of a row together stays inside 32 bits; the translation as the lean
+        // projection takes it.
+        ok &= std::abs(i32(r[3 * n])) + std::abs(i32(r[3 * n + 1])) + std::abs(i32(r[3 * n + 2])) < 0x10000;
+        const i64 tr = static_cast<i32>(c[5 + n]), view = s_render_view[n];
+        auto inside = [](i64 v) { return v >= -(i64(1) << 30) && v < (i64(1) << 30); };
+        ok &= inside(tr) && inside(view) && inside(tr + view);
+        t[n] = static_cast<i32>(tr + view);
+    }
+    auto pair = [&](int k) { return static_cast<i32>(static_cast<u16>(r[k]) | (static_cast<u32>(static_cast<u16>(r[k + 1])) << 16)); };
+    const i32 ofx = static_cast<i32>(c[24]), ofy = static_cast<i32>(c[25]);
+    for (int k = 0; k < 4; ++k) {
+        f.p12[k] = pair(0);
+        f.p12[4 + k] = pair(3);
+        f.q12[k] = static_cast<u16>(r[2]);
+        f.q12[4 + k] = static_cast<u16>(r[5]);
+        f.t12[k] = t[0];
+        f.t12[4 + k] = t[1];
+        f.p3[k] = pair(6);
+        f.q3[k] = static_cast<u16>(r[8]);
+        f.t3[k] = t[2];
+        f.ofl[k] = ofx & 0x7FFF;
+        f.ofl[4 + k] = ofy & 0x7FFF;
+        f.ofh[k] = ofx >> 15;
+        f.ofh[4 + k] = ofy >> 15;
+        f.h[k] = static_cast<u16>(c[26]);
+    }
+    f.state = ok ? kFastFormed : kFastUnsuited;
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2,lzcnt")
+
+[[gnu::always_inline]] inline __m256i fast_row8(const i32* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+[[gnu::always_inline]] inline __m128i fast_row4(const i32* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+[[gnu::always_inline]] inline __m256i fast_row8(const u32* p) { return fast_row8(reinterpret_cast<const i32*>(p)); }
+[[gnu::always_inline]] inline __m128i fast_row4(const u32* p) { return fast_row4(reinterpret_cast<const i32*>(p)); }
+
+enum FastResult { kFastDone, kFastNotHere, kFastRefill };
+
+// RTPS (count 1) or RTPT (count 3) on the arrays with sf set: kFastNotHere when the fast
+// projection does not apply, kFastRefill when its constants must be formed first (in both
+// cases nothing changed but words made canonical). Lanes as in the lean projection: one vertex a
+// 32-bit lane, the last vertex repeated; 256-bit vectors hold row 1's lanes, then row 2's. It
+// calls nothing, so that it keeps everything in registers.
+template <int Count>
+[[gnu::noinline]] FastResult project_fast(u32* d, u32* c, u32 command) {
+    const __m256i cw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+    const __m128i sw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 24));
+    const u32 same =
+        static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_cmpeq_epi32(cw, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_fast.ctrl)))))) |
+        (static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(
+             _mm_cmpeq_epi32(sw, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_fast.screen)))))) << 8);
+    if (__builtin_expect((same ^ 0xFFFu) | s_fast.state, 0))
+        return same == 0xFFFu && s_fast.state == kFastUnsuited ? kFastNotHere : kFastRefill;
+
+    // The vertices; VZn in their canonical form (stored back whatever follows).
+    const i32 z0 = static_cast<i16>(d[1]);
+    __m128i xy, z;
+    if (Count == 3) {
+        const i32 z1 = static_cast<i16>(d[3]), z2 = static_cast<i16>(d[5]);
+        d[1] = static_cast<u32>(z0);
+        d[3] = static_cast<u32>(z1);
+        d[5] = static_cast<u32>(z2);
+        xy = _mm_insert_epi32(_mm_insert_epi32(_mm_set1_epi32(static_cast<int>(d[4])), static_cast<int>(d[0]), 0),
+                              static_cast<int>(d[2]), 1);
+        z = _mm_set_epi32(z2, z2, z1, z0);
+    } else {
+        d[1] = static_cast<u32>(z0);
+        d[3] = static_cast<u32>(static_cast<i32>(static_cast<i16>(d[3])));
+        d[5] = static_cast<u32>(static_cast<i32>(static_cast<i16>(d[5])));
+        xy = _mm_set1_epi32(static_cast<int>(d[0]));
+        z = _mm_set1_epi32(z0);
+    }
+    // MAC = T + (row products >> 12): the products of a row sum exactly in 32 bits. The 44-bit
+    // sum shifted is MAC, the depth's MAC3 is z >> 12.
+    const __m256i a = _mm256_add_epi32(
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_broadcastsi128_si256(xy), fast_row8(s_fast.p12)),
+                                           _mm256_madd_epi16(_mm256_broadcastsi128_si256(z), fast_row8(s_fast.q12))),
+                          12),
+        fast_row8(s_fast.t12));  // MAC1 of the vertices, then MAC2
+    const __m128i zq = _mm_add_epi32(
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(xy, fast_row4(s_fast.p3)), _mm_madd_epi16(z, fast_row4(s_fast.q3))), 12),
+        fast_row4(s_fast.t3));
+    // IR1 and IR2 inside [lm ? 0 : -0x8000, 0x7FFF]; the depth inside 0..0x7FFF, which keeps SZ3
+    // and IR3 unclamped with either lm.
+    const FastLiterals& k = s_fast_lit;
+    const int lm = cmd_lm(command) ? 1 : 0;
+    if (!_mm256_testz_si256(_mm256_add_epi32(a, fast_row8(k.ir_bias[lm])), fast_row8(k.ir_mask[lm])) ||
+        !_mm_testz_si128(zq, fast_row4(k.depth_mask)))
+        return kFastNotHere;
+
+    // Step 8 for each lane: n leading zeros from the depth's float exponent (a depth of 0 shifts
+    // everything out).
+    const __m128i hv = fast_row4(s_fast.h);
+    const __m128i fits = _mm_cmpgt_epi32(_mm_add_epi32(zq, zq), hv);  // h < 2 * SZ3
+    // The depth as a float: its exponent gives n, its mantissa the bits of d = SZ3 << n below the
+    // leading one (the low nine are zero).
+    const __m128i bits = _mm_castps_si128(_mm_cvtepi32_ps(zq));
+    const __m128i n = _mm_sub_epi32(fast_row4(k.e142), _mm_srli_epi32(bits, 23));
+    const __m128i mant = _mm_and_si128(bits, fast_row4(k.mant23));
+    const __m128i hn = _mm_and_si128(_mm_sllv_epi32(hv, n), fits);
+    const __m128i idx = _mm_srli_epi32(_mm_add_epi32(mant, fast_row4(k.round4000)), 15);  // ((d & 0x7FFF) + 0x40) >> 7
+    // The table factors, one load a vertex (quicker to its result than a gather).
+    const u32* factors = s_gte_div_factors32.v;
+    __m128i u;
+    if (Count == 3) {
+        u = _mm_insert_epi32(
+            _mm_insert_epi32(_mm_set1_epi32(static_cast<int>(factors[_mm_extract_epi32(idx, 2)])),
+                             static_cast<int>(factors[_mm_cvtsi128_si32(idx)]), 0),
+            static_cast<int>(factors[_mm_extract_epi32(idx, 1)]), 1);
+    } else {
+        u = _mm_set1_epi32(static_cast<int>(factors[_mm_cvtsi128_si32(idx)]));
+    }
+    // d·u as one pmaddwd, as the lean projection forms it: (d - 0x8000)·u + 0x4000·2u.
+    const __m128i du = _mm_madd_epi16(_mm_add_epi32(_mm_srli_epi32(mant, 8), fast_row4(k.madd_bias)),
+                                      _mm_or_si128(u, _mm_slli_epi32(u, 17)));
+    const __m128i d2 = _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(fast_row4(k.round80), du), 8), fast_row4(k.two17));
+    const __m128i d3 = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(d2, u), fast_row4(k.round80)), 8);
+    // (hn·d3 + 0x8000) >> 16 for the even lanes and the odd lanes in 64 bits (below 2^36).
+    const __m128i round = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.round8000));
+    const __m128i even = _mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(hn, d3), round), 16);
+    const __m128i odd = _mm_slli_epi64(_mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(hn, 32), _mm_srli_epi64(d3, 32)), round), 16);
+    const __m128i top = fast_row4(k.top);
+    const __m128i q = _mm_min_epu32(_mm_or_si128(_mm_blend_epi32(even, odd, 0xA), _mm_andnot_si128(fits, top)), top);
+
+    // Steps 12 and 15 with q and OF split at bit 15 (two pmaddwd products that fit 32 bits):
+    // sx >> 16 = (IR·(q >> 15) + (OF >> 15) + ((IR·(q & 0x7FFF) + (OF & 0x7FFF)) >> 15)) >> 1, X and
+    // Y side by side; inside -0x400..0x3FF nothing saturates.
+    const __m256i q2 = _mm256_broadcastsi128_si256(q);
+    const __m256i low = _mm256_madd_epi16(a, _mm256_and_si256(q2, fast_row8(k.low15x8)));
+    const __m256i high = _mm256_madd_epi16(a, _mm256_srli_epi32(q2, 15));
+    const __m256i scr = _mm256_srai_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(high, fast_row8(s_fast.ofh)),
+                         _mm256_srai_epi32(_mm256_add_epi32(low, fast_row8(s_fast.ofl)), 15)),
+        1);
+    if (!_mm256_testz_si256(_mm256_add_epi32(scr, fast_row8(k.screen_bias)), fast_row8(k.screen_mask)))
+        return kFastNotHere;
+
+    // It applies. Step 18 on the last lane, then the registers.
+    // Step 18 without branches: IR0 is (MAC0 >> 12) clamped to 0..0x1000 whether or not MAC0
+    // left 32 bits, and flagged whenever the clamp changed it.
+    const i64 mac0 = i64(static_cast<i16>(c[27])) * static_cast<u32>(_mm_extract_epi32(q, 3)) + static_cast<i32>(c[28]);
+    const i64 ir0_wide = mac0 >> 12;
+    const i32 ir0 = static_cast<i32>(ir0_wide < 0 ? 0 : ir0_wide > 0x1000 ? 0x1000 : ir0_wide);
+    u32 flag = (_mm_movemask_ps(_mm_castsi128_ps(fits)) == 0xF ? 0u : FLAG_DIVIDE) |
+               (ir0 != ir0_wide ? FLAG_IR0 : 0u) | (mac0 > 0x7FFFFFFFLL ? FLAG_MAC0_POS : 0u) |
+               (mac0 < -0x80000000LL ? FLAG_MAC0_NEG : 0u);
+    const __m128i a_lo = _mm256_castsi256_si128(a), a_hi = _mm256_extracti128_si256(a, 1);
+    const __m128i sxy = _mm_blend_epi16(_mm256_castsi256_si128(scr), _mm_slli_epi32(_mm256_extracti128_si256(scr, 1), 16), 0xAA);
+    // MAC1..3 (= IR1..3) of the last vertex in lanes 1..3.
+    const __m128i last = _mm_blend_epi32(_mm_shuffle_epi32(_mm_unpackhi_epi32(a_lo, a_hi), _MM_SHUFFLE(3, 3, 2, 0)), zq, 0x8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_insert_epi32(last, ir0, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm_insert_epi32(last, static_cast<i32>(mac0), 0));
+    if (Count == 3) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), sxy);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
+                         _mm_insert_epi32(_mm_slli_si128(zq, 4), static_cast<int>(d[19] & 0xFFFFu), 0));
+    } else {
+        const u32 w = static_cast<u32>(_mm_cvtsi128_si32(sxy));
+        d[12] = d[13];
+        d[13] = d[14];
+        d[14] = d[15] = w;
+        d[16] = d[17] & 0xFFFFu;
+        d[17] = d[18] & 0xFFFFu;
+        d[18] = d[19] & 0xFFFFu;
+        d[19] = static_cast<u32>(_mm_cvtsi128_si32(zq));
+    }
+    // IRGB and ORGB: each IR >> 7 clamped to 0..31 (the unsigned pack clamps below), placed by
+    // one pmaddwd (IR1 in the low word, IR2 and IR3 in the next), the two words added.
+    const __m128i comp = _mm_min_epu16(_mm_packus_epi32(_mm_srai_epi32(last, 7), _mm_setzero_si128()), fast_row4(k.rgb_top));
+    const __m128i placed = _mm_madd_epi16(comp, fast_row4(k.rgb_place));
+    d[28] = d[29] = static_cast<u32>(_mm_cvtsi128_si32(_mm_add_epi32(placed, _mm_srli_epi64(placed, 32))));
+    c[31] = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
+    canonicalize_projection_bystander_halves(d, c);
+    const u32 lzcs = d[30];
+    d[31] = _lzcnt_u32(lzcs ^ static_cast<u32>(static_cast<i32>(lzcs) >> 31));  // 32 for 0 and -1
+    return kFastDone;
+}
+
+#pragma GCC pop_options
+
+void fast_settings_changed() {
+    s_fast_blocked = !s_fast_host || !s_fast_enabled || !s_lean_projection || s_render_rotate ||
+                     s_render_pose.projection != 0 || may_scale_x() || s_h_scale_num != s_h_scale_den;
+    s_fast.state = kFastStale;
+}
+#else
+void fast_settings_changed() {}
 #endif
 
 ProjectionInputs inputs_of(const GTEState& s) {
@@ -888,7 +1182,59 @@ namespace Halcyne::GTE {
 
 int render_pose_projection_flag() { return s_render_pose.projection != 0; }
 
-void projection_lean_set_enabled_for_tests(bool on) { s_lean_projection = on; }
+void projection_lean_set_enabled_for_tests(bool on) {
+    s_lean_projection = on;
+    fast_settings_changed();
+}
+
+void projection_fast_set_enabled_for_tests(bool on) {
+#if defined(HALCYNE_GTE_FAST_PROJECTION)
+    s_fast_enabled = on;
+#else
+    (void)on;
+#endif
+    fast_settings_changed();
+}
+
+bool projection_fast_available() {
+#if defined(HALCYNE_GTE_FAST_PROJECTION)
+    return s_fast_host;
+#else
+    return false;
+#endif
+}
+
+bool project_registers_fast(CPUState* cpu, u32 command, int count) {
+#if defined(HALCYNE_GTE_FAST_PROJECTION)
+    if (s_fast_blocked | !(command & 0x80000u)) return false;
+    // With any of these on, the lean projection makes its notes.
+    if (!s_gte_replay_sandbox && (s_dome_probe_on | g_pgxp_active | s_geom_enabled)) return false;
+    u32* d = cpu->cop2_data;
+    u32* c = cpu->cop2_ctrl;
+    FastResult r = count == 1 ? project_fast<1>(d, c, command) : project_fast<3>(d, c, command);
+    if (__builtin_expect(r == kFastRefill, 0)) {
+        fast_constants_refill(c);
+        r = count == 1 ? project_fast<1>(d, c, command) : project_fast<3>(d, c, command);
+    }
+    if (r != kFastDone) return false;
+    // The notes the lean projection makes with the precision layer, the geometry-correction
+    // cache and the dome probe off.
+    if (!s_gte_replay_sandbox) {
+        psx_ws_note_gte_project(count);
+        if (s_postfx_publishing.load(std::memory_order_relaxed))
+            gte_postfx_projection_publish(static_cast<u16>(c[26]), static_cast<i32>(c[24]), static_cast<i32>(c[25]));
+    }
+    if (gpu_ws_gte_sxy_notes_on()) {
+        const u32* words = count == 3 ? d + 12 : d + 14;
+        for (int k = 0; k < count; ++k)
+            gpu_ws_note_gte_sxy(static_cast<i16>(words[k]), static_cast<i16>(words[k] >> 16));
+    }
+    return true;
+#else
+    (void)cpu, (void)command, (void)count;
+    return false;
+#endif
+}
 
 const u8* division_table() { return s_gte_div_table.v; }
 
@@ -958,13 +1304,15 @@ u32 gte_effective_h(u32 h) {
 void gte_set_fov_scale(i32 num, i32 den) {
     if (num <= 0 || den <= 0) {
         s_h_scale_num = s_h_scale_den = 1;
-        return;
+    } else {
+        s_h_scale_num = num;
+        s_h_scale_den = den;
     }
-    s_h_scale_num = num;
-    s_h_scale_den = den;
+    fast_settings_changed();
 }
 
-void gte_set_display_aspect(i32 num, i32 den) {
+namespace {
+void set_display_aspect(i32 num, i32 den) {
     if (num <= 0 || den <= 0) {
         s_ws_xnum = s_ws_xden = 1;
         return;
@@ -986,6 +1334,12 @@ void gte_set_display_aspect(i32 num, i32 den) {
     s_ws_xnum = static_cast<i32>(xn);
     s_ws_xden = static_cast<i32>(xd);
 }
+}  // namespace
+
+void gte_set_display_aspect(i32 num, i32 den) {
+    set_display_aspect(num, den);
+    fast_settings_changed();
+}
 
 void gte_ws_set_dome_expand(int on, i32 num, i32 den) {
     s_ws_dome_on = on != 0;
@@ -996,6 +1350,7 @@ void gte_ws_set_dome_expand(int on, i32 num, i32 den) {
     } else {
         s_ws_dome_num = s_ws_dome_den = 1;
     }
+    fast_settings_changed();
 }
 
 void gte_ws_configure_dome_sites(const u32 sites[], int count) {
@@ -1052,6 +1407,7 @@ void gte_render_pose_set(const gte_render_pose* pose) {
         if (s_render_pose.rotation[i] != ((i % 4 == 0) ? 4096 : 0)) identity = false;
     s_render_rotate = (s_render_pose.size != 0 && !identity) ? 1 : 0;
     std::memcpy(s_render_view, s_render_pose.translation, sizeof s_render_view);
+    fast_settings_changed();
 }
 
 void gte_render_pose_get(gte_render_pose* pose) {
@@ -1062,6 +1418,7 @@ void gte_render_view_set(const i32 view[3]) {
     if (!view) return;
     std::memcpy(s_render_pose.translation, view, sizeof s_render_view);
     std::memcpy(s_render_view, view, sizeof s_render_view);
+    fast_settings_changed();
 }
 
 void gte_render_view_get(i32 view[3]) {

@@ -389,6 +389,7 @@ TEST_F(GteTest, ProjectionOnTheArraysMatchesTheWorkingRecord) {
 // its reference. Both must leave the same registers and the same notes with the precision layer,
 // the geometry-correction cache and the dome probe, with each of them on in turn.
 TEST_F(GteTest, LeanProjectionLeavesWhatTheGeneralOneLeaves) {
+    Halcyne::GTE::projection_fast_set_enabled_for_tests(false);  // the lean projection itself
     std::mt19937 rng(8686);
     auto s16 = [&]() -> u32 {
         switch (rng() % 4) {
@@ -465,6 +466,7 @@ TEST_F(GteTest, LeanProjectionLeavesWhatTheGeneralOneLeaves) {
     pgxp_set_preserve_projection(0);
     pgxp_set_projection_tracking(0);
     pgxp_set_enabled(0);
+    Halcyne::GTE::projection_fast_set_enabled_for_tests(true);
 }
 
 // The lean projection's arithmetic across its whole range: every H, depths from 0 to past
@@ -472,6 +474,7 @@ TEST_F(GteTest, LeanProjectionLeavesWhatTheGeneralOneLeaves) {
 // fill 32 bits and screen positions far outside the screen. Registers only, against the general
 // path.
 TEST_F(GteTest, LeanProjectionMatchesTheGeneralOneAcrossItsRange) {
+    Halcyne::GTE::projection_fast_set_enabled_for_tests(false);  // the lean projection itself
     std::mt19937 rng(1986);
     auto s16 = [&]() -> u32 {
         switch (rng() % 5) {
@@ -513,5 +516,135 @@ TEST_F(GteTest, LeanProjectionMatchesTheGeneralOneAcrossItsRange) {
         Halcyne::GTE::projection_lean_set_enabled_for_tests(true);
         for (u32 r = 0; r < 64; ++r)
             ASSERT_EQ(got[0][r], got[1][r]) << "case " << i << (r < 32 ? " data " : " ctrl ") << r % 32;
+    }
+    Halcyne::GTE::projection_fast_set_enabled_for_tests(true);
+}
+
+// The fast projection (sf set, rows that cannot fill 32 bits, nothing saturating) against the
+// general one: rotation-like and extreme rows (sums of magnitudes at and past 0x10000),
+// translations and render views at the edge of the lean range, depths across 0..0x8000 and past
+// it, H on both sides of twice the depth, IR and screen positions at the saturation edges, and
+// words changed behind its copy of the constants (non-canonical R33, H and DQA included). Both
+// kinds of case must occur: some it takes, some it leaves to the lean projection.
+TEST_F(GteTest, FastProjectionMatchesTheGeneralOneInsideAndAtItsEdges) {
+    using Halcyne::GTE::project_registers_fast;
+    using Halcyne::GTE::projection_lean_set_enabled_for_tests;
+    std::mt19937 rng(8615);
+    auto pick = [&](std::initializer_list<i32> v) { return *(v.begin() + rng() % v.size()); };
+    auto entry = [&]() -> i32 {
+        switch (rng() % 4) {
+            case 0: return static_cast<i32>(rng() % 0x2001) - 0x1000;  // a rotation's range
+            case 1: return pick({0x5555, -0x5555, 0x5554, 0x7FFF, -0x8000, 0});
+            default: return static_cast<i32>(rng() % 0x801) - 0x400;
+        }
+    };
+    const i32 edges[] = {(1 << 30) - 1, -(1 << 30), 1 << 30, -(1 << 30) - 1, 0, 1, -1};
+    int taken = 0, left = 0;
+    CPUState start{};
+    for (int i = 0; i < 30000; ++i) {
+        // Most cases change only some words, as a game does between commands.
+        if (i % 4 == 0) {
+            for (u32 r = 0; r < 4; ++r) start.cop2_ctrl[r] = gte_test::xy(entry(), entry());
+            start.cop2_ctrl[4] = static_cast<u32>(entry()) & (rng() % 2 ? 0xFFFFFFFFu : 0xFFFFu);
+            for (u32 r = 5; r < 8; ++r)
+                start.cop2_ctrl[r] = rng() % 8 == 0 ? static_cast<u32>(edges[rng() % 7])
+                                                    : static_cast<u32>(static_cast<i32>(rng() % 0x1000) - 0x800);
+            start.cop2_ctrl[7] = static_cast<u32>(static_cast<i32>(rng() % 0x8200) - 0x100);
+            if (rng() % 8 == 0) start.cop2_ctrl[7] = static_cast<u32>(edges[rng() % 7]);
+        }
+        if (i % 2 == 0) {
+            auto offset = [&]() { return rng() % 4 ? static_cast<u32>(static_cast<i32>(rng() % 0x4000000) - 0x2000000) : rng(); };
+            start.cop2_ctrl[24] = offset();
+            start.cop2_ctrl[25] = offset();
+            start.cop2_ctrl[26] = rng() % 4 ? rng() % 0x400 : rng();  // raw words: H is the low half
+            start.cop2_ctrl[27] = rng();
+            start.cop2_ctrl[28] = rng();
+        }
+        const int spread = pick({0x40, 0x100, 0x400, 0x400, 0x2000, 0x8000});
+        auto coord = [&]() { return static_cast<i32>(rng() % (2 * spread)) - spread; };
+        for (u32 r = 0; r < 6; ++r)
+            start.cop2_data[r] = r & 1 ? static_cast<u32>(coord()) | (rng() % 4 == 0 ? 0xABCD0000u : 0u)
+                                       : gte_test::xy(coord(), coord());
+        for (u32 r = 12; r < 20; ++r) start.cop2_data[r] = rng();
+        // Words the projection leaves, raw: they must come out canonical.
+        for (u32 r : {7u, 28u, 29u, 31u}) start.cop2_data[r] = rng();
+        start.cop2_data[30] = static_cast<u32>(pick({0, -1, 1, static_cast<i32>(0x80000000u), static_cast<i32>(rng())}));
+        for (u32 r : {12u, 20u, 29u, 30u}) start.cop2_ctrl[r] = rng();
+        if (i % 500 == 0) {
+            const i32 view[3] = {pick({0, 5, 0, -(1 << 30), (1 << 30) - 1}), pick({0, -7}), pick({0, 100, 0, 0, 1 << 30})};
+            gte_render_view_set(view);
+        }
+        const u32 command = (i & 1 ? RTPT : RTPS) | (rng() % 8 ? kSf : 0u) | (rng() % 4 == 0 ? kLm : 0u);
+        {
+            CPUState probe = start;
+            if (project_registers_fast(&probe, command, command & 0x20 ? 3 : 1))
+                ++taken;
+            else
+                ++left;
+        }
+        u32 got[2][64];
+        for (int general = 0; general < 2; ++general) {
+            projection_lean_set_enabled_for_tests(general == 0);
+            cpu = start;
+            run(command);
+            std::memcpy(got[general], cpu.cop2_data, 128);
+            std::memcpy(got[general] + 32, cpu.cop2_ctrl, 128);
+        }
+        projection_lean_set_enabled_for_tests(true);
+        for (u32 r = 0; r < 64; ++r)
+            ASSERT_EQ(got[0][r], got[1][r]) << "case " << i << (r < 32 ? " data " : " ctrl ") << r % 32;
+    }
+    const i32 no_view[3] = {0, 0, 0};
+    gte_render_view_set(no_view);
+    EXPECT_GT(left, 3000);
+    if (Halcyne::GTE::projection_fast_available()) {
+        EXPECT_GT(taken, 1500);
+    }
+
+    // Each range's last value inside and first outside, on a unit rotation: MAC1 = X + TRX,
+    // MAC2 = Y + TRY, depth = Z + TRZ, screen X = OFX >> 16 with IR1 = 0; a divide overflow
+    // stays inside.
+    struct Edge {
+        i32 x, y, z, trx, try_, trz, ofx;
+        u32 h, lm;
+        bool fast;
+    };
+    const Edge cases[] = {
+        {0x7FFF, 0, 0, 0, 0, 0x300, 0, 1, 0, true},         {0x7FFF, 0, 0, 1, 0, 0x300, 0, 1, 0, false},
+        {-0x8000, 0, 0, 0, 0, 0x300, 0, 1, 0, true},        {-0x8000, 0, 0, -1, 0, 0x300, 0, 1, 0, false},
+        {0, -1, 0, 0, 0, 0x300, 0, 1, 0, true},             {0, -1, 0, 0, 0, 0x300, 0, 1, kLm, false},
+        {0, 0x7FFF, 0, 0, 0, 0x300, 0, 1, kLm, true},       {0, 0x7FFF, 0, 0, 1, 0x300, 0, 1, kLm, false},
+        {0, 0, 0x7FFF, 0, 0, 0, 0, 1, 0, true},             {0, 0, 0x7FFF, 0, 0, 1, 0, 1, 0, false},
+        {0, 0, 0, 0, 0, 0, 0, 1, 0, true},                  {0, 0, -1, 0, 0, 0, 0, 1, kLm, false},
+        {0, 0, 0, 0, 0, 0x300, 0x3FF << 16, 1, 0, true},    {0, 0, 0, 0, 0, 0x300, 0x400 << 16, 1, 0, false},
+        {0, 0, 0, 0, 0, 0x300, -(0x400 << 16), 1, 0, true}, {0, 0, 0, 0, 0, 0x300, -(0x400 << 16) - 1, 1, 0, false},
+        {0, 0, 0x100, 0, 0, 0, 0, 0x200, 0, true},          {0, 0, 0x101, 0, 0, 0, 0, 0x200, 0, true},
+    };
+    for (const Edge& e : cases) {
+        u32 got[2][64];
+        for (int general = 0; general < 2; ++general) {
+            projection_lean_set_enabled_for_tests(general == 0);
+            std::memset(&cpu, 0, sizeof cpu);
+            ctrl(0, 0x1000);
+            ctrl(2, 0x1000);
+            ctrl(4, 0x1000);
+            ctrl(5, static_cast<u32>(e.trx));
+            ctrl(6, static_cast<u32>(e.try_));
+            ctrl(7, static_cast<u32>(e.trz));
+            ctrl(24, static_cast<u32>(e.ofx));
+            ctrl(26, e.h);
+            data(0, gte_test::xy(e.x, e.y));
+            data(1, static_cast<u32>(e.z));
+            if (general == 0 && Halcyne::GTE::projection_fast_available()) {
+                CPUState probe = cpu;
+                EXPECT_EQ(project_registers_fast(&probe, RTPS | kSf | e.lm, 1), e.fast) << "edge " << (&e - cases);
+            }
+            run(RTPS | kSf | e.lm);
+            std::memcpy(got[general], cpu.cop2_data, 128);
+            std::memcpy(got[general] + 32, cpu.cop2_ctrl, 128);
+        }
+        projection_lean_set_enabled_for_tests(true);
+        for (u32 r = 0; r < 64; ++r)
+            ASSERT_EQ(got[0][r], got[1][r]) << "edge " << (&e - cases) << (r < 32 ? " data " : " ctrl ") << r % 32;
     }
 }

@@ -170,7 +170,11 @@ PGXPScalar* pgxp_gpr_scalar(u32 reg) {
     materialize(u64{1} << reg);
     return &s_gpr_s[reg];
 }
-PGXPScalar* pgxp_gte_scalar(u32 reg) { return reg < 32 ? &s_gte_s[reg] : nullptr; }
+PGXPScalar* pgxp_gte_scalar(u32 reg) {
+    if (reg >= 32) return nullptr;
+    g_pgxp_gte_scalars_live = 1;  // the caller may write through it
+    return &s_gte_s[reg];
+}
 PGXPScalar* pgxp_gtc_scalar(u32 reg) { return reg < 32 ? &s_gtc_s[reg] : nullptr; }
 u32 pgxp_test_checkpoint_capacity() { return s_ck_cap; }
 
@@ -327,6 +331,7 @@ void pgxp_checkpoint_rollback() {
     std::memcpy(s_gtc, s_ck_gtc, sizeof s_gtc);
     std::memcpy(s_gpr_s, s_ck_gpr_s, sizeof s_gpr_s);
     std::memcpy(s_gte_s, s_ck_gte_s, sizeof s_gte_s);
+    g_pgxp_gte_scalars_live = 1;
     std::memcpy(s_gtc_s, s_ck_gtc_s, sizeof s_gtc_s);
     s_deferred_invalidate = s_ck_deferred;
     s_gen = s_ck_gen;

@@ -195,6 +195,9 @@ u32 pgxp_test_active();
 
 // Notes made by the GTE.
 void pgxp_gte_op_end(u32 command);
+// Non-zero while one of the scalar shadows that pgxp_gte_op_end drops may be live: while it is
+// zero a call would drop nothing.
+extern u32 g_pgxp_gte_scalars_live;
 void pgxp_gte_mvmva(const PGXPMvmva* record, u32 flag);
 void pgxp_gte_push_sxy(i32 x, i32 y, u16 z, u32 sxy2);
 void pgxp_gte_mark_unclamped(u32 depth);

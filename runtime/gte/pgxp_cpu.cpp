@@ -613,9 +613,10 @@ void cop2_body(CPUState*, u32 w, u32 value, u32 address) {
             else
                 clear_to(s_gte[rd], value);
             const PGXPScalar& rs = s_gpr_s[rt];
-            if (cpu && rd >= 8 && rd <= 11 && rt != 0 && live(rs) && rs.native == value && fits16(value))
+            if (cpu && rd >= 8 && rd <= 11 && rt != 0 && live(rs) && rs.native == value && fits16(value)) {
                 s_gte_s[rd] = rs;
-            else
+                g_pgxp_gte_scalars_live = 1;
+            } else
                 drop_scalar(s_gte_s[rd]);
             sxy_mirror(rd);
             return;

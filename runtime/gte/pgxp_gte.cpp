@@ -186,6 +186,8 @@ VertexAnswer decide_vertex(u32 address, u32 w, i32 gx, i32 gy, bool count) {
 
 // ---- Notes of the GTE ----
 
+u32 g_pgxp_gte_scalars_live = 0;
+
 void pgxp_gte_op_end(u32 command) {
     if (s_suppress) return;
     drop_scalar(s_gte_s[kMAC0]);
@@ -193,6 +195,8 @@ void pgxp_gte_op_end(u32 command) {
     if (op == 0x06 || op == 0x12 || op == 0x2D || op == 0x2E) return;
     for (u32 r = kIR0; r <= kIR0 + 3; ++r) drop_scalar(s_gte_s[r]);
     for (u32 r = kMAC1; r <= kMAC1 + 2; ++r) drop_scalar(s_gte_s[r]);
+    // Only IR0..IR3 and MAC1..MAC3 ever take a scalar shadow: none is live now.
+    g_pgxp_gte_scalars_live = 0;
 }
 
 void pgxp_gte_mvmva(const PGXPMvmva* rec, u32 flag) {
@@ -249,6 +253,7 @@ void pgxp_gte_mvmva(const PGXPMvmva* rec, u32 flag) {
         }
         if ((sum >> rec->sf) != i64(static_cast<i32>(rec->mac[k]))) continue;
         if (rec->sf == 12) r /= 4096.0;
+        g_pgxp_gte_scalars_live = 1;
         set_scalar(s_gte_s[kMAC1 + k], r, rec->mac[k]);
         if (!(flag & (1u << (24 - k))) && rec->mac[k] == rec->ir[k]) set_scalar(s_gte_s[9 + k], r, rec->ir[k]);
     }
