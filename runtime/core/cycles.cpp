@@ -101,6 +101,16 @@ u32 s_need_vblank_cycles = 0;   // the frame and line lengths the entries were f
 u32 s_need_hblank_cycles = 0;
 bool s_need_cache = true;       // tests compare with asking every device every time
 
+// What a register access forgot before it was made (see psx_devices_read_kept_timing), while
+// nothing else has forgotten or stepped since: the device position it was taken at.
+struct KeptNeeds {
+    bool valid = false;
+    u32 known = 0;
+    bool quiet_known = false;
+    u64 at = 0;
+};
+KeptNeeds s_kept;
+
 inline u64 need_at(u64 pos, u32 q) { return q == k_never ? k_never_at : pos + q; }
 
 // The entry of `src` at device position `pos`, asked again when it does not hold or is reached.
@@ -153,7 +163,10 @@ u32 merged_need() {
 
 // A device step onto a need consumes an event, which may change what any device has timed.
 inline void note_step(u32 n, u32 d) {
-    if (n >= d) s_need_known = 0;
+    if (n >= d) {
+        s_need_known = 0;
+        s_kept.valid = false;
+    }
 }
 
 u32 min_device_query() {
@@ -195,6 +208,7 @@ u32 nearest_device_need() {
 inline void forget_needs() {
     s_need_known = 0;
     s_quiet_event_known = false;
+    s_kept.valid = false;
 }
 
 // The service loop over a quiet span short of the nearest need: one step of every device, in
@@ -336,6 +350,18 @@ void psx_cycles_set_need_cache_for_tests(bool on) {
     forget_needs();
 }
 void psx_devices_needs_changed() { forget_needs(); }
+void psx_devices_read_kept_timing() {
+    if (!s_kept.valid || s_kept.at != psx_cycle_count || s_devices_synced_cycle != psx_cycle_count) return;
+    s_kept.valid = false;
+    s_need_known |= s_kept.known;
+    // The read may have changed whether the drive or the serial port is idle: the quiet event is
+    // found again, from the entries just taken back.
+    u32 d = 0;
+    if (s_kept.quiet_known && !s_quiet_event_known && quiet_query(psx_cycle_count, &d)) {
+        s_quiet_event_known = true;
+        s_quiet_event = psx_cycle_count + d;
+    }
+}
 u64 psx_cycles_quiet_spans() { return s_quiet_spans_taken; }
 
 u64 psx_devices_synced_cycle() { return s_devices_synced_cycle; }
@@ -456,7 +482,9 @@ void psx_devices_service_to_now() {
 void psx_devices_mmio_sync_access(bool timeless) {
     if (!timeless) {
         psx_devices_mmio_sync();
+        const KeptNeeds kept{true, s_need_known, s_quiet_event_known, psx_cycle_count};
         forget_needs();
+        s_kept = kept;
         return;
     }
     // Nothing has changed what the quiet devices have timed and their nearest need lies ahead: the
