@@ -612,7 +612,7 @@ u32 cdrom_read(u32 address) {
             return 0;
     }
     // No register read changes what the counting devices have timed.
-    psx_devices_read_kept_timing();
+    psx_devices_access_kept_timing();
     trace_cdrom('R', static_cast<i32>(address), v, 1);
     return v;
 }
@@ -625,6 +625,7 @@ void cdrom_write(u32 address, u32 value32) {
     switch (address) {
         case 0x1F801800u:
             index_reg = v & 3;
+            psx_devices_access_kept_timing(true);  // the index only selects registers
             break;
         case 0x1F801801u:
             if (idx == 0)

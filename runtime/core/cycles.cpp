@@ -100,8 +100,12 @@ u32 s_need_known = 0;           // bit per source: its entry holds
 u32 s_need_vblank_cycles = 0;   // the frame and line lengths the entries were found under
 u32 s_need_hblank_cycles = 0;
 bool s_need_cache = true;       // tests compare with asking every device every time
+// The nearest of the four entries while every one holds and none was asked again since: a
+// service short of it finds the merged need without looking at each entry.
+u64 s_need_min_at = 0;
+bool s_need_min_ok = false;
 
-// What a register access forgot before it was made (see psx_devices_read_kept_timing), while
+// What a register access forgot before it was made (see psx_devices_access_kept_timing), while
 // nothing else has forgotten or stepped since: the device position it was taken at.
 struct KeptNeeds {
     bool valid = false;
@@ -119,6 +123,7 @@ inline u64 need_of(u32 src, u64 pos, Ask ask) {
     if (!(s_need_known & (1u << src)) || s_need_at[src] <= pos) {
         s_need_at[src] = ask();
         s_need_known |= 1u << src;
+        s_need_min_ok = false;
     }
     return s_need_at[src];
 }
@@ -139,16 +144,24 @@ u32 counting_need(u64 pos) {
         s_need_vblank_cycles = g_psx_vblank_cycles;
         s_need_hblank_cycles = g_psx_hblank_cycles;
         s_need_known = 0;
+        s_need_min_ok = false;
     }
+    const bool dma_counts = dma_step_counts_only();
+    if (s_need_min_ok && s_need_min_at > pos && dma_counts) return need_from(s_need_min_at, pos);
     u64 at = need_of(k_need_vblank, pos, [pos] { return need_at(pos, interrupts_cycles_to_vblank()); });
     at = std::min(at, need_of(k_need_timers, pos, [pos] { return need_at(pos, timers_cycles_to_irq(k_never)); }));
-    if (dma_step_counts_only()) {
+    if (dma_counts) {
         at = std::min(at, need_of(k_need_dma, pos, [pos] { return need_at(pos, dma_cycles_to_internal_event()); }));
     } else {
         s_need_known &= ~(1u << k_need_dma);
+        s_need_min_ok = false;
         at = std::min(at, need_at(pos, dma_cycles_to_internal_event()));
     }
     at = std::min(at, need_of(k_need_spu, pos, [pos] { return psx_spu_sample_event_next_at(pos); }));
+    if (s_need_known == (1u << k_need_sources) - 1) {
+        s_need_min_at = at;
+        s_need_min_ok = true;
+    }
     return need_from(at, pos);
 }
 
@@ -165,6 +178,7 @@ u32 merged_need() {
 inline void note_step(u32 n, u32 d) {
     if (n >= d) {
         s_need_known = 0;
+        s_need_min_ok = false;
         s_kept.valid = false;
     }
 }
@@ -207,6 +221,7 @@ u32 nearest_device_need() {
 // Everything the devices have timed may have changed other than by counting.
 inline void forget_needs() {
     s_need_known = 0;
+    s_need_min_ok = false;
     s_quiet_event_known = false;
     s_kept.valid = false;
 }
@@ -350,11 +365,15 @@ void psx_cycles_set_need_cache_for_tests(bool on) {
     forget_needs();
 }
 void psx_devices_needs_changed() { forget_needs(); }
-void psx_devices_read_kept_timing() {
+void psx_devices_access_kept_timing(bool idle_kept) {
     if (!s_kept.valid || s_kept.at != psx_cycle_count || s_devices_synced_cycle != psx_cycle_count) return;
     s_kept.valid = false;
     s_need_known |= s_kept.known;
-    // The read may have changed whether the drive or the serial port is idle: the quiet event is
+    if (idle_kept) {
+        s_quiet_event_known |= s_kept.quiet_known;
+        return;
+    }
+    // The access may have changed whether the drive or the serial port is idle: the quiet event is
     // found again, from the entries just taken back.
     u32 d = 0;
     if (s_kept.quiet_known && !s_quiet_event_known && quiet_query(psx_cycle_count, &d)) {
@@ -390,9 +409,15 @@ u64 psx_devices_recompute_deadline() {
     // The merged need is kept from the device position; asked ahead of it, every source answers
     // afresh and nothing is kept.
     const bool ahead = psx_cycle_count != s_devices_synced_cycle;
-    if (ahead) s_need_known = 0;
+    if (ahead) {
+        s_need_known = 0;
+        s_need_min_ok = false;
+    }
     const u64 r = set_deadline(nearest_device_need());
-    if (ahead) s_need_known = 0;
+    if (ahead) {
+        s_need_known = 0;
+        s_need_min_ok = false;
+    }
     return r;
 }
 
