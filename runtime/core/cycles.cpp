@@ -248,10 +248,18 @@ inline void step_devices_of(const PsxDeviceTiming& dev, u32 k) {
     dev.spu_event_service();
 }
 void step_devices(u32 k) {
-    if (s_dev == &k_real_devices)
-        step_devices_of(k_real_devices, k);
-    else
+    if (s_dev != &k_real_devices) {
         step_devices_of(*s_dev, k);
+        return;
+    }
+    // The idle drive's step changes nothing, as in a quiet span (the test switch that turns the
+    // spans off steps it anyway, so the two are compared).
+    real_sio_step(static_cast<i32>(k));
+    if (!s_quiet_spans || !cdrom_step_idle()) cdrom_advance(k);
+    dma_advance(k);
+    timers_advance(k);
+    interrupts_advance_cycles(k);
+    psx_spu_sample_event_service();
 }
 
 // The deadline `d` cycles on (at least 1, at most the horizon, never past the next cycle sample).
