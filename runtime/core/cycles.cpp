@@ -170,8 +170,8 @@ u32 merged_need() {
     const u64 now = psx_cycle_count;
     u32 d = counting_need(now);
     if (!cdrom_step_idle()) d = std::min(d, cdrom_cycles_to_irq(k_never));
-    if (!sio_step_idle()) d = std::min(d, sio_cycles_to_irq(k_never));
-    return d;
+    // The idle port answers "none" (its question is the first half of being idle): asked at once.
+    return std::min(d, sio_cycles_to_irq(k_never));
 }
 
 // A device step onto a need consumes an event, which may change what any device has timed.
