@@ -66,8 +66,12 @@ size_t apply_main_writes(const ModResolution& plan) {
     return applied;
 }
 
+// The entry the installed hook waits for: every other dispatch returns after one compare.
+std::uint32_t s_hook_entry = 0;
+
 // The machine's dispatch hook: the game-start check runs at the first dispatch of the entry.
 void game_start_dispatch(u32 pc) {
+    if ((pc & k_physical) != s_hook_entry) return;
     RuntimeMods& s = state();
     if (!s.initialized || s.main_writes_handled || (pc & k_physical) != s.entry_address) return;
     s.main_writes_handled = true;
@@ -88,6 +92,7 @@ void game_start_dispatch(u32 pc) {
 
 void mod_runtime_internal::install_dispatch_slot(bool on) {
     const RuntimeMods& s = state();
+    s_hook_entry = s.entry_address;
     g_psx_mod_hooks.on_dispatch = on && s.initialized && !s.main_writes_handled ? game_start_dispatch : nullptr;
 }
 

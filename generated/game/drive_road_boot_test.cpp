@@ -56,7 +56,8 @@ protected:
                 << "sector " << k_first_lba + i;
         }
     }
-    bool boot_driver(const char* driver = HALCYNE_GUEST_GAME_DRIVE_ROAD_DRIVER_EXE, std::vector<u8> data = {}) {
+    // The disc of the driver and its data file (a pattern when none is given).
+    void make_road_disc(const char* driver = HALCYNE_GUEST_GAME_DRIVE_ROAD_DRIVER_EXE, std::vector<u8> data = {}) {
         const std::vector<u8> exe = boot_road::game_with_driver(driver);
         EXPECT_FALSE(exe.empty());
         if (data.empty()) {
@@ -66,6 +67,9 @@ protected:
         disc_ = boot_road::make_disc_with_data("game_drive_road", {{"SYSTEM.CNF", boot_road::text("BOOT = cdrom:\\ROAD.EXE;1\r\n")},
                                                                    {"ROAD.EXE", exe},
                                                                    {"DATA.BIN", data}});
+    }
+    bool boot_driver(const char* driver = HALCYNE_GUEST_GAME_DRIVE_ROAD_DRIVER_EXE) {
+        make_road_disc(driver);
         return boot(disc_.cue);
     }
 };
@@ -132,19 +136,13 @@ constexpr u32 k_stream_dest = 0x80130000u, k_frame_bytes = 3 * 2016;
 // A streamed read of 3-sector frames into a ring of ten slots: the handler fills the ring frame by
 // frame and the reader, taking whole frames as they complete, gets frames 1-3 with their data.
 TEST_F(DriveRoadBoot, AStreamOfThreeSectorFramesFillsTheRingAndTheReaderTakesWholeFrames) {
-    // The file's place on the disc does not depend on its contents: a first build finds it.
+    // The driver is told where its file lies on the disc it boots from.
     const std::vector<u8> data = stream_sectors(40, 3);
-    {
-        HalcyneV4::DiscImageSpec spec;
-        spec.volume_id = "HALCYNE";
-        spec.files = {{"SYSTEM.CNF", boot_road::text("BOOT = cdrom:\\ROAD.EXE;1\r\n")},
-                      {"ROAD.EXE", boot_road::game_with_driver(HALCYNE_GUEST_GAME_STREAM_ROAD_DRIVER_EXE)},
-                      {"DATA.BIN", data}};
-        for (const auto& f : HalcyneV4::disc_build_data_track(spec).files)
-            if (f.iso_path == "DATA.BIN") g_drive_road.option = f.lba;
-    }
+    make_road_disc(HALCYNE_GUEST_GAME_STREAM_ROAD_DRIVER_EXE, data);
+    for (const auto& f : disc_.data.files)
+        if (f.iso_path == "DATA.BIN") g_drive_road.option = f.lba;
     ASSERT_NE(g_drive_road.option, 0u);
-    ASSERT_TRUE(boot_driver(HALCYNE_GUEST_GAME_STREAM_ROAD_DRIVER_EXE, data)) << "the driver did not reach its end";
+    ASSERT_TRUE(boot(disc_.cue)) << "the driver did not reach its end";
     EXPECT_EQ(result(S_DONE), 0x600Du);
     EXPECT_EQ(result(S_READY), 1u);
     EXPECT_NE(result(S_REQUEST), 0u) << "the streamed read's request id";

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "runtime/cdrom/cdrom_internal.h"
+#include "runtime/core/cycles.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/devices/dma.h"
@@ -610,6 +611,8 @@ u32 cdrom_read(u32 address) {
         default:
             return 0;
     }
+    // No register read changes what the counting devices have timed.
+    psx_devices_access_kept_timing();
     trace_cdrom('R', static_cast<i32>(address), v, 1);
     return v;
 }
@@ -622,6 +625,7 @@ void cdrom_write(u32 address, u32 value32) {
     switch (address) {
         case 0x1F801800u:
             index_reg = v & 3;
+            psx_devices_access_kept_timing(true);  // the index only selects registers
             break;
         case 0x1F801801u:
             if (idx == 0)

@@ -100,6 +100,20 @@ u32 s_need_known = 0;           // bit per source: its entry holds
 u32 s_need_vblank_cycles = 0;   // the frame and line lengths the entries were found under
 u32 s_need_hblank_cycles = 0;
 bool s_need_cache = true;       // tests compare with asking every device every time
+// The nearest of the four entries while every one holds and none was asked again since: a
+// service short of it finds the merged need without looking at each entry.
+u64 s_need_min_at = 0;
+bool s_need_min_ok = false;
+
+// What a register access forgot before it was made (see psx_devices_access_kept_timing), while
+// nothing else has forgotten or stepped since: the device position it was taken at.
+struct KeptNeeds {
+    bool valid = false;
+    u32 known = 0;
+    bool quiet_known = false;
+    u64 at = 0;
+};
+KeptNeeds s_kept;
 
 inline u64 need_at(u64 pos, u32 q) { return q == k_never ? k_never_at : pos + q; }
 
@@ -109,6 +123,7 @@ inline u64 need_of(u32 src, u64 pos, Ask ask) {
     if (!(s_need_known & (1u << src)) || s_need_at[src] <= pos) {
         s_need_at[src] = ask();
         s_need_known |= 1u << src;
+        s_need_min_ok = false;
     }
     return s_need_at[src];
 }
@@ -129,16 +144,24 @@ u32 counting_need(u64 pos) {
         s_need_vblank_cycles = g_psx_vblank_cycles;
         s_need_hblank_cycles = g_psx_hblank_cycles;
         s_need_known = 0;
+        s_need_min_ok = false;
     }
+    const bool dma_counts = dma_step_counts_only();
+    if (s_need_min_ok && s_need_min_at > pos && dma_counts) return need_from(s_need_min_at, pos);
     u64 at = need_of(k_need_vblank, pos, [pos] { return need_at(pos, interrupts_cycles_to_vblank()); });
     at = std::min(at, need_of(k_need_timers, pos, [pos] { return need_at(pos, timers_cycles_to_irq(k_never)); }));
-    if (dma_step_counts_only()) {
+    if (dma_counts) {
         at = std::min(at, need_of(k_need_dma, pos, [pos] { return need_at(pos, dma_cycles_to_internal_event()); }));
     } else {
         s_need_known &= ~(1u << k_need_dma);
+        s_need_min_ok = false;
         at = std::min(at, need_at(pos, dma_cycles_to_internal_event()));
     }
     at = std::min(at, need_of(k_need_spu, pos, [pos] { return psx_spu_sample_event_next_at(pos); }));
+    if (s_need_known == (1u << k_need_sources) - 1) {
+        s_need_min_at = at;
+        s_need_min_ok = true;
+    }
     return need_from(at, pos);
 }
 
@@ -147,13 +170,17 @@ u32 merged_need() {
     const u64 now = psx_cycle_count;
     u32 d = counting_need(now);
     if (!cdrom_step_idle()) d = std::min(d, cdrom_cycles_to_irq(k_never));
-    if (!sio_step_idle()) d = std::min(d, sio_cycles_to_irq(k_never));
-    return d;
+    // The idle port answers "none" (its question is the first half of being idle): asked at once.
+    return std::min(d, sio_cycles_to_irq(k_never));
 }
 
 // A device step onto a need consumes an event, which may change what any device has timed.
 inline void note_step(u32 n, u32 d) {
-    if (n >= d) s_need_known = 0;
+    if (n >= d) {
+        s_need_known = 0;
+        s_need_min_ok = false;
+        s_kept.valid = false;
+    }
 }
 
 u32 min_device_query() {
@@ -194,7 +221,9 @@ u32 nearest_device_need() {
 // Everything the devices have timed may have changed other than by counting.
 inline void forget_needs() {
     s_need_known = 0;
+    s_need_min_ok = false;
     s_quiet_event_known = false;
+    s_kept.valid = false;
 }
 
 // The service loop over a quiet span short of the nearest need: one step of every device, in
@@ -219,10 +248,18 @@ inline void step_devices_of(const PsxDeviceTiming& dev, u32 k) {
     dev.spu_event_service();
 }
 void step_devices(u32 k) {
-    if (s_dev == &k_real_devices)
-        step_devices_of(k_real_devices, k);
-    else
+    if (s_dev != &k_real_devices) {
         step_devices_of(*s_dev, k);
+        return;
+    }
+    // The idle drive's step changes nothing, as in a quiet span (the test switch that turns the
+    // spans off steps it anyway, so the two are compared).
+    real_sio_step(static_cast<i32>(k));
+    if (!s_quiet_spans || !cdrom_step_idle()) cdrom_advance(k);
+    dma_advance(k);
+    timers_advance(k);
+    interrupts_advance_cycles(k);
+    psx_spu_sample_event_service();
 }
 
 // The deadline `d` cycles on (at least 1, at most the horizon, never past the next cycle sample).
@@ -336,6 +373,22 @@ void psx_cycles_set_need_cache_for_tests(bool on) {
     forget_needs();
 }
 void psx_devices_needs_changed() { forget_needs(); }
+void psx_devices_access_kept_timing(bool idle_kept) {
+    if (!s_kept.valid || s_kept.at != psx_cycle_count || s_devices_synced_cycle != psx_cycle_count) return;
+    s_kept.valid = false;
+    s_need_known |= s_kept.known;
+    if (idle_kept) {
+        s_quiet_event_known |= s_kept.quiet_known;
+        return;
+    }
+    // The access may have changed whether the drive or the serial port is idle: the quiet event is
+    // found again, from the entries just taken back.
+    u32 d = 0;
+    if (s_kept.quiet_known && !s_quiet_event_known && quiet_query(psx_cycle_count, &d)) {
+        s_quiet_event_known = true;
+        s_quiet_event = psx_cycle_count + d;
+    }
+}
 u64 psx_cycles_quiet_spans() { return s_quiet_spans_taken; }
 
 u64 psx_devices_synced_cycle() { return s_devices_synced_cycle; }
@@ -364,9 +417,15 @@ u64 psx_devices_recompute_deadline() {
     // The merged need is kept from the device position; asked ahead of it, every source answers
     // afresh and nothing is kept.
     const bool ahead = psx_cycle_count != s_devices_synced_cycle;
-    if (ahead) s_need_known = 0;
+    if (ahead) {
+        s_need_known = 0;
+        s_need_min_ok = false;
+    }
     const u64 r = set_deadline(nearest_device_need());
-    if (ahead) s_need_known = 0;
+    if (ahead) {
+        s_need_known = 0;
+        s_need_min_ok = false;
+    }
     return r;
 }
 
@@ -456,7 +515,9 @@ void psx_devices_service_to_now() {
 void psx_devices_mmio_sync_access(bool timeless) {
     if (!timeless) {
         psx_devices_mmio_sync();
+        const KeptNeeds kept{true, s_need_known, s_quiet_event_known, psx_cycle_count};
         forget_needs();
+        s_kept = kept;
         return;
     }
     // Nothing has changed what the quiet devices have timed and their nearest need lies ahead: the

@@ -85,5 +85,10 @@ void psx_cycles_set_need_cache_for_tests(bool on);
 // (a restore, a host call into a device): the merged need and the quiet devices' event are found
 // anew at the next service.
 void psx_devices_needs_changed();
+// The register access just made (after it synced the devices) changed nothing the devices have
+// timed: what the access forgot as a precaution holds again, so the next service or timeless read
+// need not ask the devices anew. `idle_kept`: the access cannot have changed whether the drive
+// and the serial port are idle either (a root counter's), so the quiet event holds as it was.
+void psx_devices_access_kept_timing(bool idle_kept = false);
 // Services that took the quiet span since start-up.
 u64 psx_cycles_quiet_spans();

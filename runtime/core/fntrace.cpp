@@ -23,12 +23,12 @@ PsxSpDomEntry g_spdom_ring[PSX_SPDOM_ENTRIES];
 u64 g_spdom_seq = 0;
 PsxFnTraceEntry g_fntrace_ring[PSX_FNTRACE_ENTRIES];  // static: tracing never allocates
 u64 g_fntrace_seq = 0;
+u32 g_fntrace_game_started = 0;
 u32 g_insn_log_frozen = 0;
 
 namespace {
 
 u32 s_game_entry_phys = 0;
-u32 s_game_started = 0;
 u32 s_arm_targets[PSX_FNTRACE_ARM_MAX];
 u32 s_arm_count = 0;
 u32 s_arm_record_all = 0;
@@ -50,7 +50,7 @@ bool trace_all() {
 }
 
 void update_trace_gate() { s_trace_gate = (s_boot_all != 0 || s_arm_record_all || s_arm_count != 0) ? 1u : 0u; }
-void update_game_watch() { s_game_watch = (!s_game_started && s_game_entry_phys != 0) ? 1u : 0u; }
+void update_game_watch() { s_game_watch = (!g_fntrace_game_started && s_game_entry_phys != 0) ? 1u : 0u; }
 
 bool is_armed(u32 pc) {
     for (u32 i = 0; i < s_arm_count; ++i)
@@ -64,7 +64,7 @@ inline bool game_start_reached(u32 pc) {
 }
 
 void mark_started(CPUState* cpu) {
-    s_game_started = 1;
+    g_fntrace_game_started = 1;
     s_game_watch = 0;
     dirty_ram_clear_image_baseline();
     memory_clear_low_boot_scratch();
@@ -78,10 +78,8 @@ bool is_separator(char c) { return c == '\t' || c == '\n' || c == '\r' || c == '
 
 namespace {
 
-// Every duty of the hook, in order.
+// Every duty of the hook after the mod runtime's, in order.
 __attribute__((noinline)) void record_full(CPUState* cpu, u32 pc) {
-    mod_runtime_on_dispatch(pc);
-
     const u32 sp = cpu->gpr[29];
     const u32 ra = cpu->gpr[31];
     PsxDispTailEntry& t = g_disp_tail[g_disp_tail_seq % PSX_DISP_TAIL_ENTRIES];
@@ -143,11 +141,14 @@ __attribute__((noinline)) void record_full(CPUState* cpu, u32 pc) {
 }  // namespace
 
 void fntrace_record(CPUState* cpu, u32 pc) {
+    // The mod runtime's game-start check is the first duty; until the game starts it is set on
+    // every dispatch, so it is called here rather than sending each dispatch the full way.
+    mod_runtime_on_dispatch(pc);
     const u32 sp = cpu->gpr[29];
-    // The common dispatch has nothing listening or armed, keeps its stack domain, notes no
+    // The common dispatch has nothing else listening or armed, keeps its stack domain, notes no
     // flattened bail, cannot be the game's start and is no low-vector address: it only writes
     // the tail ring.
-    const bool rare = (g_psx_mod_hooks.on_dispatch != nullptr) | g_text_xlate_gate.load(std::memory_order_relaxed) |
+    const bool rare = g_text_xlate_gate.load(std::memory_order_relaxed) |
                       (g_psx_debug_hooks.parity_is_armed != nullptr) | ((s_spdom_prev_sp ^ sp) > 0xFFFFu) |
                       (g_psx_bail_flattened != s_last_flat) | (s_trace_gate != 0) | ((pc & 0x1FFFFFC0u) == 0) |
                       (s_game_watch != 0 && ((pc & 0x1FFFFFFFu) == s_game_entry_phys || text_ref_image != nullptr));
@@ -164,14 +165,13 @@ void fntrace_record(CPUState* cpu, u32 pc) {
 }
 
 void fntrace_set_game_range(u32 entry) {
-    s_game_started = 0;
+    g_fntrace_game_started = 0;
     s_game_entry_phys = entry & 0x1FFFFFFFu;
     update_game_watch();
 }
 
-bool fntrace_is_game_started() { return s_game_started != 0; }
 void fntrace_restore_game_started(int flag) {
-    s_game_started = flag != 0 ? 1 : 0;
+    g_fntrace_game_started = flag != 0 ? 1 : 0;
     update_game_watch();
 }
 
@@ -180,7 +180,7 @@ void fntrace_maybe_mark_game_started(CPUState* cpu, u32 pc) {
 }
 
 void fntrace_mark_game_started(CPUState* cpu) {
-    if (!s_game_started) mark_started(cpu);
+    if (!g_fntrace_game_started) mark_started(cpu);
 }
 
 void fntrace_arm(u32 address) {
@@ -240,7 +240,7 @@ void fntrace_reset() {
     g_fntrace_seq = 0;
     g_insn_log_frozen = 0;
     s_game_entry_phys = 0;
-    s_game_started = 0;
+    g_fntrace_game_started = 0;
     s_arm_count = 0;
     s_arm_record_all = 0;
     s_spdom_prev_sp = 0;

@@ -45,10 +45,12 @@ extern u64 g_spdom_seq;
 extern PsxFnTraceEntry g_fntrace_ring[PSX_FNTRACE_ENTRIES];
 extern u64 g_fntrace_seq;
 extern u32 g_insn_log_frozen;
+extern u32 g_fntrace_game_started;  // read through fntrace_is_game_started
 
 void fntrace_record(CPUState* cpu, u32 pc);
 void fntrace_set_game_range(u32 entry);
-bool fntrace_is_game_started();
+// Asked on every dispatch: one load.
+inline bool fntrace_is_game_started() { return g_fntrace_game_started != 0; }
 void fntrace_restore_game_started(int flag);
 void fntrace_maybe_mark_game_started(CPUState* cpu, u32 pc);
 void fntrace_mark_game_started(CPUState* cpu);

@@ -280,6 +280,8 @@ u32 timers_read(u32 address) {
     u32 i = 0, reg = 0;
     if (!decode(address, &i, &reg)) return 0;
     catch_up_for(i);
+    // No read changes when a counter interrupts (the mode read clears only the reached flags).
+    psx_devices_access_kept_timing(true);
     RootCounter& t = timers[i];
     switch (reg) {
         case 0: return t.count;

@@ -209,7 +209,11 @@ protected:
     void forget_calls() { calls_.clear(); }
 
     // The stand-in for the routine at `address` (KSEG0, KSEG1 or physical: one routine).
-    void stand_in(u32 address, StandIn fn) { stand_ins_[address & 0x1FFFFFFFu] = std::move(fn); }
+    void stand_in(u32 address, StandIn fn) {
+        const u32 physical = address & 0x1FFFFFFFu;
+        stand_in_seen_[stand_in_cell(physical) / 64] |= 1ull << (stand_in_cell(physical) % 64);
+        stand_ins_[physical] = std::move(fn);
+    }
     // Lets the routine at `address` run itself again, once its area is written.
     void drop_stand_in(u32 address) { stand_ins_.erase(address & 0x1FFFFFFFu); }
 
@@ -217,6 +221,9 @@ protected:
     static int stand_in_hook(CPUState* c, u32 physical) {
         GameTest* t = s_current;
         if (!t) return 0;
+        // Most dispatches have no stand-in: one bit says so before the map is searched.
+        const u32 cell = stand_in_cell(physical);
+        if (!(t->stand_in_seen_[cell / 64] >> (cell % 64) & 1u)) return s_saved_hook ? s_saved_hook(c, physical) : 0;
         auto it = t->stand_ins_.find(physical);
         if (it == t->stand_ins_.end()) return s_saved_hook ? s_saved_hook(c, physical) : 0;
         t->calls_.push_back(physical | 0x80000000u);
@@ -228,8 +235,10 @@ protected:
     static constexpr u32 k_return = 0x80001F00u;
 
 private:
+    static u32 stand_in_cell(u32 physical) { return (physical >> 2) & 4095u; }
     std::vector<u8> image_, reference_;
     std::map<u32, StandIn> stand_ins_;
+    u64 stand_in_seen_[64] = {};  // a bit per cell of word addresses that may have a stand-in
     std::vector<u32> calls_;
     static inline GameTest* s_current = nullptr;
     static inline int (*s_saved_hook)(CPUState*, u32) = nullptr;
