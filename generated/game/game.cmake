@@ -64,7 +64,11 @@ add_custom_command(
 set(game_modes_dir ${game_out}/modes)
 set(game_mode_files)
 foreach(m 0 1 2)
-  set(mode_file ${game_modes_dir}/MODE${m}.BIN)
+  set(mode_name MODE${m})
+  if(m EQUAL 2)
+    set(mode_name MODE2UP)  # the name the executable's text gives mode 2
+  endif()
+  set(mode_file ${game_modes_dir}/${mode_name}.BIN)
   add_custom_command(
     OUTPUT ${mode_file}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${game_modes_dir}
@@ -74,7 +78,7 @@ foreach(m 0 1 2)
             ${game_modes_dir}/mode${m}.o
     COMMAND ${HALCYNE_MIPS_OBJCOPY} -O binary -j .mode ${game_modes_dir}/mode${m}.elf ${mode_file}
     DEPENDS ${game_dir}/modes/mode.s ${game_dir}/modes/mode.ld
-    COMMENT "Assembling the mode file MODE${m}.BIN"
+    COMMENT "Assembling the mode file ${mode_name}.BIN"
     VERBATIM)
   list(APPEND game_mode_files ${mode_file})
 endforeach()
