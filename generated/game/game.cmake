@@ -268,3 +268,23 @@ if(TARGET generated_tests)
   add_dependencies(generated_tests game_data_word_answers)
   target_compile_definitions(generated_tests PRIVATE "HALCYNE_DATA_WORD_ANSWERS=\"${answers_out}/answers.txt\"")
 endif()
+
+# Every word of the text tail's data and text beside its form with the unused fields cleared
+# (testdata/tail_data_words.s), disassembled at build time without aliases; tail_data_test.cpp
+# holds the names to the shared decoder.
+set(tail_words_out ${game_out}/tail_data_words)
+add_custom_command(
+  OUTPUT ${tail_words_out}/words.txt
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${tail_words_out}
+  COMMAND ${HALCYNE_MIPS_AS} -march=r3000 -mabi=32 -EL -o ${tail_words_out}/words.o ${game_dir}/testdata/tail_data_words.s
+  COMMAND ${HALCYNE_MIPS_OBJCOPY} -O binary -j .text ${tail_words_out}/words.o ${tail_words_out}/words.bin
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${HALCYNE_MIPS_OBJDUMP} -DIN=${tail_words_out}/words.bin -DOUT=${tail_words_out}/words.txt
+          -DOPTIONS=-Mno-aliases -P ${game_dir}/test/disassemble.cmake
+  DEPENDS ${game_dir}/testdata/tail_data_words.s ${game_dir}/test/disassemble.cmake
+  COMMENT "Disassembling the text tail's data and text words"
+  VERBATIM)
+add_custom_target(game_tail_data_words DEPENDS ${tail_words_out}/words.txt)
+if(TARGET generated_tests)
+  add_dependencies(generated_tests game_tail_data_words)
+  target_compile_definitions(generated_tests PRIVATE "HALCYNE_TAIL_DATA_WORDS=\"${tail_words_out}/words.txt\"")
+endif()

@@ -1,12 +1,19 @@
-// The text tail's entries over its data (0x80036670-0x800373BB): their block tables against the
-// generated code and the game tables, then the cases of the entries run generated from one
-// snapshot (the interpreter stops at the words without an instruction these hold, so only the
-// runs without such words are also interpreted).
+// The text tail's entries over its data and text (0x80036670-0x8003797F): every word's decoding
+// held to the cross objdump, the block tables against the generated code and the game tables, then
+// the cases of the entries run generated from one snapshot (the interpreter stops at the words
+// without an instruction these hold, so only the runs without such words are also interpreted).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "generated/game/test/game_test_util.h"
+#include "runtime/core/mips_decode.h"
 #include "generated/game/testdata/tail_data_blocks.h"
 
 #define TAIL_DATA_FUNCTIONS(X) \
@@ -37,6 +44,123 @@ TEST(TailDataBlocks, EachFunctionHasItsRowsAndOneCodeRange) {
 
 TEST(TailDataBlocks, EveryBlockSlicesChargesStoresAndLeavesAsItsTableSays) {
     block_tables::check_blocks(tail_data_blocks::k_functions, k_tail_data_recorded, {});
+}
+
+// ---- every word against the cross objdump ----
+
+// The entries here read a REGIMM word of any rt as the branch bit 0 selects (bits 1-4: the link).
+MipsOp tail_data_decode(u32 w) {
+    const MipsOp op = mips_decode(w);
+    if (op != MipsOp::Invalid || mips_op(w) != 1) return op;
+    const bool link = (mips_rt(w) & 0x1Eu) == 0x10u;
+    return (mips_rt(w) & 1u) ? (link ? MipsOp::Bgezal : MipsOp::Bgez) : (link ? MipsOp::Bltzal : MipsOp::Bltz);
+}
+
+const char* tail_data_reg(u32 r) {
+    static const char* const names[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
+                                          "t3",   "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5",
+                                          "s6",   "s7", "t8", "t9", "k0", "k1", "gp", "sp", "s8", "ra"};
+    return names[r & 31];
+}
+
+// The instruction as the disassembler names it without aliases, from the fields the shared
+// decoder gives it (transfer targets left out); "-" for a word without an instruction.
+std::string tail_data_describe(u32 w) {
+    char b[64];
+    const char* rs = tail_data_reg(mips_rs(w));
+    const char* rt = tail_data_reg(mips_rt(w));
+    const char* rd = tail_data_reg(mips_rd(w));
+    const i32 simm = static_cast<i32>(mips_simm(w));
+    switch (const MipsOp op = tail_data_decode(w)) {
+        case MipsOp::Sll: case MipsOp::Srl: case MipsOp::Sra:
+            std::snprintf(b, sizeof b, "%s %s,%s,0x%x", op == MipsOp::Sll ? "sll" : op == MipsOp::Srl ? "srl" : "sra", rd, rt,
+                          mips_shamt(w));
+            return b;
+        case MipsOp::Sllv: std::snprintf(b, sizeof b, "sllv %s,%s,%s", rd, rt, rs); return b;
+        case MipsOp::Mfhi: return std::string("mfhi ") + rd;
+        case MipsOp::Mflo: return std::string("mflo ") + rd;
+        case MipsOp::Mult: std::snprintf(b, sizeof b, "mult %s,%s", rs, rt); return b;
+        case MipsOp::Syscall: std::snprintf(b, sizeof b, "syscall 0x%x", mips_code20(w)); return b;
+        case MipsOp::Add: case MipsOp::Sub: case MipsOp::Subu: case MipsOp::And: case MipsOp::Or: case MipsOp::Slt: {
+            const char* n = op == MipsOp::Add ? "add" : op == MipsOp::Sub ? "sub" : op == MipsOp::Subu ? "subu"
+                          : op == MipsOp::And ? "and" : op == MipsOp::Or ? "or" : "slt";
+            std::snprintf(b, sizeof b, "%s %s,%s,%s", n, rd, rs, rt);
+            return b;
+        }
+        case MipsOp::Bltz: return std::string("bltz ") + rs;
+        case MipsOp::Bgez: return std::string("bgez ") + rs;
+        case MipsOp::Bltzal: return std::string("bltzal ") + rs;
+        case MipsOp::Bgezal: return std::string("bgezal ") + rs;
+        case MipsOp::Blez: return std::string("blez ") + rs;
+        case MipsOp::Bgtz: return std::string("bgtz ") + rs;
+        case MipsOp::Beq: case MipsOp::Bne:
+            std::snprintf(b, sizeof b, "%s %s,%s", op == MipsOp::Beq ? "beq" : "bne", rs, rt);
+            return b;
+        case MipsOp::J: return "j";
+        case MipsOp::Jal: return "jal";
+        case MipsOp::Addi: case MipsOp::Addiu: case MipsOp::Slti: case MipsOp::Sltiu: {
+            const char* n = op == MipsOp::Addi ? "addi" : op == MipsOp::Addiu ? "addiu" : op == MipsOp::Slti ? "slti" : "sltiu";
+            std::snprintf(b, sizeof b, "%s %s,%s,%d", n, rt, rs, simm);
+            return b;
+        }
+        case MipsOp::Andi: case MipsOp::Xori:
+            std::snprintf(b, sizeof b, "%s %s,%s,0x%x", op == MipsOp::Andi ? "andi" : "xori", rt, rs, mips_imm(w));
+            return b;
+        case MipsOp::Lui: std::snprintf(b, sizeof b, "lui %s,0x%x", rt, mips_imm(w)); return b;
+        case MipsOp::Lb: case MipsOp::Lh: case MipsOp::Lwr: case MipsOp::Sh: case MipsOp::Swl: case MipsOp::Swr: {
+            const char* n = op == MipsOp::Lb ? "lb" : op == MipsOp::Lh ? "lh" : op == MipsOp::Lwr ? "lwr"
+                          : op == MipsOp::Sh ? "sh" : op == MipsOp::Swl ? "swl" : "swr";
+            std::snprintf(b, sizeof b, "%s %s,%d(%s)", n, rt, simm, rs);
+            return b;
+        }
+        case MipsOp::Invalid: case MipsOp::SpecialOther: return "-";
+        default: std::snprintf(b, sizeof b, "? %08x", w); return b;
+    }
+}
+
+// objdump's reading of a word: no instruction of this processor for the generic coprocessor
+// words and the other architectures' opcodes it still names.
+std::string tail_data_objdump_reading(const std::string& mnemonic, std::string ops, u32 w) {
+    static const std::set<std::string> none = {".word", "c0", "c1", "c2", "c3", "jalx", "lwc0", "lwc1", "lwc3", "swc0", "swc1", "swc3"};
+    if (none.count(mnemonic)) return "-";
+    const MipsOp op = tail_data_decode(w);
+    if (mips_roles(op).branch != MipsBranch::None && op != MipsOp::Jr && op != MipsOp::Jalr) {
+        const size_t comma = ops.rfind(',');
+        ops = comma == std::string::npos ? "" : ops.substr(0, comma);
+    }
+    return ops.empty() ? mnemonic : mnemonic + " " + ops;
+}
+
+TEST(TailDataWords, TheCrossObjdumpNamesEveryWordAsTheSharedDecoderReadsIt) {
+    std::ifstream in(HALCYNE_TAIL_DATA_WORDS);
+    ASSERT_TRUE(in) << HALCYNE_TAIL_DATA_WORDS;
+    const std::regex line(R"(^\s*[0-9a-f]+:\s+([0-9a-f]{8})\s+(\S+)\s*(\S*))");
+    std::vector<std::pair<u32, std::string>> words;
+    for (std::string s; std::getline(in, s);) {
+        std::smatch m;
+        if (!std::regex_search(s, m, line)) continue;
+        const u32 w = static_cast<u32>(std::stoul(m[1].str(), nullptr, 16));
+        words.emplace_back(w, tail_data_objdump_reading(m[2].str(), m[3].str(), w));
+    }
+    while (!words.empty() && words.size() % 2) words.pop_back();  // the section's padding
+    ASSERT_GE(words.size(), 2u * 300);
+    std::set<u32> listed;
+    for (size_t i = 0; i + 1 < words.size(); i += 2) {
+        const u32 raw = words[i].first, canonical = words[i + 1].first;
+        if (raw == 0 && canonical == 0 && i > 0) continue;  // padding
+        listed.insert(raw);
+        SCOPED_TRACE(testing::Message() << std::hex << "word 0x" << raw);
+        EXPECT_EQ(tail_data_describe(raw), tail_data_describe(canonical)) << "the fields the instruction does not use are ignored";
+        EXPECT_EQ(tail_data_describe(canonical), words[i + 1].second) << "objdump's reading";
+    }
+    // Every word of the stretch is in the list: the list is the image's.
+    const std::vector<u8> image = game_test::read_file(HALCYNE_GAME_IMAGE_FILE);
+    ASSERT_GE(image.size(), 0x80037980u - game_test::k_text);
+    for (u32 a = 0x80036670u; a < 0x80037980u; a += 4) {
+        const u32 o = a - game_test::k_text;
+        const u32 w = image[o] | image[o + 1] << 8 | image[o + 2] << 16 | static_cast<u32>(image[o + 3]) << 24;
+        EXPECT_TRUE(listed.count(w)) << std::hex << a << ": 0x" << w;
+    }
 }
 
 constexpr u32 k_vector = 0x80000080u, k_gp_negative = 0x801FFF00u;
