@@ -186,6 +186,13 @@ protected:
 
 void tail_data_gp_not_positive(CPUState& c) { c.gpr[28] = k_gp_negative; }
 
+// A changed word of a function's range: a link to it leaves with pc at its entry.
+void tail_data_change(u32 address) { psx_write_word(address, psx_read_word(address) ^ 0x00010000u); }
+
+// The halfword read callback with a positive answer for the pitch tables' last load into gp
+// (t3 is 0 there, the address above the segments).
+u32 tail_data_gp_half(u32 address) { return address == 0xFFFF856Du ? 0x1234u : psx_read_half(address); }
+
 // The blocks' charges, and on top of them the LWR's timed load (its access time, one RAM read).
 void tail_data_charged(const Snapshot& g, u64 charges) {
     EXPECT_GE(g.cycles, charges);
@@ -225,6 +232,16 @@ TEST_F(TailData, TheEntriesRunAsTheirTablesSay) {
              EXPECT_EQ(g.cpu.gpr[31], 0u) << "ra";
              EXPECT_EQ(g.cpu.hi, 0u);
              EXPECT_EQ(g.cpu.lo, 0u);
+             EXPECT_EQ(g_debug_last_store_pc, 0x80036E14u);
+         }},
+        {"pitch tables, gp positive at the end", 0x80036A58u, 0x8003CF80u, false,
+         [](CPUState& c) { c.read_half = tail_data_gp_half; }, 0x8003CF80u, 0, 0,
+         [](const Snapshot& g) {
+             tail_data_charged(g, 463);
+             EXPECT_EQ(g.cpu.gpr[28], 0x1234u) << "gp: the halfword of its last load";
+             EXPECT_EQ(g.cpu.gpr[29], 0u) << "sp";
+             EXPECT_EQ(g.cpu.gpr[30], 0u) << "fp";
+             EXPECT_EQ(g.cpu.gpr[31], 0u) << "ra";
              EXPECT_EQ(g_debug_last_store_pc, 0x80036E14u);
          }},
         {"0x80036F88 with gp 0", 0x80036F88u, 0x80036FA8u, false, [](CPUState& c) { c.gpr[28] = 0; }, 0x80036FA8u, 2 * 4, 0,
@@ -307,8 +324,18 @@ TEST_F(TailData, TheEntriesRunAsTheirTablesSay) {
              c.gpr[5] = 0x80110000u + 32620u;  // a1 before it: the load into v1 reads 0x80110000
              psx_write_byte(0x80110000u, 0x77u);
              c.gpr[22] = 0x80120000u + 0x5EBBu;  // the store out of the way
+             tail_data_change(0x800372BCu);       // the chain stops before v1 is loaded again
          },
-         k_vector, 208, 0x800373B4u, nullptr},
+         0x800372B8u, 31, 0, [](const Snapshot& g) { EXPECT_EQ(g.cpu.gpr[3], 0x77u) << "v1"; }},
+        {"0x80037300 takes t9 from before the load at 0x800372FC", 0x800372ECu, 0, false,
+         [](CPUState& c) {
+             c.gpr[24] = 0x80100000u + 31990u;  // t8: the load into t9 reads 0x80100000
+             psx_write_byte(0x80100000u, 0x12u);
+             c.gpr[25] = 0x80110000u + 31960u;  // t9 before it: the load into s7 reads 0x80110000
+             psx_write_byte(0x80110000u, 0x66u);
+             tail_data_change(0x80037324u);       // the chain stops before s7 is loaded again
+         },
+         0x80037320u, 39, 0, [](const Snapshot& g) { EXPECT_EQ(g.cpu.gpr[23], 0x66u) << "s7"; }},
         {"0x800374F0 and the family member it links to", 0x800374F0u, 0, false, nullptr, k_vector, 1 + 2, 0x800374F4u,
          [](const Snapshot& g) { EXPECT_EQ(g.cpu.gpr[18], 0x00101200u ^ 0x4544u) << "s2 XOR the word's immediate"; }},
         {"a family entry traps at its first word", 0x80037458u, 0, false, nullptr, k_vector, 2, 0x80037458u, nullptr},
