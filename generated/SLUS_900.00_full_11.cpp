@@ -980,6 +980,7 @@ void func_80036660(CPUState* cpu);
 void func_80036664(CPUState* cpu);
 void func_80036668(CPUState* cpu);
 void func_8003666C(CPUState* cpu);
+void func_80036670(CPUState* cpu);
 
 // func_8002DE04  0x8002DE04-0x8002E044
 #define REGS_OUT
@@ -12898,7 +12899,7 @@ void func_8003666C(CPUState* cpu) {
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8003666C  00001000  sll v0, zero, 0
     { const u32 a = 0u, b = 0u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001000u, r, a, b); }
-    cpu->pc = 0x80036670u;  // no generated code there
+    if (psx_game_text_native_ok(0x80036670u)) func_80036670(cpu); else cpu->pc = 0x80036670u;
     goto exit_;
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

@@ -7,23 +7,83 @@
 
 // clang-format off
 
+void func_80036670(CPUState* cpu);
+void func_800369B0(CPUState* cpu);
+void func_800369C0(CPUState* cpu);
+void func_800369C4(CPUState* cpu);
 void func_800369C8(CPUState* cpu);
 void func_80036A00(CPUState* cpu);
 void func_80036A04(CPUState* cpu);
+void func_80036A08(CPUState* cpu);
+void func_80036A0C(CPUState* cpu);
+void func_80036A10(CPUState* cpu);
+void func_80036A18(CPUState* cpu);
+void func_80036A20(CPUState* cpu);
+void func_80036A28(CPUState* cpu);
+void func_80036A30(CPUState* cpu);
+void func_80036A38(CPUState* cpu);
+void func_80036A40(CPUState* cpu);
+void func_80036A48(CPUState* cpu);
+void func_80036A50(CPUState* cpu);
+void func_80036A58(CPUState* cpu);
 void func_80036FA8(CPUState* cpu);
 void func_80036FAC(CPUState* cpu);
 void func_80036FB0(CPUState* cpu);
 void func_80036FB4(CPUState* cpu);
+void func_80036FB8(CPUState* cpu);
+void func_80036FBC(CPUState* cpu);
+void func_80036FC0(CPUState* cpu);
+void func_80037010(CPUState* cpu);
+void func_80037044(CPUState* cpu);
+void func_80037078(CPUState* cpu);
+void func_800370AC(CPUState* cpu);
+void func_800370E0(CPUState* cpu);
+void func_80037118(CPUState* cpu);
+void func_8003714C(CPUState* cpu);
 void func_80037180(CPUState* cpu);
+void func_800371B4(CPUState* cpu);
+void func_800371E8(CPUState* cpu);
+void func_8003721C(CPUState* cpu);
+void func_80037250(CPUState* cpu);
+void func_80037284(CPUState* cpu);
+void func_800372B8(CPUState* cpu);
+void func_800372EC(CPUState* cpu);
+void func_80037320(CPUState* cpu);
+void func_80037354(CPUState* cpu);
+void func_80037388(CPUState* cpu);
 void func_800373BC(CPUState* cpu);
 void func_800373F0(CPUState* cpu);
+void func_80037424(CPUState* cpu);
+void func_80037458(CPUState* cpu);
+void func_8003748C(CPUState* cpu);
+void func_800374C0(CPUState* cpu);
+void func_800374F0(CPUState* cpu);
+void func_800374F4(CPUState* cpu);
+void func_80037524(CPUState* cpu);
+void func_80037528(CPUState* cpu);
+void func_80037558(CPUState* cpu);
+void func_8003755C(CPUState* cpu);
+void func_8003758C(CPUState* cpu);
+void func_80037590(CPUState* cpu);
+void func_800375C0(CPUState* cpu);
+void func_800375F4(CPUState* cpu);
+void func_800375F8(CPUState* cpu);
+void func_80037628(CPUState* cpu);
+void func_80037658(CPUState* cpu);
 void func_8003768C(CPUState* cpu);
 void func_800376C0(CPUState* cpu);
 void func_800376F4(CPUState* cpu);
+void func_80037724(CPUState* cpu);
+void func_80037758(CPUState* cpu);
 void func_8003778C(CPUState* cpu);
 void func_800377C0(CPUState* cpu);
 void func_800377F0(CPUState* cpu);
+void func_80037824(CPUState* cpu);
+void func_80037858(CPUState* cpu);
 void func_80037888(CPUState* cpu);
+void func_800378BC(CPUState* cpu);
+void func_800378EC(CPUState* cpu);
+void func_80037920(CPUState* cpu);
 void func_80037954(CPUState* cpu);
 void func_80037980(CPUState* cpu);
 void func_80037984(CPUState* cpu);
@@ -148,11 +208,1803 @@ void func_800391DC(CPUState* cpu);
 void func_8003920C(CPUState* cpu);
 void func_800392C8(CPUState* cpu);
 
+// func_80036670  0x80036670-0x800369AC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036670(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80036684u: goto L_80036684;
+        case 0x800366A8u: goto L_800366A8;
+        case 0x80036990u: goto L_80036990;
+        case 0x80036994u: goto L_80036994;
+        case 0x80036998u: goto L_80036998;
+        case 0x8003699Cu: goto L_8003699C;
+        case 0x800369A0u: goto L_800369A0;
+        case 0x800369A4u: goto L_800369A4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80036670u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036670u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80036670  00000000  nop
+    // 80036674  00000000  nop
+    // 80036678  00000000  nop
+    // 8003667C  1F8010F4  bgtz gp, 0x8003AA50
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036680  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003AA50u); cpu->pc = 0x8003AA50u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036684u);
+    }
+L_80036684:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036684u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80036684  00000000  nop
+    // 80036688  00000000  nop
+    // 8003668C  00000000  nop
+    // 80036690  00000000  nop
+    // 80036694  00000000  nop
+    // 80036698  00000000  nop
+    // 8003669C  00000000  nop
+    // 800366A0  1F801080  bgtz gp, 0x8003A8A4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 800366A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003A8A4u); cpu->pc = 0x8003A8A4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800366A8u);
+    }
+L_800366A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800366A8u, 186u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(266u, false)) { psx_cpu_charge(266u); }
+    // 800366A8  00007010  mfhi t6
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007010u, v, v, 0u); }
+    // 800366AC  00017410  mfhi t6
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00017410u, v, v, 0u); }
+    // 800366B0  00000000  nop
+    // 800366B4  00000000  nop
+    // 800366B8  00000000  nop
+    // 800366BC  00000000  nop
+    // 800366C0  00000000  nop
+    // 800366C4  00000000  nop
+    // 800366C8  00000000  nop
+    // 800366CC  00000000  nop
+    // 800366D0  00000000  nop
+    // 800366D4  00000000  nop
+    // 800366D8  00000000  nop
+    // 800366DC  00000000  nop
+    // 800366E0  00000000  nop
+    // 800366E4  00000000  nop
+    // 800366E8  800169A0  lb at, 0x69A0(zero)
+    {
+        const u32 ea = 0x000069A0u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x800169A0u, ea, v);
+    }
+    // 800366EC  80016998  lb at, 0x6998(zero)
+    {
+        const u32 ea = 0x00006998u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016998u, ea, v);
+    }
+    // 800366F0  8001698C  lb at, 0x698C(zero)
+    {
+        const u32 ea = 0x0000698Cu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8001698Cu, ea, v);
+    }
+    // 800366F4  80016984  lb at, 0x6984(zero)
+    {
+        const u32 ea = 0x00006984u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016984u, ea, v);
+    }
+    // 800366F8  80016978  lb at, 0x6978(zero)
+    {
+        const u32 ea = 0x00006978u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016978u, ea, v);
+    }
+    // 800366FC  8001696C  lb at, 0x696C(zero)
+    {
+        const u32 ea = 0x0000696Cu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8001696Cu, ea, v);
+    }
+    // 80036700  80016960  lb at, 0x6960(zero)
+    {
+        const u32 ea = 0x00006960u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016960u, ea, v);
+    }
+    // 80036704  80016954  lb at, 0x6954(zero)
+    {
+        const u32 ea = 0x00006954u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016954u, ea, v);
+    }
+    // 80036708  8001694C  lb at, 0x694C(zero)
+    {
+        const u32 ea = 0x0000694Cu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8001694Cu, ea, v);
+    }
+    // 8003670C  80016940  lb at, 0x6940(zero)
+    {
+        const u32 ea = 0x00006940u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016940u, ea, v);
+    }
+    // 80036710  80016934  lb at, 0x6934(zero)
+    {
+        const u32 ea = 0x00006934u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016934u, ea, v);
+    }
+    // 80036714  8001692C  lb at, 0x692C(zero)
+    {
+        const u32 ea = 0x0000692Cu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8001692Cu, ea, v);
+    }
+    // 80036718  80016920  lb at, 0x6920(zero)
+    {
+        const u32 ea = 0x00006920u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016920u, ea, v);
+    }
+    // 8003671C  80016910  lb at, 0x6910(zero)
+    {
+        const u32 ea = 0x00006910u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016910u, ea, v);
+    }
+    // 80036720  80016904  lb at, 0x6904(zero)
+    {
+        const u32 ea = 0x00006904u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016904u, ea, v);
+    }
+    // 80036724  80016900  lb at, 0x6900(zero)
+    {
+        const u32 ea = 0x00006900u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016900u, ea, v);
+    }
+    // 80036728  800168F4  lb at, 0x68F4(zero)
+    {
+        const u32 ea = 0x000068F4u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x800168F4u, ea, v);
+    }
+    // 8003672C  800168E8  lb at, 0x68E8(zero)
+    {
+        const u32 ea = 0x000068E8u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x800168E8u, ea, v);
+    }
+    // 80036730  80016900  lb at, 0x6900(zero)
+    {
+        const u32 ea = 0x00006900u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016900u, ea, v);
+    }
+    // 80036734  800168DC  lb at, 0x68DC(zero)
+    {
+        const u32 ea = 0x000068DCu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x800168DCu, ea, v);
+    }
+    // 80036738  800168D0  lb at, 0x68D0(zero)
+    {
+        const u32 ea = 0x000068D0u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x800168D0u, ea, v);
+    }
+    // 8003673C  800168C4  lb at, 0x68C4(zero)
+    {
+        const u32 ea = 0x000068C4u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x800168C4u, ea, v);
+    }
+    // 80036740  800168B8  lb at, 0x68B8(zero)
+    {
+        const u32 ea = 0x000068B8u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x800168B8u, ea, v);
+    }
+    // 80036744  80016900  lb at, 0x6900(zero)
+    {
+        const u32 ea = 0x00006900u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016900u, ea, v);
+    }
+    // 80036748  80016900  lb at, 0x6900(zero)
+    {
+        const u32 ea = 0x00006900u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016900u, ea, v);
+    }
+    // 8003674C  80016900  lb at, 0x6900(zero)
+    {
+        const u32 ea = 0x00006900u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016900u, ea, v);
+    }
+    // 80036750  80016900  lb at, 0x6900(zero)
+    {
+        const u32 ea = 0x00006900u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016900u, ea, v);
+    }
+    // 80036754  800168AC  lb at, 0x68AC(zero)
+    {
+        const u32 ea = 0x000068ACu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x800168ACu, ea, v);
+    }
+    // 80036758  80016900  lb at, 0x6900(zero)
+    {
+        const u32 ea = 0x00006900u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016900u, ea, v);
+    }
+    // 8003675C  80016900  lb at, 0x6900(zero)
+    {
+        const u32 ea = 0x00006900u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016900u, ea, v);
+    }
+    // 80036760  80016900  lb at, 0x6900(zero)
+    {
+        const u32 ea = 0x00006900u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016900u, ea, v);
+    }
+    // 80036764  80016900  lb at, 0x6900(zero)
+    {
+        const u32 ea = 0x00006900u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016900u, ea, v);
+    }
+    // 80036768  800169E0  lb at, 0x69E0(zero)
+    {
+        const u32 ea = 0x000069E0u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x800169E0u, ea, v);
+    }
+    // 8003676C  800169D4  lb at, 0x69D4(zero)
+    {
+        const u32 ea = 0x000069D4u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x800169D4u, ea, v);
+    }
+    // 80036770  800169C8  lb at, 0x69C8(zero)
+    {
+        const u32 ea = 0x000069C8u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x800169C8u, ea, v);
+    }
+    // 80036774  800169BC  lb at, 0x69BC(zero)
+    {
+        const u32 ea = 0x000069BCu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x800169BCu, ea, v);
+    }
+    // 80036778  800169B4  lb at, 0x69B4(zero)
+    {
+        const u32 ea = 0x000069B4u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x800169B4u, ea, v);
+    }
+    // 8003677C  800169A8  lb at, 0x69A8(zero)
+    {
+        const u32 ea = 0x000069A8u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x800169A8u, ea, v);
+    }
+    // 80036780  80016900  lb at, 0x6900(zero)
+    {
+        const u32 ea = 0x00006900u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016900u, ea, v);
+    }
+    // 80036784  80016900  lb at, 0x6900(zero)
+    {
+        const u32 ea = 0x00006900u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016900u, ea, v);
+    }
+    // 80036788  00000000  nop
+    // 8003678C  00000000  nop
+    // 80036790  00000000  nop
+    // 80036794  00000000  nop
+    // 80036798  00000000  nop
+    // 8003679C  00000000  nop
+    // 800367A0  00000000  nop
+    // 800367A4  00000000  nop
+    // 800367A8  00000002  srl zero, zero, 0
+    // 800367AC  00000002  srl zero, zero, 0
+    // 800367B0  00000002  srl zero, zero, 0
+    // 800367B4  00000000  nop
+    // 800367B8  00000000  nop
+    // 800367BC  00000000  nop
+    // 800367C0  00000000  nop
+    // 800367C4  00000000  nop
+    // 800367C8  00000000  nop
+    // 800367CC  00000000  nop
+    // 800367D0  00000000  nop
+    // 800367D4  00000000  nop
+    // 800367D8  00000000  nop
+    // 800367DC  00000002  srl zero, zero, 0
+    // 800367E0  00000002  srl zero, zero, 0
+    // 800367E4  00000000  nop
+    // 800367E8  00000000  nop
+    // 800367EC  00000000  nop
+    // 800367F0  00000002  srl zero, zero, 0
+    // 800367F4  00000000  nop
+    // 800367F8  00000000  nop
+    // 800367FC  00000000  nop
+    // 80036800  00000002  srl zero, zero, 0
+    // 80036804  00000000  nop
+    // 80036808  00000000  nop
+    // 8003680C  00000000  nop
+    // 80036810  00000000  nop
+    // 80036814  00000002  srl zero, zero, 0
+    // 80036818  00000000  nop
+    // 8003681C  00000000  nop
+    // 80036820  00000002  srl zero, zero, 0
+    // 80036824  00000000  nop
+    // 80036828  00000000  nop
+    // 8003682C  00000000  nop
+    // 80036830  00000000  nop
+    // 80036834  00000000  nop
+    // 80036838  00000000  nop
+    // 8003683C  00000000  nop
+    // 80036840  00000000  nop
+    // 80036844  00000000  nop
+    // 80036848  00000000  nop
+    // 8003684C  00000000  nop
+    // 80036850  00000000  nop
+    // 80036854  00000000  nop
+    // 80036858  00000000  nop
+    // 8003685C  00000000  nop
+    // 80036860  00000000  nop
+    // 80036864  00000000  nop
+    // 80036868  00000000  nop
+    // 8003686C  00000000  nop
+    // 80036870  00000000  nop
+    // 80036874  00000002  srl zero, zero, 0
+    // 80036878  00000000  nop
+    // 8003687C  00000000  nop
+    // 80036880  00000000  nop
+    // 80036884  00000000  nop
+    // 80036888  00000002  srl zero, zero, 0
+    // 8003688C  00000002  srl zero, zero, 0
+    // 80036890  00000002  srl zero, zero, 0
+    // 80036894  00000002  srl zero, zero, 0
+    // 80036898  00000002  srl zero, zero, 0
+    // 8003689C  00000002  srl zero, zero, 0
+    // 800368A0  00000002  srl zero, zero, 0
+    // 800368A4  00000002  srl zero, zero, 0
+    // 800368A8  00000002  srl zero, zero, 0
+    // 800368AC  00000002  srl zero, zero, 0
+    // 800368B0  00000002  srl zero, zero, 0
+    // 800368B4  00000002  srl zero, zero, 0
+    // 800368B8  00000002  srl zero, zero, 0
+    // 800368BC  00000002  srl zero, zero, 0
+    // 800368C0  00000002  srl zero, zero, 0
+    // 800368C4  00000002  srl zero, zero, 0
+    // 800368C8  00000000  nop
+    // 800368CC  00000000  nop
+    // 800368D0  00000002  srl zero, zero, 0
+    // 800368D4  00000002  srl zero, zero, 0
+    // 800368D8  00000002  srl zero, zero, 0
+    // 800368DC  00000002  srl zero, zero, 0
+    // 800368E0  00000002  srl zero, zero, 0
+    // 800368E4  00000002  srl zero, zero, 0
+    // 800368E8  00000002  srl zero, zero, 0
+    // 800368EC  00000000  nop
+    // 800368F0  00000002  srl zero, zero, 0
+    // 800368F4  00000002  srl zero, zero, 0
+    // 800368F8  00000002  srl zero, zero, 0
+    // 800368FC  00000000  nop
+    // 80036900  00000002  srl zero, zero, 0
+    // 80036904  00000002  srl zero, zero, 0
+    // 80036908  00000000  nop
+    // 8003690C  00000000  nop
+    // 80036910  00000003  sra zero, zero, 0
+    // 80036914  00000000  nop
+    // 80036918  00000000  nop
+    // 8003691C  00000000  nop
+    // 80036920  00000000  nop
+    // 80036924  00000000  nop
+    // 80036928  00000000  nop
+    // 8003692C  00000000  nop
+    // 80036930  00000000  nop
+    // 80036934  00000000  nop
+    // 80036938  00000000  nop
+    // 8003693C  00000002  srl zero, zero, 0
+    // 80036940  00000001  .word 0x00000001
+    // 80036944  00000000  nop
+    // 80036948  00000000  nop
+    // 8003694C  00000000  nop
+    // 80036950  00000000  nop
+    // 80036954  00000000  nop
+    // 80036958  00000001  .word 0x00000001
+    // 8003695C  00000000  nop
+    // 80036960  00000000  nop
+    // 80036964  00000000  nop
+    // 80036968  00000000  nop
+    // 8003696C  00000001  .word 0x00000001
+    // 80036970  00000000  nop
+    // 80036974  00000000  nop
+    // 80036978  00000000  nop
+    // 8003697C  00000000  nop
+    // 80036980  00000000  nop
+    // 80036984  00000000  nop
+    // 80036988  1F801800  bgtz gp, 0x8003C98C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 8003698C  1F801803  bgtz gp, 0x8003C99C
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003C98Cu); cpu->pc = 0x8003C98Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036990u);
+    }
+L_80036990:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036990u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036990  1F801020  bgtz gp, 0x8003AA14
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036994  1F801801  bgtz gp, 0x8003C99C
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003AA14u); cpu->pc = 0x8003AA14u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036998u); goto L_80036998;
+    }
+L_80036994:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036994u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036994  1F801801  bgtz gp, 0x8003C99C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036998  1F801802  bgtz gp, 0x8003C9A4
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003C99Cu); cpu->pc = 0x8003C99Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8003699Cu); goto L_8003699C;
+    }
+L_80036998:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036998u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036998  1F801802  bgtz gp, 0x8003C9A4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 8003699C  1F801C00  bgtz gp, 0x8003D9A0
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003C9A4u); cpu->pc = 0x8003C9A4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800369A0u); goto L_800369A0;
+    }
+L_8003699C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003699Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8003699C  1F801C00  bgtz gp, 0x8003D9A0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 800369A0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003D9A0u); cpu->pc = 0x8003D9A0u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800369A4u); goto L_800369A4;
+    }
+L_800369A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800369A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800369A0  00000000  nop
+L_800369A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800369A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800369A4  800369A0  lb v1, 0x69A0(zero)
+    {
+        const u32 ea = 0x000069A0u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x800369A0u, ea, v);
+    }
+    // 800369A8  800CB8DC  lb t4, -0x4724(zero)
+    {
+        const u32 ea = 0xFFFFB8DCu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x800CB8DCu, ea, v);
+    }
+    // 800369AC  800366E1  lb v1, 0x66E1(zero)
+    {
+        const u32 ea = 0x000066E1u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x800366E1u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x800369B0u)) func_800369B0(cpu); else cpu->pc = 0x800369B0u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800369B0  0x800369B0-0x800369C0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800369B0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800369B0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800369B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800369B0  800366D0  lb v1, 0x66D0(zero)
+    {
+        const u32 ea = 0x000066D0u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x800366D0u, ea, v);
+    }
+    // 800369B4  800366DC  lb v1, 0x66DC(zero)
+    {
+        const u32 ea = 0x000066DCu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x800366DCu, ea, v);
+    }
+    // 800369B8  80016AA4  lb at, 0x6AA4(zero)
+    {
+        const u32 ea = 0x00006AA4u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x80016AA4u, ea, v);
+    }
+    // 800369BC  1F8010B8  bgtz gp, 0x8003ACA0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 800369C0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003ACA0u); cpu->pc = 0x8003ACA0u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800369C4u); cpu->pc = 0x800369C4u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800369C0  0x800369C0-0x800369C0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800369C0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800369C0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800369C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800369C0  00000000  nop
+    if (psx_game_text_native_ok(0x800369C4u)) func_800369C4(cpu); else cpu->pc = 0x800369C4u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800369C4  0x800369C4-0x800369C4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800369C4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800369C4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800369C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800369C4  00000000  nop
+    if (psx_game_text_native_ok(0x800369C8u)) func_800369C8(cpu); else cpu->pc = 0x800369C8u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 void func_800369C8(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800369C8u, 0x000369C8u); }
 
 void func_80036A00(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80036A00u, 0x00036A00u); }
 
 void func_80036A04(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80036A04u, 0x00036A04u); }
+
+// func_80036A08  0x80036A08-0x80036A0C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036A08(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80036A08u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036A08  1F801803  bgtz gp, 0x8003CA18
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036A0C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003CA18u); cpu->pc = 0x8003CA18u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036A10u); cpu->pc = 0x80036A10u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80036A0C  0x80036A0C-0x80036A0C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036A0C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80036A0Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80036A0C  00000000  nop
+    if (psx_game_text_native_ok(0x80036A10u)) func_80036A10(cpu); else cpu->pc = 0x80036A10u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80036A10  0x80036A10-0x80036A14
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036A10(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80036A10u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036A10  00000000  nop
+    // 80036A14  00000000  nop
+    if (psx_game_text_native_ok(0x80036A18u)) func_80036A18(cpu); else cpu->pc = 0x80036A18u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80036A18  0x80036A18-0x80036A1C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036A18(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80036A18u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036A18  00000000  nop
+    // 80036A1C  00000000  nop
+    if (psx_game_text_native_ok(0x80036A20u)) func_80036A20(cpu); else cpu->pc = 0x80036A20u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80036A20  0x80036A20-0x80036A24
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036A20(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80036A20u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036A20  00000000  nop
+    // 80036A24  00000000  nop
+    if (psx_game_text_native_ok(0x80036A28u)) func_80036A28(cpu); else cpu->pc = 0x80036A28u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80036A28  0x80036A28-0x80036A2C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036A28(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80036A28u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A28u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036A28  00000000  nop
+    // 80036A2C  00000000  nop
+    if (psx_game_text_native_ok(0x80036A30u)) func_80036A30(cpu); else cpu->pc = 0x80036A30u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80036A30  0x80036A30-0x80036A34
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036A30(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80036A30u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A30u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036A30  00000000  nop
+    // 80036A34  00000000  nop
+    if (psx_game_text_native_ok(0x80036A38u)) func_80036A38(cpu); else cpu->pc = 0x80036A38u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80036A38  0x80036A38-0x80036A3C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036A38(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80036A38u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036A38  00000000  nop
+    // 80036A3C  00000000  nop
+    if (psx_game_text_native_ok(0x80036A40u)) func_80036A40(cpu); else cpu->pc = 0x80036A40u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80036A40  0x80036A40-0x80036A44
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036A40(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80036A40u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A40u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036A40  00000000  nop
+    // 80036A44  00000000  nop
+    if (psx_game_text_native_ok(0x80036A48u)) func_80036A48(cpu); else cpu->pc = 0x80036A48u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80036A48  0x80036A48-0x80036A4C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036A48(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80036A48u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A48u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036A48  00000000  nop
+    // 80036A4C  00000000  nop
+    if (psx_game_text_native_ok(0x80036A50u)) func_80036A50(cpu); else cpu->pc = 0x80036A50u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80036A50  0x80036A50-0x80036A54
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036A50(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80036A50u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036A50  00000000  nop
+    // 80036A54  00000000  nop
+    if (psx_game_text_native_ok(0x80036A58u)) func_80036A58(cpu); else cpu->pc = 0x80036A58u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80036A58  0x80036A58-0x80036FA8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036A58(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80036F84u: goto L_80036F84;
+        case 0x80036F88u: goto L_80036F88;
+        case 0x80036F8Cu: goto L_80036F8C;
+        case 0x80036F90u: goto L_80036F90;
+        case 0x80036F94u: goto L_80036F94;
+        case 0x80036F98u: goto L_80036F98;
+        case 0x80036F9Cu: goto L_80036F9C;
+        case 0x80036FA0u: goto L_80036FA0;
+        case 0x80036FA4u: goto L_80036FA4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80036A58u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036A58u, 331u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(463u, false)) { psx_cpu_charge(463u); }
+    // 80036A58  00000000  nop
+    // 80036A5C  00000000  nop
+    // 80036A60  00000000  nop
+    // 80036A64  00000000  nop
+    // 80036A68  00000000  nop
+    // 80036A6C  00000000  nop
+    // 80036A70  00000000  nop
+    // 80036A74  00000000  nop
+    // 80036A78  00000000  nop
+    // 80036A7C  00000000  nop
+    // 80036A80  00000000  nop
+    // 80036A84  00000000  nop
+    // 80036A88  00000000  nop
+    // 80036A8C  00000000  nop
+    // 80036A90  00000000  nop
+    // 80036A94  00000000  nop
+    // 80036A98  00000000  nop
+    // 80036A9C  00000000  nop
+    // 80036AA0  00000000  nop
+    // 80036AA4  00000000  nop
+    // 80036AA8  00000000  nop
+    // 80036AAC  00000000  nop
+    // 80036AB0  00000000  nop
+    // 80036AB4  00000000  nop
+    // 80036AB8  00000000  nop
+    // 80036ABC  00000000  nop
+    // 80036AC0  00000000  nop
+    // 80036AC4  00000000  nop
+    // 80036AC8  00000000  nop
+    // 80036ACC  00000000  nop
+    // 80036AD0  00000000  nop
+    // 80036AD4  00000000  nop
+    // 80036AD8  00000000  nop
+    // 80036ADC  00000000  nop
+    // 80036AE0  00000000  nop
+    // 80036AE4  00000000  nop
+    // 80036AE8  00000000  nop
+    // 80036AEC  00000000  nop
+    // 80036AF0  00000000  nop
+    // 80036AF4  00000000  nop
+    // 80036AF8  00000000  nop
+    // 80036AFC  00000000  nop
+    // 80036B00  00000000  nop
+    // 80036B04  00000000  nop
+    // 80036B08  00000000  nop
+    // 80036B0C  00000000  nop
+    // 80036B10  00000000  nop
+    // 80036B14  00000000  nop
+    // 80036B18  00000000  nop
+    // 80036B1C  00000000  nop
+    // 80036B20  00000000  nop
+    // 80036B24  00000000  nop
+    // 80036B28  00000000  nop
+    // 80036B2C  00000000  nop
+    // 80036B30  00000000  nop
+    // 80036B34  00000000  nop
+    // 80036B38  00000000  nop
+    // 80036B3C  00000000  nop
+    // 80036B40  00000000  nop
+    // 80036B44  00000000  nop
+    // 80036B48  00000000  nop
+    // 80036B4C  00000000  nop
+    // 80036B50  00000000  nop
+    // 80036B54  00000000  nop
+    // 80036B58  00000000  nop
+    // 80036B5C  00000000  nop
+    // 80036B60  00000000  nop
+    // 80036B64  00000000  nop
+    // 80036B68  00000000  nop
+    // 80036B6C  00000000  nop
+    // 80036B70  00000000  nop
+    // 80036B74  00000000  nop
+    // 80036B78  00000000  nop
+    // 80036B7C  00000000  nop
+    // 80036B80  00000000  nop
+    // 80036B84  00000000  nop
+    // 80036B88  00000000  nop
+    // 80036B8C  00000000  nop
+    // 80036B90  00000000  nop
+    // 80036B94  00000000  nop
+    // 80036B98  00000000  nop
+    // 80036B9C  00000000  nop
+    // 80036BA0  00000000  nop
+    // 80036BA4  00000000  nop
+    // 80036BA8  00000000  nop
+    // 80036BAC  00000000  nop
+    // 80036BB0  00000000  nop
+    // 80036BB4  00000000  nop
+    // 80036BB8  00000000  nop
+    // 80036BBC  00000000  nop
+    // 80036BC0  00000000  nop
+    // 80036BC4  00000000  nop
+    // 80036BC8  00000000  nop
+    // 80036BCC  00000000  nop
+    // 80036BD0  00000000  nop
+    // 80036BD4  00000000  nop
+    // 80036BD8  00000000  nop
+    // 80036BDC  00000000  nop
+    // 80036BE0  00000000  nop
+    // 80036BE4  00000000  nop
+    // 80036BE8  00000000  nop
+    // 80036BEC  00000000  nop
+    // 80036BF0  00000000  nop
+    // 80036BF4  00000000  nop
+    // 80036BF8  00000000  nop
+    // 80036BFC  00000000  nop
+    // 80036C00  00000000  nop
+    // 80036C04  00000000  nop
+    // 80036C08  00000000  nop
+    // 80036C0C  00000000  nop
+    // 80036C10  00000000  nop
+    // 80036C14  00000000  nop
+    // 80036C18  00000000  nop
+    // 80036C1C  00000000  nop
+    // 80036C20  00000000  nop
+    // 80036C24  00000000  nop
+    // 80036C28  00000000  nop
+    // 80036C2C  00000000  nop
+    // 80036C30  00000000  nop
+    // 80036C34  00000000  nop
+    // 80036C38  00000000  nop
+    // 80036C3C  00000000  nop
+    // 80036C40  00000000  nop
+    // 80036C44  00000000  nop
+    // 80036C48  00000000  nop
+    // 80036C4C  00000000  nop
+    // 80036C50  00000000  nop
+    // 80036C54  00000000  nop
+    // 80036C58  00000000  nop
+    // 80036C5C  00000000  nop
+    // 80036C60  00000000  nop
+    // 80036C64  00000000  nop
+    // 80036C68  00000000  nop
+    // 80036C6C  00000000  nop
+    // 80036C70  00000000  nop
+    // 80036C74  00000000  nop
+    // 80036C78  00000000  nop
+    // 80036C7C  00000000  nop
+    // 80036C80  00000000  nop
+    // 80036C84  00000000  nop
+    // 80036C88  00000000  nop
+    // 80036C8C  00000000  nop
+    // 80036C90  00000000  nop
+    // 80036C94  00000000  nop
+    // 80036C98  00000000  nop
+    // 80036C9C  00000000  nop
+    // 80036CA0  00000000  nop
+    // 80036CA4  00000000  nop
+    // 80036CA8  00000000  nop
+    // 80036CAC  00000000  nop
+    // 80036CB0  00000000  nop
+    // 80036CB4  00000000  nop
+    // 80036CB8  00000000  nop
+    // 80036CBC  00000000  nop
+    // 80036CC0  00000000  nop
+    // 80036CC4  00000000  nop
+    // 80036CC8  00000000  nop
+    // 80036CCC  00000000  nop
+    // 80036CD0  00000000  nop
+    // 80036CD4  00000000  nop
+    // 80036CD8  00000000  nop
+    // 80036CDC  00000000  nop
+    // 80036CE0  00000000  nop
+    // 80036CE4  00000000  nop
+    // 80036CE8  00000000  nop
+    // 80036CEC  00000000  nop
+    // 80036CF0  00000000  nop
+    // 80036CF4  00000000  nop
+    // 80036CF8  00000000  nop
+    // 80036CFC  00000000  nop
+    // 80036D00  00000000  nop
+    // 80036D04  00000000  nop
+    // 80036D08  00000000  nop
+    // 80036D0C  00000000  nop
+    // 80036D10  00000000  nop
+    // 80036D14  00000000  nop
+    // 80036D18  00000000  nop
+    // 80036D1C  00000000  nop
+    // 80036D20  00000000  nop
+    // 80036D24  00000000  nop
+    // 80036D28  00000000  nop
+    // 80036D2C  00000000  nop
+    // 80036D30  00000000  nop
+    // 80036D34  00000000  nop
+    // 80036D38  00000000  nop
+    // 80036D3C  00000000  nop
+    // 80036D40  00000000  nop
+    // 80036D44  00000000  nop
+    // 80036D48  00000000  nop
+    // 80036D4C  00000000  nop
+    // 80036D50  00000000  nop
+    // 80036D54  00000000  nop
+    // 80036D58  00000000  nop
+    // 80036D5C  00000000  nop
+    // 80036D60  00000000  nop
+    // 80036D64  00000000  nop
+    // 80036D68  00000000  nop
+    // 80036D6C  00000000  nop
+    // 80036D70  00000000  nop
+    // 80036D74  00000000  nop
+    // 80036D78  00000000  nop
+    // 80036D7C  00000000  nop
+    // 80036D80  00000000  nop
+    // 80036D84  00000000  nop
+    // 80036D88  00000000  nop
+    // 80036D8C  00000000  nop
+    // 80036D90  00000000  nop
+    // 80036D94  00000000  nop
+    // 80036D98  00000000  nop
+    // 80036D9C  00000000  nop
+    // 80036DA0  00000000  nop
+    // 80036DA4  00000000  nop
+    // 80036DA8  00000000  nop
+    // 80036DAC  00000000  nop
+    // 80036DB0  00000000  nop
+    // 80036DB4  00000000  nop
+    // 80036DB8  00000000  nop
+    // 80036DBC  00000000  nop
+    // 80036DC0  00000000  nop
+    // 80036DC4  00000000  nop
+    // 80036DC8  00000000  nop
+    // 80036DCC  00000000  nop
+    // 80036DD0  00000000  nop
+    // 80036DD4  00000000  nop
+    // 80036DD8  00000000  nop
+    // 80036DDC  00000000  nop
+    // 80036DE0  00000000  nop
+    // 80036DE4  00000000  nop
+    // 80036DE8  00000000  nop
+    // 80036DEC  00000000  nop
+    // 80036DF0  00000000  nop
+    // 80036DF4  00000000  nop
+    // 80036DF8  00000000  nop
+    // 80036DFC  00000000  nop
+    // 80036E00  00000000  nop
+    // 80036E04  00000000  nop
+    // 80036E08  00000000  nop
+    // 80036E0C  879C8000  lh gp, -0x8000(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0xFFFF8000u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[28] = v;
+        psx_pgxp_load(cpu, 0x879C8000u, ea, v);
+    }
+    // 80036E10  98378FAC  lwr s7, -0x7054(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFF8FACu;
+        const u32 m = psx_cyc_load_word<23u, 0x800002u>(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[23] & ~(0xFFFFFFFFu >> s));
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x98378FACu, ea, v);
+    }
+    // 80036E14  AADCA145  swl gp, -0x5EBB(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0xFFFFA145u;
+        const u32 v = cpu->gpr[28]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
+        g_debug_last_store_pc = 0x80036E14u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xAADCA145u, ea, v);
+    }
+    // 80036E18  BFC8B504  .word 0xBFC8B504
+    // 80036E1C  D744CB2F  .word 0xD744CB2F
+    // 80036E20  F1A1E411  .word 0xF1A1E411
+    // 80036E24  800E8000  lb t6, -0x8000(zero)
+    {
+        const u32 ea = 0xFFFF8000u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x800E8000u, ea, v);
+    }
+    // 80036E28  802C801D  lb t4, -0x7FE3(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFF801Du;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x802C801Du, ea, v);
+    }
+    // 80036E2C  804A803B  lb t2, -0x7FC5(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF803Bu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x804A803Bu, ea, v);
+    }
+    // 80036E30  80678058  lb a3, -0x7FA8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF8058u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x80678058u, ea, v);
+    }
+    // 80036E34  80858076  lb a1, -0x7F8A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFF8076u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        // 80036E38  80A38094  lb v1, -0x7F6C(a1)
+        {
+            const u32 ea = cpu->gpr[5] + 0xFFFF8094u;
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x80A38094u, ea, v);
+        }
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80858076u, ea, v);
+    }
+    // 80036E3C  80C080B1  lb zero, -0x7F4F(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0xFFFF80B1u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        (void)v;
+    }
+    // 80036E40  80DE80CF  lb fp, -0x7F31(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0xFFFF80CFu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x80DE80CFu, ea, v);
+    }
+    // 80036E44  80FC80ED  lb gp, -0x7F13(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0xFFFF80EDu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[28] = v;
+        psx_pgxp_load(cpu, 0x80FC80EDu, ea, v);
+    }
+    // 80036E48  811A810B  lb k0, -0x7EF5(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFF810Bu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x811A810Bu, ea, v);
+    }
+    // 80036E4C  81388129  lb t8, -0x7ED7(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0xFFFF8129u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x81388129u, ea, v);
+    }
+    // 80036E50  81558146  lb s5, -0x7EBA(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0xFFFF8146u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x81558146u, ea, v);
+    }
+    // 80036E54  81738164  lb s3, -0x7E9C(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0xFFFF8164u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x81738164u, ea, v);
+    }
+    // 80036E58  81918182  lb s1, -0x7E7E(t4)
+    {
+        const u32 ea = cpu->gpr[12] + 0xFFFF8182u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x81918182u, ea, v);
+    }
+    // 80036E5C  81AF81A0  lb t7, -0x7E60(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0xFFFF81A0u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x81AF81A0u, ea, v);
+    }
+    // 80036E60  81CD81BE  lb t5, -0x7E42(t6)
+    {
+        const u32 ea = cpu->gpr[14] + 0xFFFF81BEu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x81CD81BEu, ea, v);
+    }
+    // 80036E64  81EB81DC  lb t3, -0x7E24(t7)
+    {
+        const u32 ea = cpu->gpr[15] + 0xFFFF81DCu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x81EB81DCu, ea, v);
+    }
+    // 80036E68  820981FA  lb t1, -0x7E06(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFF81FAu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x820981FAu, ea, v);
+    }
+    // 80036E6C  82278218  lb a3, -0x7DE8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFF8218u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x82278218u, ea, v);
+    }
+    // 80036E70  82458236  lb a1, -0x7DCA(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0xFFFF8236u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x82458236u, ea, v);
+    }
+    // 80036E74  82638254  lb v1, -0x7DAC(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0xFFFF8254u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82638254u, ea, v);
+    }
+    // 80036E78  82828272  lb v0, -0x7D8E(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0xFFFF8272u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x82828272u, ea, v);
+    }
+    // 80036E7C  82A08291  lb zero, -0x7D6F(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0xFFFF8291u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        (void)v;
+    }
+    // 80036E80  82BE82AF  lb fp, -0x7D51(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0xFFFF82AFu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x82BE82AFu, ea, v);
+    }
+    // 80036E84  82DC82CD  lb gp, -0x7D33(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0xFFFF82CDu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[28] = v;
+        psx_pgxp_load(cpu, 0x82DC82CDu, ea, v);
+    }
+    // 80036E88  82FA82EB  lb k0, -0x7D15(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0xFFFF82EBu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x82FA82EBu, ea, v);
+    }
+    // 80036E8C  8319830A  lb t9, -0x7CF6(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0xFFFF830Au;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        // 80036E90  83378328  lb s7, -0x7CD8(t9)
+        {
+            const u32 ea = cpu->gpr[25] + 0xFFFF8328u;
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+            cpu->gpr[23] = v;
+            psx_pgxp_load(cpu, 0x83378328u, ea, v);
+        }
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8319830Au, ea, v);
+    }
+    // 80036E94  83558346  lb s5, -0x7CBA(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0xFFFF8346u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x83558346u, ea, v);
+    }
+    // 80036E98  83748364  lb s4, -0x7C9C(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0xFFFF8364u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x83748364u, ea, v);
+    }
+    // 80036E9C  83928383  lb s2, -0x7C7D(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0xFFFF8383u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x83928383u, ea, v);
+    }
+    // 80036EA0  83B083A1  lb s0, -0x7C5F(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0xFFFF83A1u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x83B083A1u, ea, v);
+    }
+    // 80036EA4  83CF83C0  lb t7, -0x7C40(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0xFFFF83C0u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x83CF83C0u, ea, v);
+    }
+    // 80036EA8  83ED83DE  lb t5, -0x7C22(ra)
+    {
+        const u32 ea = cpu->gpr[31] + 0xFFFF83DEu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x83ED83DEu, ea, v);
+    }
+    // 80036EAC  840C83FD  lh t4, -0x7C03(zero)
+    {
+        const u32 ea = 0xFFFF83FDu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x840C83FDu, ea, v);
+    }
+    // 80036EB0  842A841B  lh t2, -0x7BE5(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFF841Bu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x842A841Bu, ea, v);
+    }
+    // 80036EB4  8449843A  lh t1, -0x7BC6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF843Au;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8449843Au, ea, v);
+    }
+    // 80036EB8  84688458  lh t0, -0x7BA8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF8458u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84688458u, ea, v);
+    }
+    // 80036EBC  84868477  lh a2, -0x7B89(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFF8477u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x84868477u, ea, v);
+    }
+    // 80036EC0  84A58495  lh a1, -0x7B6B(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFF8495u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x84A58495u, ea, v);
+    }
+    // 80036EC4  84C384B4  lh v1, -0x7B4C(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0xFFFF84B4u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x84C384B4u, ea, v);
+    }
+    // 80036EC8  84E284D3  lh v0, -0x7B2D(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0xFFFF84D3u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84E284D3u, ea, v);
+    }
+    // 80036ECC  850184F1  lh at, -0x7B0F(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFF84F1u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x850184F1u, ea, v);
+    }
+    // 80036ED0  85208510  lh zero, -0x7AF0(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0xFFFF8510u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        (void)v;
+    }
+    // 80036ED4  853E852F  lh fp, -0x7AD1(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0xFFFF852Fu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x853E852Fu, ea, v);
+    }
+    // 80036ED8  855D854E  lh sp, -0x7AB2(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0xFFFF854Eu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[29] = v;
+        psx_pgxp_load(cpu, 0x855D854Eu, ea, v);
+    }
+    // 80036EDC  857C856D  lh gp, -0x7A93(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0xFFFF856Du;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[28] = v;
+        psx_pgxp_load(cpu, 0x857C856Du, ea, v);
+    }
+    // 80036EE0  859B858B  lh k1, -0x7A75(t4)
+    {
+        const u32 ea = cpu->gpr[12] + 0xFFFF858Bu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[27] = v;
+        psx_pgxp_load(cpu, 0x859B858Bu, ea, v);
+    }
+    // 80036EE4  85BA85AA  lh k0, -0x7A56(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0xFFFF85AAu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x85BA85AAu, ea, v);
+    }
+    // 80036EE8  85D985C9  lh t9, -0x7A37(t6)
+    {
+        const u32 ea = cpu->gpr[14] + 0xFFFF85C9u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x85D985C9u, ea, v);
+    }
+    // 80036EEC  85F885E8  lh t8, -0x7A18(t7)
+    {
+        const u32 ea = cpu->gpr[15] + 0xFFFF85E8u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x85F885E8u, ea, v);
+    }
+    // 80036EF0  86178607  lh s7, -0x79F9(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFF8607u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x86178607u, ea, v);
+    }
+    // 80036EF4  86368626  lh s6, -0x79DA(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFF8626u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x86368626u, ea, v);
+    }
+    // 80036EF8  86558645  lh s5, -0x79BB(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0xFFFF8645u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x86558645u, ea, v);
+    }
+    // 80036EFC  86748664  lh s4, -0x799C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0xFFFF8664u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        // 80036F00  86938683  lh s3, -0x797D(s4)
+        {
+            const u32 ea = cpu->gpr[20] + 0xFFFF8683u;
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+            cpu->gpr[19] = v;
+            psx_pgxp_load(cpu, 0x86938683u, ea, v);
+        }
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x86748664u, ea, v);
+    }
+    // 80036F04  86B286A2  lh s2, -0x795E(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0xFFFF86A2u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x86B286A2u, ea, v);
+    }
+    // 80036F08  86D186C1  lh s1, -0x793F(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0xFFFF86C1u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x86D186C1u, ea, v);
+    }
+    // 80036F0C  86F086E0  lh s0, -0x7920(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0xFFFF86E0u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x86F086E0u, ea, v);
+    }
+    // 80036F10  870F8700  lh t7, -0x7900(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0xFFFF8700u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x870F8700u, ea, v);
+    }
+    // 80036F14  872E871F  lh t6, -0x78E1(t9)
+    {
+        const u32 ea = cpu->gpr[25] + 0xFFFF871Fu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x872E871Fu, ea, v);
+    }
+    // 80036F18  874E873E  lh t6, -0x78C2(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0xFFFF873Eu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x874E873Eu, ea, v);
+    }
+    // 80036F1C  876D875D  lh t5, -0x78A3(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0xFFFF875Du;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x876D875Du, ea, v);
+    }
+    // 80036F20  878C877D  lh t4, -0x7883(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0xFFFF877Du;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x878C877Du, ea, v);
+    }
+    // 80036F24  00000000  nop
+    // 80036F28  00000000  nop
+    // 80036F2C  0000FFF0  .word 0x0000FFF0
+    // 80036F30  0000FB28  .word 0x0000FB28
+    // 80036F34  0000FC18  mult zero, zero
+    {
+        const u32 a = 0u, b = 0u;
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x0000FC18u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80036F38  0000F6F8  .word 0x0000F6F8
+    // 80036F3C  0000F204  sllv fp, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a << (b & 31u); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F204u, r, a, b); }
+    // 80036F40  0000EA44  sllv sp, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a << (b & 31u); cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x0000EA44u, r, a, b); }
+    // 80036F44  0000E128  .word 0x0000E128
+    // 80036F48  0000CFF8  .word 0x0000CFF8
+    // 80036F4C  0000CFF8  .word 0x0000CFF8
+    // 80036F50  0000F880  sll ra, zero, 2
+    { const u32 a = 0u, b = 2u; const u32 r = a << b; cpu->gpr[31] = r; psx_pgxp_alu(cpu, 0x0000F880u, r, a, b); }
+    // 80036F54  00000000  nop
+    // 80036F58  00000000  nop
+    // 80036F5C  00000000  nop
+    // 80036F60  00000000  nop
+    // 80036F64  00000000  nop
+    // 80036F68  00000000  nop
+    // 80036F6C  00000000  nop
+    // 80036F70  00000000  nop
+    // 80036F74  00000000  nop
+    // 80036F78  00000000  nop
+    // 80036F7C  1F801800  bgtz gp, 0x8003CF80
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036F80  1F801803  bgtz gp, 0x8003CF90
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003CF80u); cpu->pc = 0x8003CF80u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036F84u);
+    }
+L_80036F84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036F84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036F84  1F801020  bgtz gp, 0x8003B008
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036F88  1F801018  bgtz gp, 0x8003AFEC
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003B008u); cpu->pc = 0x8003B008u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036F8Cu); goto L_80036F8C;
+    }
+L_80036F88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036F88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036F88  1F801018  bgtz gp, 0x8003AFEC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036F8C  1F8010F0  bgtz gp, 0x8003B350
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003AFECu); cpu->pc = 0x8003AFECu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036F90u); goto L_80036F90;
+    }
+L_80036F8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036F8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036F8C  1F8010F0  bgtz gp, 0x8003B350
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036F90  1F8010B8  bgtz gp, 0x8003B274
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003B350u); cpu->pc = 0x8003B350u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036F94u); goto L_80036F94;
+    }
+L_80036F90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036F90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036F90  1F8010B8  bgtz gp, 0x8003B274
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036F94  1F8010B0  bgtz gp, 0x8003B258
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003B274u); cpu->pc = 0x8003B274u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036F98u); goto L_80036F98;
+    }
+L_80036F94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036F94u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036F94  1F8010B0  bgtz gp, 0x8003B258
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036F98  1F8010B4  bgtz gp, 0x8003B26C
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003B258u); cpu->pc = 0x8003B258u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036F9Cu); goto L_80036F9C;
+    }
+L_80036F98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036F98u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036F98  1F8010B4  bgtz gp, 0x8003B26C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036F9C  1F801800  bgtz gp, 0x8003CFA0
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003B26Cu); cpu->pc = 0x8003B26Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036FA0u); goto L_80036FA0;
+    }
+L_80036F9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036F9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036F9C  1F801800  bgtz gp, 0x8003CFA0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036FA0  1F801803  bgtz gp, 0x8003CFB0
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003CFA0u); cpu->pc = 0x8003CFA0u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036FA4u); goto L_80036FA4;
+    }
+L_80036FA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036FA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036FA0  1F801803  bgtz gp, 0x8003CFB0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036FA4  1F801020  bgtz gp, 0x8003B028
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003CFB0u); cpu->pc = 0x8003CFB0u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036FA8u); cpu->pc = 0x80036FA8u; goto exit_;
+    }
+L_80036FA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036FA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036FA4  1F801020  bgtz gp, 0x8003B028
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036FA8  1F801018  bgtz gp, 0x8003B00C
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003B028u); cpu->pc = 0x8003B028u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036FACu); cpu->pc = 0x80036FACu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 void func_80036FA8(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80036FA8u, 0x00036FA8u); }
 
@@ -162,11 +2014,2208 @@ void func_80036FB0(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80036FB0u, 0x000
 
 void func_80036FB4(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80036FB4u, 0x00036FB4u); }
 
+// func_80036FB8  0x80036FB8-0x80036FBC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036FB8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80036FB8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036FB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036FB8  1F8010B4  bgtz gp, 0x8003B28C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036FBC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003B28Cu); cpu->pc = 0x8003B28Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036FC0u); cpu->pc = 0x80036FC0u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80036FBC  0x80036FBC-0x80036FBC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036FBC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80036FBCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036FBCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80036FBC  00000000  nop
+    if (psx_game_text_native_ok(0x80036FC0u)) func_80036FC0(cpu); else cpu->pc = 0x80036FC0u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80036FC0  0x80036FC0-0x8003700C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80036FC0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80036FC8u: goto L_80036FC8;
+        case 0x80036FCCu: goto L_80036FCC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80036FC0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80036FC0  1F801040  bgtz gp, 0x8003B0C4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[28]) > 0;
+        // 80036FC4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003B0C4u); cpu->pc = 0x8003B0C4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80036FC8u);
+    }
+L_80036FC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036FC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80036FC8  00000000  nop
+L_80036FCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80036FCCu, 17u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 80036FCC  00000000  nop
+    // 80036FD0  00000000  nop
+    // 80036FD4  00000000  nop
+    // 80036FD8  00000000  nop
+    // 80036FDC  00000000  nop
+    // 80036FE0  00000000  nop
+    // 80036FE4  00010001  .word 0x00010001
+    // 80036FE8  00010001  .word 0x00010001
+    // 80036FEC  00010001  .word 0x00010001
+    // 80036FF0  00000000  nop
+    // 80036FF4  00010001  .word 0x00010001
+    // 80036FF8  00010001  .word 0x00010001
+    // 80036FFC  00010001  .word 0x00010001
+    // 80037000  00000000  nop
+    // 80037004  00010001  .word 0x00010001
+    // 80037008  00010001  .word 0x00010001
+    // 8003700C  00000000  nop
+    if (psx_game_text_native_ok(0x80037010u)) func_80037010(cpu); else cpu->pc = 0x80037010u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037010  0x80037010-0x80037040
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037010(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037020u: goto L_80037020;
+        case 0x8003702Cu: goto L_8003702C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037010u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037010u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037010  00000000  nop
+    // 80037014  005B007D  .word 0x005B007D
+    // 80037018  54B86D80  .word 0x54B86D80
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037018u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_80037020:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037020u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037020  BA800000  swr zero, 0x0(s4)
+    {
+        const u32 ea = cpu->gpr[20];
+        const u32 v = 0u; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);
+        g_debug_last_store_pc = 0x80037020u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xBA800000u, ea, v);
+    }
+    // 80037024  53005800  .word 0x53005800
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037024u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_8003702C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003702Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8003702C  022703F0  .word 0x022703F0
+    // 80037030  01EF0374  .word 0x01EF0374
+    // 80037034  01B50334  .word 0x01B50334
+    // 80037038  00000000  nop
+    // 8003703C  00000000  nop
+    // 80037040  00000000  nop
+    if (psx_game_text_native_ok(0x80037044u)) func_80037044(cpu); else cpu->pc = 0x80037044u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037044  0x80037044-0x80037074
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037044(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037044u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037044u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80037044  00000000  nop
+    // 80037048  013601B4  .word 0x013601B4
+    // 8003704C  005C00B8  .word 0x005C00B8
+    // 80037050  80008000  lb zero, -0x8000(zero)
+    {
+        const u32 ea = 0xFFFF8000u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        (void)v;
+    }
+    // 80037054  00000000  nop
+    // 80037058  00250033  .word 0x00250033
+    // 8003705C  4FA870F0  .word 0x4FA870F0
+    // 80037060  4410BCE0  .word 0x4410BCE0
+    // 80037064  9C00C0F0  .word 0x9C00C0F0
+    // 80037068  4EC05280  .word 0x4EC05280
+    // 8003706C  031B03E4  and zero, t8, k1
+    // 80037070  02AF03A4  and zero, s5, t7
+    // 80037074  02660372  .word 0x02660372
+    if (psx_game_text_native_ok(0x80037078u)) func_80037078(cpu); else cpu->pc = 0x80037078u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037078  0x80037078-0x800370A8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037078(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037078u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037078u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80037078  025D031C  .word 0x025D031C
+    // 8003707C  018E025C  .word 0x018E025C
+    // 80037080  0135022F  .word 0x0135022F
+    // 80037084  00B701D2  mflo zero
+    psx_muldiv_stall(cpu);
+    // 80037088  00B5018F  .word 0x00B5018F
+    // 8003708C  008000B4  .word 0x008000B4
+    // 80037090  0026004C  syscall 0x9801
+    psx_syscall(cpu, 0x09801u);
+    // 80037094  80008000  lb zero, -0x8000(zero)
+    {
+        const u32 ea = 0xFFFF8000u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        (void)v;
+    }
+    // 80037098  00000000  nop
+    // 8003709C  007F00B1  .word 0x007F00B1
+    // 800370A0  4FA870F0  .word 0x4FA870F0
+    // 800370A4  4510BCE0  .word 0x4510BCE0
+    // 800370A8  B4C0BEF0  .word 0xB4C0BEF0
+    if (psx_game_text_native_ok(0x800370ACu)) func_800370AC(cpu); else cpu->pc = 0x800370ACu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800370AC  0x800370AC-0x800370DC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800370AC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800370B8u: goto L_800370B8;
+        case 0x800370BCu: goto L_800370BC;
+        case 0x800370C0u: goto L_800370C0;
+        case 0x800370C4u: goto L_800370C4;
+        case 0x800370C8u: goto L_800370C8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800370ACu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800370ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800370AC  4EC05280  .word 0x4EC05280
+    // 800370B0  076B0904  .word 0x076B0904
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[27]) >= 0;
+        // 800370B4  065F0824  .word 0x065F0824
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800394C4u); cpu->pc = 0x800394C4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800370B8u);
+    }
+L_800370B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800370B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800370B8  061607A2  .word 0x061607A2
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
+        // 800370BC  05ED076C  .word 0x05ED076C
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038F44u); cpu->pc = 0x80038F44u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800370C0u); goto L_800370C0;
+    }
+L_800370BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800370BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800370BC  05ED076C  .word 0x05ED076C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[15]) >= 0;
+        // 800370C0  042E05EC  .word 0x042E05EC
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038E70u); cpu->pc = 0x80038E70u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800370C4u); goto L_800370C4;
+    }
+L_800370C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800370C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800370C0  042E05EC  .word 0x042E05EC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[1]) < 0;
+        // 800370C4  0305050F  .word 0x0305050F
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038874u); cpu->pc = 0x80038874u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800370C8u); goto L_800370C8;
+    }
+L_800370C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800370C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800370C4  0305050F  .word 0x0305050F
+L_800370C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800370C8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800370C8  02B70462  sub zero, s5, s7
+    // 800370CC  0265042F  .word 0x0265042F
+    // 800370D0  01B20264  and zero, t5, s2
+    // 800370D4  00800100  sll zero, zero, 4
+    // 800370D8  80008000  lb zero, -0x8000(zero)
+    {
+        const u32 ea = 0xFFFF8000u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        (void)v;
+    }
+    // 800370DC  00000000  nop
+    if (psx_game_text_native_ok(0x800370E0u)) func_800370E0(cpu); else cpu->pc = 0x800370E0u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800370E0  0x800370E0-0x80037114
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800370E0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800370F8u: goto L_800370F8;
+        case 0x800370FCu: goto L_800370FC;
+        case 0x80037100u: goto L_80037100;
+        case 0x80037104u: goto L_80037104;
+        case 0x80037108u: goto L_80037108;
+        case 0x8003710Cu: goto L_8003710C;
+        case 0x80037110u: goto L_80037110;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800370E0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800370E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800370E0  00A900E3  subu zero, a1, t1
+    // 800370E4  4FA86F60  .word 0x4FA86F60
+    // 800370E8  4510BCE0  .word 0x4510BCE0
+    // 800370EC  A680BEF0  sh zero, -0x4110(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0xFFFFBEF0u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800370ECu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA680BEF0u, ea, v);
+    }
+    // 800370F0  52C05680  .word 0x52C05680
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x800370F0u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_800370F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800370F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800370F8  0A3C0D09  j 0x88F03424
+    {
+        // 800370FC  09730BD9  j 0x85CC2F64
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x88F03424u); cpu->pc = 0x88F03424u; goto exit_;
+    }
+L_800370FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800370FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800370FC  09730BD9  j 0x85CC2F64
+    {
+        // 80037100  08DA0B59  j 0x83682D64
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x85CC2F64u); cpu->pc = 0x85CC2F64u; goto exit_;
+    }
+L_80037100:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037100u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037100  08DA0B59  j 0x83682D64
+    {
+        // 80037104  05E908D9  .word 0x05E908D9
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x83682D64u); cpu->pc = 0x83682D64u; goto exit_;
+    }
+L_80037104:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037104u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037104  05E908D9  .word 0x05E908D9
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[15]) >= 0;
+        // 80037108  04B007EC  bltzal a1, 0x800390BC
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003946Cu); cpu->pc = 0x8003946Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8003710Cu); goto L_8003710C;
+    }
+L_80037108:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037108u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037108  04B007EC  bltzal a1, 0x800390BC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) < 0;
+        cpu->gpr[31] = 0x80037110u;
+        // 8003710C  03D206EF  .word 0x03D206EF
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x800390BCu); cpu->pc = 0x800390BCu; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80037110u); goto L_80037110;
+    }
+L_8003710C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003710Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8003710C  03D206EF  .word 0x03D206EF
+L_80037110:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037110u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037110  031D05EA  slt zero, t8, sp
+    // 80037114  0238031C  .word 0x0238031C
+    if (psx_game_text_native_ok(0x80037118u)) func_80037118(cpu); else cpu->pc = 0x80037118u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037118  0x80037118-0x8003714C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037118(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037130u: goto L_80037130;
+        case 0x8003713Cu: goto L_8003713C;
+        case 0x80037140u: goto L_80037140;
+        case 0x80037144u: goto L_80037144;
+        case 0x80037148u: goto L_80037148;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037118u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037118u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80037118  00AA0154  .word 0x00AA0154
+    // 8003711C  80008000  lb zero, -0x8000(zero)
+    {
+        const u32 ea = 0xFFFF8000u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        (void)v;
+    }
+    // 80037120  00000000  nop
+    // 80037124  013901A5  or zero, t1, t9
+    // 80037128  50006000  .word 0x50006000
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037128u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_80037130:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037130u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037130  C000BC00  .word 0xC000BC00
+    // 80037134  5C006000  .word 0x5C006000
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037134u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_8003713C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003713Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8003713C  10BD14C2  beq a1, sp, 0x8003C448
+    {
+        const bool taken = cpu->gpr[5] == cpu->gpr[29];
+        // 80037140  0DC111BC  jal 0x870446F0
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003C448u); cpu->pc = 0x8003C448u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037144u); goto L_80037144;
+    }
+L_80037140:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037140u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037140  0DC111BC  jal 0x870446F0
+    {
+        cpu->gpr[31] = 0x80037148u;
+        // 80037144  0DC311C0  jal 0x870C4700
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x870446F0u); cpu->pc = 0x870446F0u;
+        goto exit_;
+    }
+L_80037144:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037144u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037144  0DC311C0  jal 0x870C4700
+    {
+        cpu->gpr[31] = 0x8003714Cu;
+        // 80037148  09C10DC0  j 0x87043700
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x870C4700u); cpu->pc = 0x870C4700u;
+        goto exit_;
+    }
+L_80037148:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037148u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037148  09C10DC0  j 0x87043700
+    {
+        // 8003714C  07C10BC4  bgez fp, 0x8003A060
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x87043700u); cpu->pc = 0x87043700u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8003714C  0x8003714C-0x8003717C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8003714C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037154u: goto L_80037154;
+        case 0x80037158u: goto L_80037158;
+        case 0x8003715Cu: goto L_8003715C;
+        case 0x80037160u: goto L_80037160;
+        case 0x80037174u: goto L_80037174;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8003714Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003714Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8003714C  07C10BC4  bgez fp, 0x8003A060
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[30]) >= 0;
+        // 80037150  06CD0A00  .word 0x06CD0A00
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003A060u); cpu->pc = 0x8003A060u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037154u);
+    }
+L_80037154:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037154u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037154  05C109C2  bgez t6, 0x80039860
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[14]) >= 0;
+        // 80037158  041A05C0  .word 0x041A05C0
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80039860u); cpu->pc = 0x80039860u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8003715Cu); goto L_8003715C;
+    }
+L_80037158:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037158u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037158  041A05C0  .word 0x041A05C0
+    {
+        const bool taken = static_cast<i32>(0u) < 0;
+        // 8003715C  013A0274  .word 0x013A0274
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003885Cu); cpu->pc = 0x8003885Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037160u); goto L_80037160;
+    }
+L_8003715C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003715Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8003715C  013A0274  .word 0x013A0274
+L_80037160:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037160u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80037160  80008000  lb zero, -0x8000(zero)
+    {
+        const u32 ea = 0xFFFF8000u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        (void)v;
+    }
+    // 80037164  00000000  nop
+    // 80037168  0231033D  .word 0x0231033D
+    // 8003716C  50007E00  .word 0x50007E00
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x8003716Cu;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_80037174:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037174u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037174  B0004C00  .word 0xB0004C00
+    // 80037178  54006000  .word 0x54006000
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037178u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 void func_80037180(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80037180u, 0x00037180u); }
+
+// func_800371B4  0x800371B4-0x800371E4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800371B4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800371C8u: goto L_800371C8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800371B4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800371B4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800371B4  00000000  nop
+    // 800371B8  81000000  lb zero, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        (void)v;
+    }
+    // 800371BC  00000000  nop
+    // 800371C0  0FFF1FFF  jal 0x8FFC7FFC
+    {
+        cpu->gpr[31] = 0x800371C8u;
+        // 800371C4  00051005  .word 0x00051005
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8FFC7FFCu); cpu->pc = 0x8FFC7FFCu;
+        goto exit_;
+    }
+L_800371C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800371C8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800371C8  00000000  nop
+    // 800371CC  00051005  .word 0x00051005
+    // 800371D0  00000000  nop
+    // 800371D4  00000000  nop
+    // 800371D8  00000000  nop
+    // 800371DC  00000000  nop
+    // 800371E0  10021004  beq zero, v0, 0x8003B1F4
+    {
+        const bool taken = 0u == cpu->gpr[2];
+        // 800371E4  00020004  sllv zero, v0, zero
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003B1F4u); cpu->pc = 0x8003B1F4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800371E8u); cpu->pc = 0x800371E8u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800371E8  0x800371E8-0x80037218
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800371E8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8003720Cu: goto L_8003720C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800371E8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800371E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800371E8  80008000  lb zero, -0x8000(zero)
+    {
+        const u32 ea = 0xFFFF8000u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        (void)v;
+    }
+    // 800371EC  00000000  nop
+    // 800371F0  00010001  .word 0x00010001
+    // 800371F4  7FFF7FFF  .word 0x7FFF7FFF
+    // 800371F8  00000000  nop
+    // 800371FC  00000000  nop
+    // 80037200  00000000  nop
+    // 80037204  0FFF1FFF  jal 0x8FFC7FFC
+    {
+        cpu->gpr[31] = 0x8003720Cu;
+        // 80037208  00051005  .word 0x00051005
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8FFC7FFCu); cpu->pc = 0x8FFC7FFCu;
+        goto exit_;
+    }
+L_8003720C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003720Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8003720C  00000000  nop
+    // 80037210  00051005  .word 0x00051005
+    // 80037214  00000000  nop
+    // 80037218  00000000  nop
+    if (psx_game_text_native_ok(0x8003721Cu)) func_8003721C(cpu); else cpu->pc = 0x8003721Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8003721C  0x8003721C-0x8003724C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8003721C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8003722Cu: goto L_8003722C;
+        case 0x8003724Cu: goto L_8003724C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8003721Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003721Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8003721C  00000000  nop
+    // 80037220  00000000  nop
+    // 80037224  10021004  beq zero, v0, 0x8003B238
+    {
+        const bool taken = 0u == cpu->gpr[2];
+        // 80037228  00020004  sllv zero, v0, zero
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003B238u); cpu->pc = 0x8003B238u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8003722Cu);
+    }
+L_8003722C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003722Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8003722C  80008000  lb zero, -0x8000(zero)
+    {
+        const u32 ea = 0xFFFF8000u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        (void)v;
+    }
+    // 80037230  00000000  nop
+    // 80037234  00130017  .word 0x00130017
+    // 80037238  4FA870F0  .word 0x4FA870F0
+    // 8003723C  4510BCE0  .word 0x4510BCE0
+    // 80037240  8500BEF0  lh zero, -0x4110(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFBEF0u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        (void)v;
+    }
+    // 80037244  54C05F80  .word 0x54C05F80
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037244u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_8003724C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003724Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8003724C  01DF02E5  or zero, t6, ra
+    if (psx_game_text_native_ok(0x80037250u)) func_80037250(cpu); else cpu->pc = 0x80037250u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037250  0x80037250-0x80037280
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037250(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037250u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037250u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 80037250  01D702B0  .word 0x01D702B0
+    // 80037254  026A0358  mult s3, t2
+    {
+        const u32 a = cpu->gpr[19], b = cpu->gpr[10];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x026A0358u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80037258  011E01D6  .word 0x011E01D6
+    // 8003725C  00B1012D  .word 0x00B1012D
+    // 80037260  0059011F  .word 0x0059011F
+    // 80037264  00E301A0  add zero, a3, v1
+    // 80037268  00400058  mult v0, zero
+    {
+        const u32 a = cpu->gpr[2], b = 0u;
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00400058u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8003726C  00140028  .word 0x00140028
+    // 80037270  80008000  lb zero, -0x8000(zero)
+    {
+        const u32 ea = 0xFFFF8000u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        (void)v;
+    }
+    // 80037274  00000000  nop
+    // 80037278  00000000  nop
+    // 8003727C  879C8000  lh gp, -0x8000(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0xFFFF8000u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[28] = v;
+        psx_pgxp_load(cpu, 0x879C8000u, ea, v);
+    }
+    // 80037280  98378FAC  lwr s7, -0x7054(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFF8FACu;
+        const u32 m = psx_cyc_load_word<23u, 0x800002u>(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[23] & ~(0xFFFFFFFFu >> s));
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x98378FACu, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80037284u)) func_80037284(cpu); else cpu->pc = 0x80037284u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037284  0x80037284-0x800372B4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037284(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037284u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037284u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
+    // 80037284  AADCA145  swl gp, -0x5EBB(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0xFFFFA145u;
+        const u32 v = cpu->gpr[28]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
+        g_debug_last_store_pc = 0x80037284u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xAADCA145u, ea, v);
+    }
+    // 80037288  BFC8B504  .word 0xBFC8B504
+    // 8003728C  D744CB2F  .word 0xD744CB2F
+    // 80037290  F1A1E411  .word 0xF1A1E411
+    // 80037294  800E8000  lb t6, -0x8000(zero)
+    {
+        const u32 ea = 0xFFFF8000u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x800E8000u, ea, v);
+    }
+    // 80037298  802C801D  lb t4, -0x7FE3(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFF801Du;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x802C801Du, ea, v);
+    }
+    // 8003729C  804A803B  lb t2, -0x7FC5(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF803Bu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x804A803Bu, ea, v);
+    }
+    // 800372A0  80678058  lb a3, -0x7FA8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF8058u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x80678058u, ea, v);
+    }
+    // 800372A4  80858076  lb a1, -0x7F8A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFF8076u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        // 800372A8  80A38094  lb v1, -0x7F6C(a1)
+        {
+            const u32 ea = cpu->gpr[5] + 0xFFFF8094u;
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x80A38094u, ea, v);
+        }
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80858076u, ea, v);
+    }
+    // 800372AC  80C080B1  lb zero, -0x7F4F(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0xFFFF80B1u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        (void)v;
+    }
+    // 800372B0  80DE80CF  lb fp, -0x7F31(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0xFFFF80CFu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x80DE80CFu, ea, v);
+    }
+    // 800372B4  80FC80ED  lb gp, -0x7F13(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0xFFFF80EDu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[28] = v;
+        psx_pgxp_load(cpu, 0x80FC80EDu, ea, v);
+    }
+    if (psx_game_text_native_ok(0x800372B8u)) func_800372B8(cpu); else cpu->pc = 0x800372B8u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800372B8  0x800372B8-0x800372E8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800372B8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800372B8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800372B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(39u, false)) { psx_cpu_charge(39u); }
+    // 800372B8  811A810B  lb k0, -0x7EF5(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFF810Bu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x811A810Bu, ea, v);
+    }
+    // 800372BC  81388129  lb t8, -0x7ED7(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0xFFFF8129u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x81388129u, ea, v);
+    }
+    // 800372C0  81558146  lb s5, -0x7EBA(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0xFFFF8146u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x81558146u, ea, v);
+    }
+    // 800372C4  81738164  lb s3, -0x7E9C(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0xFFFF8164u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x81738164u, ea, v);
+    }
+    // 800372C8  81918182  lb s1, -0x7E7E(t4)
+    {
+        const u32 ea = cpu->gpr[12] + 0xFFFF8182u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x81918182u, ea, v);
+    }
+    // 800372CC  81AF81A0  lb t7, -0x7E60(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0xFFFF81A0u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x81AF81A0u, ea, v);
+    }
+    // 800372D0  81CD81BE  lb t5, -0x7E42(t6)
+    {
+        const u32 ea = cpu->gpr[14] + 0xFFFF81BEu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x81CD81BEu, ea, v);
+    }
+    // 800372D4  81EB81DC  lb t3, -0x7E24(t7)
+    {
+        const u32 ea = cpu->gpr[15] + 0xFFFF81DCu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x81EB81DCu, ea, v);
+    }
+    // 800372D8  820981FA  lb t1, -0x7E06(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFF81FAu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x820981FAu, ea, v);
+    }
+    // 800372DC  82278218  lb a3, -0x7DE8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFF8218u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x82278218u, ea, v);
+    }
+    // 800372E0  82458236  lb a1, -0x7DCA(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0xFFFF8236u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x82458236u, ea, v);
+    }
+    // 800372E4  82638254  lb v1, -0x7DAC(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0xFFFF8254u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82638254u, ea, v);
+    }
+    // 800372E8  82828272  lb v0, -0x7D8E(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0xFFFF8272u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x82828272u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x800372ECu)) func_800372EC(cpu); else cpu->pc = 0x800372ECu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800372EC  0x800372EC-0x8003731C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800372EC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800372ECu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800372ECu, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(39u, false)) { psx_cpu_charge(39u); }
+    // 800372EC  82A08291  lb zero, -0x7D6F(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0xFFFF8291u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        (void)v;
+    }
+    // 800372F0  82BE82AF  lb fp, -0x7D51(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0xFFFF82AFu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x82BE82AFu, ea, v);
+    }
+    // 800372F4  82DC82CD  lb gp, -0x7D33(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0xFFFF82CDu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[28] = v;
+        psx_pgxp_load(cpu, 0x82DC82CDu, ea, v);
+    }
+    // 800372F8  82FA82EB  lb k0, -0x7D15(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0xFFFF82EBu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x82FA82EBu, ea, v);
+    }
+    // 800372FC  8319830A  lb t9, -0x7CF6(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0xFFFF830Au;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        // 80037300  83378328  lb s7, -0x7CD8(t9)
+        {
+            const u32 ea = cpu->gpr[25] + 0xFFFF8328u;
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+            cpu->gpr[23] = v;
+            psx_pgxp_load(cpu, 0x83378328u, ea, v);
+        }
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8319830Au, ea, v);
+    }
+    // 80037304  83558346  lb s5, -0x7CBA(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0xFFFF8346u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x83558346u, ea, v);
+    }
+    // 80037308  83748364  lb s4, -0x7C9C(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0xFFFF8364u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x83748364u, ea, v);
+    }
+    // 8003730C  83928383  lb s2, -0x7C7D(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0xFFFF8383u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x83928383u, ea, v);
+    }
+    // 80037310  83B083A1  lb s0, -0x7C5F(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0xFFFF83A1u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x83B083A1u, ea, v);
+    }
+    // 80037314  83CF83C0  lb t7, -0x7C40(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0xFFFF83C0u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x83CF83C0u, ea, v);
+    }
+    // 80037318  83ED83DE  lb t5, -0x7C22(ra)
+    {
+        const u32 ea = cpu->gpr[31] + 0xFFFF83DEu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x83ED83DEu, ea, v);
+    }
+    // 8003731C  840C83FD  lh t4, -0x7C03(zero)
+    {
+        const u32 ea = 0xFFFF83FDu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x840C83FDu, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80037320u)) func_80037320(cpu); else cpu->pc = 0x80037320u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037320  0x80037320-0x80037350
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037320(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037320u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037320u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(39u, false)) { psx_cpu_charge(39u); }
+    // 80037320  842A841B  lh t2, -0x7BE5(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFF841Bu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x842A841Bu, ea, v);
+    }
+    // 80037324  8449843A  lh t1, -0x7BC6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF843Au;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8449843Au, ea, v);
+    }
+    // 80037328  84688458  lh t0, -0x7BA8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF8458u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84688458u, ea, v);
+    }
+    // 8003732C  84868477  lh a2, -0x7B89(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFF8477u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x84868477u, ea, v);
+    }
+    // 80037330  84A58495  lh a1, -0x7B6B(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFF8495u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x84A58495u, ea, v);
+    }
+    // 80037334  84C384B4  lh v1, -0x7B4C(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0xFFFF84B4u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x84C384B4u, ea, v);
+    }
+    // 80037338  84E284D3  lh v0, -0x7B2D(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0xFFFF84D3u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84E284D3u, ea, v);
+    }
+    // 8003733C  850184F1  lh at, -0x7B0F(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFF84F1u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x850184F1u, ea, v);
+    }
+    // 80037340  85208510  lh zero, -0x7AF0(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0xFFFF8510u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        (void)v;
+    }
+    // 80037344  853E852F  lh fp, -0x7AD1(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0xFFFF852Fu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x853E852Fu, ea, v);
+    }
+    // 80037348  855D854E  lh sp, -0x7AB2(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0xFFFF854Eu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[29] = v;
+        psx_pgxp_load(cpu, 0x855D854Eu, ea, v);
+    }
+    // 8003734C  857C856D  lh gp, -0x7A93(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0xFFFF856Du;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[28] = v;
+        psx_pgxp_load(cpu, 0x857C856Du, ea, v);
+    }
+    // 80037350  859B858B  lh k1, -0x7A75(t4)
+    {
+        const u32 ea = cpu->gpr[12] + 0xFFFF858Bu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[27] = v;
+        psx_pgxp_load(cpu, 0x859B858Bu, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80037354u)) func_80037354(cpu); else cpu->pc = 0x80037354u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037354  0x80037354-0x80037384
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037354(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037354u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037354u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(39u, false)) { psx_cpu_charge(39u); }
+    // 80037354  85BA85AA  lh k0, -0x7A56(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0xFFFF85AAu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x85BA85AAu, ea, v);
+    }
+    // 80037358  85D985C9  lh t9, -0x7A37(t6)
+    {
+        const u32 ea = cpu->gpr[14] + 0xFFFF85C9u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x85D985C9u, ea, v);
+    }
+    // 8003735C  85F885E8  lh t8, -0x7A18(t7)
+    {
+        const u32 ea = cpu->gpr[15] + 0xFFFF85E8u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x85F885E8u, ea, v);
+    }
+    // 80037360  86178607  lh s7, -0x79F9(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFF8607u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x86178607u, ea, v);
+    }
+    // 80037364  86368626  lh s6, -0x79DA(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFF8626u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x86368626u, ea, v);
+    }
+    // 80037368  86558645  lh s5, -0x79BB(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0xFFFF8645u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x86558645u, ea, v);
+    }
+    // 8003736C  86748664  lh s4, -0x799C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0xFFFF8664u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        // 80037370  86938683  lh s3, -0x797D(s4)
+        {
+            const u32 ea = cpu->gpr[20] + 0xFFFF8683u;
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+            cpu->gpr[19] = v;
+            psx_pgxp_load(cpu, 0x86938683u, ea, v);
+        }
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x86748664u, ea, v);
+    }
+    // 80037374  86B286A2  lh s2, -0x795E(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0xFFFF86A2u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x86B286A2u, ea, v);
+    }
+    // 80037378  86D186C1  lh s1, -0x793F(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0xFFFF86C1u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x86D186C1u, ea, v);
+    }
+    // 8003737C  86F086E0  lh s0, -0x7920(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0xFFFF86E0u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x86F086E0u, ea, v);
+    }
+    // 80037380  870F8700  lh t7, -0x7900(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0xFFFF8700u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x870F8700u, ea, v);
+    }
+    // 80037384  872E871F  lh t6, -0x78E1(t9)
+    {
+        const u32 ea = cpu->gpr[25] + 0xFFFF871Fu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x872E871Fu, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80037388u)) func_80037388(cpu); else cpu->pc = 0x80037388u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037388  0x80037388-0x800373B8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037388(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037388u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037388u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 80037388  874E873E  lh t6, -0x78C2(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0xFFFF873Eu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x874E873Eu, ea, v);
+    }
+    // 8003738C  876D875D  lh t5, -0x78A3(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0xFFFF875Du;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x876D875Du, ea, v);
+    }
+    // 80037390  878C877D  lh t4, -0x7883(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0xFFFF877Du;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x878C877Du, ea, v);
+    }
+    // 80037394  80023B60  lb v0, 0x3B60(zero)
+    {
+        const u32 ea = 0x00003B60u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80023B60u, ea, v);
+    }
+    // 80037398  00000000  nop
+    // 8003739C  00000000  nop
+    // 800373A0  00000000  nop
+    // 800373A4  5441445C  .word 0x5441445C
+    // 800373A8  00000041  .word 0x00000041
+    // 800373AC  0000005C  .word 0x0000005C
+    // 800373B0  68746170  .word 0x68746170
+    // 800373B4  7325203A  .word 0x7325203A
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x800373B4u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 void func_800373BC(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800373BCu, 0x000373BCu); }
 
 void func_800373F0(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800373F0u, 0x000373F0u); }
+
+// func_80037424  0x80037424-0x80037454
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037424(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037424u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037424u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80037424  64616F6C  .word 0x64616F6C
+    // 80037428  7325203A  .word 0x7325203A
+    // 8003742C  6E6F6720  .word 0x6E6F6720
+    // 80037430  66612065  .word 0x66612065
+    // 80037434  20726574  addi s2, v1, 0x6574
+    { const u32 a = cpu->gpr[3], b = 0x00006574u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x20726574u, r, a, b); }
+    // 80037438  2520796D  addiu zero, t1, 0x796D
+    // 8003743C  72742064  .word 0x72742064
+    // 80037440  21736569  addi s3, t3, 0x6569
+    { const u32 a = cpu->gpr[11], b = 0x00006569u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x21736569u, r, a, b); }
+    // 80037444  0000000A  .word 0x0000000A
+    // 80037448  00000000  nop
+    // 8003744C  43534944  .word 0x43534944
+    // 80037450  414F4C20  .word 0x414F4C20
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037450u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037458  0x80037458-0x80037488
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037458(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037460u: goto L_80037460;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037458u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037458u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037458  6C696620  .word 0x6C696620
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037458u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_80037460:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037460u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80037460  72206461  .word 0x72206461
+    // 80037464  73756665  .word 0x73756665
+    // 80037468  62206465  .word 0x62206465
+    // 8003746C  68742079  .word 0x68742079
+    // 80037470  72642065  .word 0x72642065
+    // 80037474  20657669  addi a1, v1, 0x7669
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    // 80037478  21372328  addi s7, t1, 0x2328
+    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x21372328u, r, a, b); }
+    // 8003747C  00000A29  .word 0x00000A29
+    // 80037480  43534944  .word 0x43534944
+    // 80037484  414F4C20  .word 0x414F4C20
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037484u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8003748C  0x8003748C-0x800374BC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8003748C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037494u: goto L_80037494;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8003748Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003748Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8003748C  69617420  .word 0x69617420
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x8003748Cu;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_80037494:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037494u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80037494  72206461  .word 0x72206461
+    // 80037498  73756665  .word 0x73756665
+    // 8003749C  62206465  .word 0x62206465
+    // 800374A0  68742079  .word 0x68742079
+    // 800374A4  72642065  .word 0x72642065
+    // 800374A8  20657669  addi a1, v1, 0x7669
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    // 800374AC  21342328  addi s4, t1, 0x2328
+    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x21342328u, r, a, b); }
+    // 800374B0  00000A29  .word 0x00000A29
+    // 800374B4  43534944  .word 0x43534944
+    // 800374B8  414F4C20  .word 0x414F4C20
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x800374B8u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800374C0  0x800374C0-0x800374F0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800374C0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800374C8u: goto L_800374C8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800374C0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800374C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800374C0  706F6320  .word 0x706F6320
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x800374C0u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_800374C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800374C8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800374C8  73756665  .word 0x73756665
+    // 800374CC  62206465  .word 0x62206465
+    // 800374D0  68742079  .word 0x68742079
+    // 800374D4  72642065  .word 0x72642065
+    // 800374D8  20657669  addi a1, v1, 0x7669
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    // 800374DC  21322328  addi s2, t1, 0x2328
+    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x21322328u, r, a, b); }
+    // 800374E0  00000A29  .word 0x00000A29
+    // 800374E4  00000000  nop
+    // 800374E8  43534944  .word 0x43534944
+    // 800374EC  414F4C20  .word 0x414F4C20
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x800374ECu;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800374F0  0x800374F0-0x800374F0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800374F0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800374F0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800374F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800374F0  3A524544  xori s2, s2, 0x4544
+    { const u32 a = cpu->gpr[18], b = 0x00004544u; const u32 r = a ^ b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x3A524544u, r, a, b); }
+    if (psx_game_text_native_ok(0x800374F4u)) func_800374F4(cpu); else cpu->pc = 0x800374F4u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800374F4  0x800374F4-0x80037524
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800374F4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800374FCu: goto L_800374FC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800374F4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800374F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800374F4  66756220  .word 0x66756220
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x800374F4u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_800374FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800374FCu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800374FC  72203A64  .word 0x72203A64
+    // 80037500  73756665  .word 0x73756665
+    // 80037504  62206465  .word 0x62206465
+    // 80037508  68742079  .word 0x68742079
+    // 8003750C  72642065  .word 0x72642065
+    // 80037510  20657669  addi a1, v1, 0x7669
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    // 80037514  21322328  addi s2, t1, 0x2328
+    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x21322328u, r, a, b); }
+    // 80037518  00000A29  .word 0x00000A29
+    // 8003751C  43534944  .word 0x43534944
+    // 80037520  414F4C20  .word 0x414F4C20
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037520u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037524  0x80037524-0x80037524
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037524(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037524u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037524u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037524  3A524544  xori s2, s2, 0x4544
+    { const u32 a = cpu->gpr[18], b = 0x00004544u; const u32 r = a ^ b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x3A524544u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037528u)) func_80037528(cpu); else cpu->pc = 0x80037528u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037528  0x80037528-0x80037558
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037528(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037530u: goto L_80037530;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037528u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037528u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037528  66756220  .word 0x66756220
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037528u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_80037530:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037530u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80037530  72203A6C  .word 0x72203A6C
+    // 80037534  73756665  .word 0x73756665
+    // 80037538  62206465  .word 0x62206465
+    // 8003753C  68742079  .word 0x68742079
+    // 80037540  72642065  .word 0x72642065
+    // 80037544  20657669  addi a1, v1, 0x7669
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    // 80037548  21372328  addi s7, t1, 0x2328
+    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x21372328u, r, a, b); }
+    // 8003754C  00000A29  .word 0x00000A29
+    // 80037550  43534944  .word 0x43534944
+    // 80037554  414F4C20  .word 0x414F4C20
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037554u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037558  0x80037558-0x80037558
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037558(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037558u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037558u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037558  3A524544  xori s2, s2, 0x4544
+    { const u32 a = cpu->gpr[18], b = 0x00004544u; const u32 r = a ^ b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x3A524544u, r, a, b); }
+    if (psx_game_text_native_ok(0x8003755Cu)) func_8003755C(cpu); else cpu->pc = 0x8003755Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8003755C  0x8003755C-0x8003758C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8003755C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037564u: goto L_80037564;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8003755Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003755Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8003755C  66756220  .word 0x66756220
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x8003755Cu;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_80037564:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037564u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80037564  72203A64  .word 0x72203A64
+    // 80037568  73756665  .word 0x73756665
+    // 8003756C  62206465  .word 0x62206465
+    // 80037570  68742079  .word 0x68742079
+    // 80037574  72642065  .word 0x72642065
+    // 80037578  20657669  addi a1, v1, 0x7669
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    // 8003757C  21392328  addi t9, t1, 0x2328
+    { const u32 a = cpu->gpr[9], b = 0x00002328u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x21392328u, r, a, b); }
+    // 80037580  00000A29  .word 0x00000A29
+    // 80037584  43534944  .word 0x43534944
+    // 80037588  414F4C20  .word 0x414F4C20
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037588u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8003758C  0x8003758C-0x8003758C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8003758C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8003758Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003758Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8003758C  3A524544  xori s2, s2, 0x4544
+    { const u32 a = cpu->gpr[18], b = 0x00004544u; const u32 r = a ^ b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x3A524544u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037590u)) func_80037590(cpu); else cpu->pc = 0x80037590u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037590  0x80037590-0x800375BC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037590(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037598u: goto L_80037598;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037590u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037590u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037590  73657220  .word 0x73657220
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037590u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_80037598:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037598u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80037598  66657220  .word 0x66657220
+    // 8003759C  64657375  .word 0x64657375
+    // 800375A0  6874202C  .word 0x6874202C
+    // 800375A4  72642065  .word 0x72642065
+    // 800375A8  20657669  addi a1, v1, 0x7669
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    // 800375AC  73796173  .word 0x73796173
+    // 800375B0  7274203A  .word 0x7274203A
+    // 800375B4  20392079  addi t9, at, 0x2079
+    { const u32 a = cpu->gpr[1], b = 0x00002079u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x20392079u, r, a, b); }
+    // 800375B8  64206E6F  .word 0x64206E6F
+    // 800375BC  316B7369  andi t3, t3, 0x7369
+    { const u32 a = cpu->gpr[11], b = 0x00007369u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x316B7369u, r, a, b); }
+    if (psx_game_text_native_ok(0x800375C0u)) func_800375C0(cpu); else cpu->pc = 0x800375C0u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800375C0  0x800375C0-0x800375F4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800375C0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800375D0u: goto L_800375D0;
+        case 0x800375F0u: goto L_800375F0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800375C0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800375C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800375C0  0000000A  .word 0x0000000A
+    // 800375C4  43534944  .word 0x43534944
+    // 800375C8  414F4C20  .word 0x414F4C20
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x800375C8u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_800375D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800375D0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800375D0  74657220  .word 0x74657220
+    // 800375D4  6E697972  .word 0x6E697972
+    // 800375D8  2E2E2E67  sltiu t6, s1, 0x2E67
+    { const u32 a = cpu->gpr[17], b = 0x00002E67u; const u32 r = a < b ? 1u : 0u; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x2E2E2E67u, r, a, b); }
+    // 800375DC  0000000A  .word 0x0000000A
+    // 800375E0  00000000  nop
+    // 800375E4  43534944  .word 0x43534944
+    // 800375E8  414F4C20  .word 0x414F4C20
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x800375E8u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_800375F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800375F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800375F0  63657320  .word 0x63657320
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x800375F0u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800375F4  0x800375F4-0x800375F4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800375F4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800375F4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800375F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800375F4  20646E6F  addi a0, v1, 0x6E6F
+    { const u32 a = cpu->gpr[3], b = 0x00006E6Fu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x20646E6Fu, r, a, b); }
+    if (psx_game_text_native_ok(0x800375F8u)) func_800375F8(cpu); else cpu->pc = 0x800375F8u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800375F8  0x800375F8-0x80037624
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800375F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800375F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800375F8u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800375F8  64616572  .word 0x64616572
+    // 800375FC  66657220  .word 0x66657220
+    // 80037600  64657375  .word 0x64657375
+    // 80037604  6874203A  .word 0x6874203A
+    // 80037608  72642065  .word 0x72642065
+    // 8003760C  20657669  addi a1, v1, 0x7669
+    { const u32 a = cpu->gpr[3], b = 0x00007669u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x20657669u, r, a, b); }
+    // 80037610  706F7473  .word 0x706F7473
+    // 80037614  74612073  .word 0x74612073
+    // 80037618  20372320  addi s7, at, 0x2320
+    { const u32 a = cpu->gpr[1], b = 0x00002320u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x20372320u, r, a, b); }
+    // 8003761C  6420666F  .word 0x6420666F
+    // 80037620  326B7369  andi t3, s3, 0x7369
+    { const u32 a = cpu->gpr[19], b = 0x00007369u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x326B7369u, r, a, b); }
+    // 80037624  0000000A  .word 0x0000000A
+    if (psx_game_text_native_ok(0x80037628u)) func_80037628(cpu); else cpu->pc = 0x80037628u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037628  0x80037628-0x80037654
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037628(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037650u: goto L_80037650;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037628u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037628u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80037628  2578303D  addiu t8, t3, 0x303D
+    { const u32 a = cpu->gpr[11], b = 0x0000303Du; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2578303Du, r, a, b); }
+    // 8003762C  20783830  addi t8, v1, 0x3830
+    { const u32 a = cpu->gpr[3], b = 0x00003830u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x20783830u, r, a, b); }
+    // 80037630  3D5F6172  lui ra, 0x6172
+    cpu->gpr[31] = 0x61720000u; psx_pgxp_alu(cpu, 0x3D5F6172u, 0x61720000u, 0u, 0u);
+    // 80037634  3D5F7073  lui ra, 0x7073
+    cpu->gpr[31] = 0x70730000u; psx_pgxp_alu(cpu, 0x3D5F7073u, 0x70730000u, 0u, 0u);
+    // 80037638  202D2078  addi t5, at, 0x2078
+    { const u32 a = cpu->gpr[1], b = 0x00002078u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x202D2078u, r, a, b); }
+    // 8003763C  74617473  .word 0x74617473
+    // 80037640  6E692065  .word 0x6E692065
+    // 80037644  72726574  .word 0x72726574
+    // 80037648  0A747075  j 0x89D1C1D4
+    {
+        // 8003764C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x89D1C1D4u); cpu->pc = 0x89D1C1D4u; goto exit_;
+    }
+L_80037650:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037650u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037650  38302520  xori s0, at, 0x2520
+    { const u32 a = cpu->gpr[1], b = 0x00002520u; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x38302520u, r, a, b); }
+    // 80037654  00000078  .word 0x00000078
+    if (psx_game_text_native_ok(0x80037658u)) func_80037658(cpu); else cpu->pc = 0x80037658u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037658  0x80037658-0x80037688
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037658(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037660u: goto L_80037660;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037658u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037658u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037658  706D7564  .word 0x706D7564
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037658u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_80037660:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037660u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80037660  202D2061  addi t5, at, 0x2061
+    { const u32 a = cpu->gpr[1], b = 0x00002061u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x202D2061u, r, a, b); }
+    // 80037664  38302578  xori s0, at, 0x2578
+    { const u32 a = cpu->gpr[1], b = 0x00002578u; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x38302578u, r, a, b); }
+    // 80037668  00202D20  add a1, at, zero
+    { const u32 a = cpu->gpr[1], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00202D20u, r, a, b); }
+    // 8003766C  00000000  nop
+    // 80037670  00000000  nop
+    // 80037674  00000000  nop
+    // 80037678  00000000  nop
+    // 8003767C  00000000  nop
+    // 80037680  00000000  nop
+    // 80037684  00000000  nop
+    // 80037688  00000000  nop
+    if (psx_game_text_native_ok(0x8003768Cu)) func_8003768C(cpu); else cpu->pc = 0x8003768Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 void func_8003768C(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x8003768Cu, 0x0003768Cu); }
 
@@ -174,13 +4223,375 @@ void func_800376C0(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800376C0u, 0x000
 
 void func_800376F4(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800376F4u, 0x000376F4u); }
 
+// func_80037724  0x80037724-0x80037754
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037724(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8003774Cu: goto L_8003774C;
+        case 0x80037750u: goto L_80037750;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037724u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037724u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80037724  3F656572  lui a1, 0x6572
+    cpu->gpr[5] = 0x65720000u; psx_pgxp_alu(cpu, 0x3F656572u, 0x65720000u, 0u, 0u);
+    // 80037728  20726F20  addi s2, v1, 0x6F20
+    { const u32 a = cpu->gpr[3], b = 0x00006F20u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x20726F20u, r, a, b); }
+    // 8003772C  00000000  nop
+    // 80037730  00000000  nop
+    // 80037734  00000000  nop
+    // 80037738  00000000  nop
+    // 8003773C  00000000  nop
+    // 80037740  00000000  nop
+    // 80037744  70617274  .word 0x70617274
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037744u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_8003774C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003774Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8003774C  20736168  addi s3, v1, 0x6168
+    { const u32 a = cpu->gpr[3], b = 0x00006168u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x20736168u, r, a, b); }
+L_80037750:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037750u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037750  20746F6E  addi s4, v1, 0x6F6E
+    { const u32 a = cpu->gpr[3], b = 0x00006F6Eu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x20746F6Eu, r, a, b); }
+    // 80037754  00000000  nop
+    if (psx_game_text_native_ok(0x80037758u)) func_80037758(cpu); else cpu->pc = 0x80037758u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037758  0x80037758-0x80037788
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037758(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037758u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037758u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80037758  000A2120  add a0, zero, t2
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000A2120u, r, a, b); }
+    // 8003775C  00000000  nop
+    // 80037760  70616568  .word 0x70616568
+    // 80037764  28707520  slti s0, v1, 0x7520
+    { const u32 a = cpu->gpr[3], b = 0x00007520u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x28707520u, r, a, b); }
+    // 80037768  78383025  .word 0x78383025
+    // 8003776C  2E2E2E29  sltiu t6, s1, 0x2E29
+    { const u32 a = cpu->gpr[17], b = 0x00002E29u; const u32 r = a < b ? 1u : 0u; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x2E2E2E29u, r, a, b); }
+    // 80037770  78383025  .word 0x78383025
+    // 80037774  0000000A  .word 0x0000000A
+    // 80037778  00000000  nop
+    // 8003777C  00000000  nop
+    // 80037780  20475542  addi a3, v0, 0x5542
+    { const u32 a = cpu->gpr[2], b = 0x00005542u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x20475542u, r, a, b); }
+    // 80037784  74206E69  .word 0x74206E69
+    // 80037788  62206568  .word 0x62206568
+    if (psx_game_text_native_ok(0x8003778Cu)) func_8003778C(cpu); else cpu->pc = 0x8003778Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 void func_8003778C(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x8003778Cu, 0x0003778Cu); }
 
 void func_800377C0(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800377C0u, 0x000377C0u); }
 
 void func_800377F0(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800377F0u, 0x000377F0u); }
 
+// func_80037824  0x80037824-0x80037854
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037824(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037824u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037824u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80037824  325F4449  andi ra, s2, 0x4449
+    { const u32 a = cpu->gpr[18], b = 0x00004449u; const u32 r = a & b; cpu->gpr[31] = r; psx_pgxp_alu(cpu, 0x325F4449u, r, a, b); }
+    // 80037828  00000000  nop
+    // 8003782C  00000000  nop
+    // 80037830  45444F4D  .word 0x45444F4D
+    // 80037834  49422E30  .word 0x49422E30
+    // 80037838  0000004E  .word 0x0000004E
+    // 8003783C  45444F4D  .word 0x45444F4D
+    // 80037840  49422E31  .word 0x49422E31
+    // 80037844  0000004E  .word 0x0000004E
+    // 80037848  55544553  .word 0x55544553
+    // 8003784C  00000050  mfhi zero
+    psx_muldiv_stall(cpu);
+    // 80037850  00000000  nop
+    // 80037854  45444F4D  .word 0x45444F4D
+    if (psx_game_text_native_ok(0x80037858u)) func_80037858(cpu); else cpu->pc = 0x80037858u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037858  0x80037858-0x80037884
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037858(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037868u: goto L_80037868;
+        case 0x80037874u: goto L_80037874;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037858u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037858u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037858  2E505532  sltiu s0, s2, 0x5532
+    { const u32 a = cpu->gpr[18], b = 0x00005532u; const u32 r = a < b ? 1u : 0u; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2E505532u, r, a, b); }
+    // 8003785C  004E4942  srl t1, t6, 5
+    { const u32 a = cpu->gpr[14], b = 5u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x004E4942u, r, a, b); }
+    // 80037860  6B6F6F6C  .word 0x6B6F6F6C
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037860u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_80037868:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037868u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037868  6E207325  .word 0x6E207325
+    // 8003786C  73646565  .word 0x73646565
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x8003786Cu;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_80037874:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037874u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80037874  69646165  .word 0x69646165
+    // 80037878  6220676E  .word 0x6220676E
+    // 8003787C  736B6361  .word 0x736B6361
+    // 80037880  6873616C  .word 0x6873616C
+    // 80037884  206F7420  addi t7, v1, 0x7420
+    { const u32 a = cpu->gpr[3], b = 0x00007420u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x206F7420u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037888u)) func_80037888(cpu); else cpu->pc = 0x80037888u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 void func_80037888(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80037888u, 0x00037888u); }
+
+// func_800378BC  0x800378BC-0x800378E8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800378BC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800378C4u: goto L_800378C4;
+        case 0x800378D0u: goto L_800378D0;
+        case 0x800378DCu: goto L_800378DC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800378BCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800378BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800378BC  73202C64  .word 0x73202C64
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x800378BCu;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_800378C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800378C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800378C4  000A6425  or t4, zero, t2
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000A6425u, r, a, b); }
+    // 800378C8  6B6F6F6C  .word 0x6B6F6F6C
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x800378C8u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_800378D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800378D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800378D0  76206F6E  .word 0x76206F6E
+    // 800378D4  64696C61  .word 0x64696C61
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x800378D4u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_800378DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800378DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800378DC  25272065  addiu a3, t1, 0x2065
+    { const u32 a = cpu->gpr[9], b = 0x00002065u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x25272065u, r, a, b); }
+    // 800378E0  6E202773  .word 0x6E202773
+    // 800378E4  6620746F  .word 0x6620746F
+    // 800378E8  646E756F  .word 0x646E756F
+    if (psx_game_text_native_ok(0x800378ECu)) func_800378EC(cpu); else cpu->pc = 0x800378ECu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800378EC  0x800378EC-0x8003791C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800378EC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8003791Cu: goto L_8003791C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800378ECu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800378ECu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800378EC  206E6F20  addi t6, v1, 0x6F20
+    { const u32 a = cpu->gpr[3], b = 0x00006F20u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x206E6F20u, r, a, b); }
+    // 800378F0  002E4443  sra t0, t6, 17
+    { const u32 a = cpu->gpr[14], b = 17u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x002E4443u, r, a, b); }
+    // 800378F4  00000000  nop
+    // 800378F8  64627573  .word 0x64627573
+    // 800378FC  25207269  addiu zero, t1, 0x7269
+    // 80037900  73202C73  .word 0x73202C73
+    // 80037904  6F746365  .word 0x6F746365
+    // 80037908  64252072  .word 0x64252072
+    // 8003790C  0000000A  .word 0x0000000A
+    // 80037910  00000000  nop
+    // 80037914  6B6F6F6C  .word 0x6B6F6F6C
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037914u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_8003791C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003791Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8003791C  69642061  .word 0x69642061
+    if (psx_game_text_native_ok(0x80037920u)) func_80037920(cpu); else cpu->pc = 0x80037920u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037920  0x80037920-0x80037950
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037920(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037928u: goto L_80037928;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037920u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037920u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037920  74636572  .word 0x74636572
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x80037920u;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+L_80037928:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037928u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80037928  2720666F  addiu zero, t9, 0x666F
+    // 8003792C  20277325  addi a3, at, 0x7325
+    { const u32 a = cpu->gpr[1], b = 0x00007325u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x20277325u, r, a, b); }
+    // 80037930  20746F6E  addi s4, v1, 0x6F6E
+    { const u32 a = cpu->gpr[3], b = 0x00006F6Eu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x20746F6Eu, r, a, b); }
+    // 80037934  61206E6F  .word 0x61206E6F
+    // 80037938  2E444320  sltiu a0, s2, 0x4320
+    { const u32 a = cpu->gpr[18], b = 0x00004320u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2E444320u, r, a, b); }
+    // 8003793C  00000000  nop
+    // 80037940  00000000  nop
+    // 80037944  00000000  nop
+    // 80037948  00000000  nop
+    // 8003794C  6B6F6F6C  .word 0x6B6F6F6C
+    {
+        const u32 sr = cpu->cop0[12];
+        cpu->cop0[14] = 0x8003794Cu;
+        cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);
+        cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;
+        cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 void func_80037954(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80037954u, 0x00037954u); }
 

@@ -453,7 +453,10 @@ TEST_F(DataWords, TheLateWords) {
     g = both(0x80036668u, [&] { registers(); }, 0x8003A66Cu);
     EXPECT_EQ(g.cpu.pc, 0x8003A66Cu);
     EXPECT_EQ(g.cpu.gpr[2], 0u);
-    g = both(0x8003666Cu, [&] { registers(); }, 0x80036670u);
+    g = both(0x8003666Cu, [&] {
+        registers();
+        change(0x80036670u);  // the tail's first function then does not run on from here
+    }, 0x80036670u);
     EXPECT_EQ(g.cpu.pc, 0x80036670u);
     EXPECT_EQ(g.cpu.gpr[2], 0u);
 }

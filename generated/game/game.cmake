@@ -64,7 +64,11 @@ add_custom_command(
 set(game_modes_dir ${game_out}/modes)
 set(game_mode_files)
 foreach(m 0 1 2)
-  set(mode_file ${game_modes_dir}/MODE${m}.BIN)
+  set(mode_name MODE${m})
+  if(m EQUAL 2)
+    set(mode_name MODE2UP)  # the name the executable's text gives mode 2
+  endif()
+  set(mode_file ${game_modes_dir}/${mode_name}.BIN)
   add_custom_command(
     OUTPUT ${mode_file}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${game_modes_dir}
@@ -74,7 +78,7 @@ foreach(m 0 1 2)
             ${game_modes_dir}/mode${m}.o
     COMMAND ${HALCYNE_MIPS_OBJCOPY} -O binary -j .mode ${game_modes_dir}/mode${m}.elf ${mode_file}
     DEPENDS ${game_dir}/modes/mode.s ${game_dir}/modes/mode.ld
-    COMMENT "Assembling the mode file MODE${m}.BIN"
+    COMMENT "Assembling the mode file ${mode_name}.BIN"
     VERBATIM)
   list(APPEND game_mode_files ${mode_file})
 endforeach()
@@ -263,4 +267,24 @@ add_custom_target(game_data_word_answers DEPENDS ${answers_out}/answers.txt)
 if(TARGET generated_tests)
   add_dependencies(generated_tests game_data_word_answers)
   target_compile_definitions(generated_tests PRIVATE "HALCYNE_DATA_WORD_ANSWERS=\"${answers_out}/answers.txt\"")
+endif()
+
+# Every word of the text tail's data and text beside its form with the unused fields cleared
+# (testdata/tail_data_words.s), disassembled at build time without aliases; tail_data_test.cpp
+# holds the names to the shared decoder.
+set(tail_words_out ${game_out}/tail_data_words)
+add_custom_command(
+  OUTPUT ${tail_words_out}/words.txt
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${tail_words_out}
+  COMMAND ${HALCYNE_MIPS_AS} -march=r3000 -mabi=32 -EL -o ${tail_words_out}/words.o ${game_dir}/testdata/tail_data_words.s
+  COMMAND ${HALCYNE_MIPS_OBJCOPY} -O binary -j .text ${tail_words_out}/words.o ${tail_words_out}/words.bin
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${HALCYNE_MIPS_OBJDUMP} -DIN=${tail_words_out}/words.bin -DOUT=${tail_words_out}/words.txt
+          -DOPTIONS=-Mno-aliases -P ${game_dir}/test/disassemble.cmake
+  DEPENDS ${game_dir}/testdata/tail_data_words.s ${game_dir}/test/disassemble.cmake
+  COMMENT "Disassembling the text tail's data and text words"
+  VERBATIM)
+add_custom_target(game_tail_data_words DEPENDS ${tail_words_out}/words.txt)
+if(TARGET generated_tests)
+  add_dependencies(generated_tests game_tail_data_words)
+  target_compile_definitions(generated_tests PRIVATE "HALCYNE_TAIL_DATA_WORDS=\"${tail_words_out}/words.txt\"")
 endif()

@@ -89,6 +89,8 @@ struct Block {
     int guard = -1;        // index of the patch range guarding the block
     bool falls_through = false;  // runs on into the block at `stop`
     bool falls_off = false;      // runs on past the function's end
+    bool traps = false;          // data words: a word raises the reserved-instruction trap, the
+                                 // words after it (up to the next block) never run
     u32 words = 0;               // instruction words, for the precise slice (game form)
     bool writes_sr = false;      // an MTC0 to SR: the slice takes such a block over (game form)
 };
@@ -279,12 +281,13 @@ private:
                 }
             if (spec.end) {
                 if (*spec.end <= f.entry) fail(strf("%s: end 0x%08X does not lie above the entry", fname(f).c_str(), *spec.end));
-                // Untranslated stubs own no words: a function's code may run past them.
+                // Untranslated stubs own no words: a function's code may run past them. Data words
+                // with their traps named may too: a block may hold the next entry's word after a trap.
                 bool past_stubs_only = true;
                 for (auto it = entries.upper_bound(f.entry); it != entries.end() && it->first < *spec.end; ++it)
                     if (it->second == f.region && !std::count(m_.untranslated.begin(), m_.untranslated.end(), it->first))
                         past_stubs_only = false;
-                if (next && *spec.end > *next && !spec.straight_run && !past_stubs_only)
+                if (next && *spec.end > *next && !spec.straight_run && !spec.traps && !past_stubs_only)
                     fail(strf("%s: end 0x%08X runs past the next entry 0x%08X", fname(f).c_str(), *spec.end, *next));
                 if (*spec.end - f.region->run_lo > f.region->phys_hi - f.region->phys_lo)
                     fail(strf("%s: end 0x%08X lies outside region \"%s\"", fname(f).c_str(), *spec.end, f.region->name.c_str()));
@@ -353,6 +356,13 @@ private:
             const MipsOp op = mips_decode(word_at(*f.region, a));
             if (op != MipsOp::Jr) fail(strf("0x%08X: no_target at no jr", a));
         }
+        if (s.traps && !s.data_words) fail(fname(f) + ": traps need data_words");
+        for (u32 a : s.traps ? *s.traps : std::vector<u32>{}) {
+            if (a < f.entry || a >= f.end) fail(strf("0x%08X: trap outside %s", a, fname(f).c_str()));
+            const u32 w = word_at(*f.region, a), op = w >> 26;
+            if (!untranslatable(mips_decode(w)) || op == 0x2F || op == 0x35 || op == 0x3C)
+                fail(strf("0x%08X: trap at the word 0x%08X, which is no word without an instruction", a, w));
+        }
     }
 
     // Each alias family is one more function over its routine's code: its blocks start at the
@@ -413,6 +423,17 @@ private:
         return op == MipsOp::Invalid || op == MipsOp::SpecialOther || op == MipsOp::Cfc0 || op == MipsOp::Ctc0;
     }
     static bool data_words(const Func& f) { return f.spec && f.spec->data_words; }
+    // Data words whose traps are named: only those words raise an exception (no address errors),
+    // and a transfer in another's delay slot does nothing at all.
+    static bool named_traps(const Func& f) { return data_words(f) && f.spec->traps.has_value(); }
+    // A data word that is no instruction and not one the processor ignores.
+    static bool raises_trap(const Func& f, const Insn& i) {
+        if (!data_words(f) || !untranslatable(i.op)) return false;
+        if (f.spec->traps) return std::count(f.spec->traps->begin(), f.spec->traps->end(), i.run) != 0;
+        if (i.op == MipsOp::SpecialOther && f.spec->quiet_words) return false;
+        const u32 op = i.word >> 26;
+        return op != 0x2F && op != 0x35 && op != 0x3C;
+    }
     // A transfer word in the delay slot of another transfer (data words only): on that path it has
     // no effect; it decides only where it is a block of its own.
     bool in_delay_slot(const Func& f, u32 a) const {
@@ -430,7 +451,9 @@ private:
             if (data_words(f) && in_delay_slot(f, a) && !f.delay_blocks.count(a)) continue;
             if (f.spec->straight_run) fail(strf("0x%08X: a transfer in the straight run %s", a, fname(f).c_str()));
             const u32 d = a + 4;
-            const bool delay_at_next = d == f.end && ((is_entry(d) && !funcs_.at(d).untranslated) || (game(f) && in_gap(d)));
+            // Data words with their traps named may end at a stub's word: the stub owns no words.
+            const bool delay_at_next =
+                d == f.end && ((is_entry(d) && (!funcs_.at(d).untranslated || f.spec->traps)) || (game(f) && in_gap(d)));
             if (d >= f.end && !delay_at_next)
                 fail(strf("0x%08X: the delay slot of the transfer in %s lies past its end 0x%08X", a, fname(f).c_str(), f.end));
             if (f.data.count(d)) fail(strf("0x%08X: the delay slot of 0x%08X is a table word", d, a));
@@ -619,7 +642,8 @@ private:
                 ++n;
                 loads += costs_load(f, i.op);
                 b.writes_sr = b.writes_sr || (i.op == MipsOp::Mtc0 && mips_rd(i.word) == 12);
-                if (mips_is_transfer(i.op)) {
+                if (f.spec && f.spec->traps && raises_trap(f, i)) b.traps = true;
+                if (mips_is_transfer(i.op) && !b.traps) {
                     b.has_transfer = true;
                     b.transfer = a;
                     const u32 d = a + 4;
@@ -851,7 +875,7 @@ private:
         auto load = [&](const char* span, u32 align, const char* extend) {
             o.line("{", ind);
             o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
-            if (align) emit_alignment(o, i, align, ind + 1);
+            if (align && !named_traps(f)) emit_alignment(o, i, align, ind + 1);
             std::string read = strf("%s(cpu, ea)", span);
             if (!in_memory_) {  // RAM inline; anything else through the bus with the registers written back
                 o.line(strf("u32 m; if (!%s_quick(ea, m)) { %s m = %s; %s }", span, k_out, read.c_str(), k_in), ind + 1);
@@ -874,7 +898,7 @@ private:
         auto store = [&](const char* cb, u32 align, const char* value) {
             o.line("{", ind);
             o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
-            if (align) emit_alignment(o, i, align, ind + 1);
+            if (align && !named_traps(f)) emit_alignment(o, i, align, ind + 1);
             o.line(strf("const u32 v = %s;", R(rt).c_str()), ind + 1);
             o.line(strf("g_debug_last_store_pc = %s;", lit(i.run).c_str()), ind + 1);
             // Plain RAM the quick way; anything else through the bus with the registers in cpu->gpr.
@@ -1100,8 +1124,11 @@ private:
                 o.line(exit_stmt(o), ind);
                 return;
             default:
-                if (data_words(f) && i.op == MipsOp::SpecialOther && f.spec->quiet_words) return;  // no effect
-                if (data_words(f) && untranslatable(i.op)) return emit_reserved(o, i, ind);
+                if (data_words(f) && untranslatable(i.op)) {  // a trap, or no effect
+                    if (raises_trap(f, i)) emit_reserved(o, i, ind);
+                    return;
+                }
+                if (named_traps(f) && mips_is_transfer(i.op)) return;  // in another's delay slot
                 if (data_words(f) && mips_is_transfer(i.op)) {
                     // In another transfer's delay slot: only a link is written.
                     const Kind k = kind_of(i.op, w);
@@ -1218,9 +1245,11 @@ private:
                 continue;
             }
             emit_insn(o, f, i, 1);
+            if (b.traps && raises_trap(f, i)) break;  // the words after it never run
         }
         if (b.has_transfer) {
             emit_transfer(o, f, b, internal, next_emitted);
+        } else if (b.traps) {  // left through the trap
         } else if (b.falls_off && form.game && !f.spec->straight_run) {
             emit_link(o, f.end);
         } else if (b.falls_off) {
@@ -1562,7 +1591,7 @@ private:
     void check_fall_through(const Func& f) const {
         if (!game(f)) return;
         bool off = false;
-        for (const auto& [st, b] : f.blocks) off = off || (b.falls_off && !b.has_transfer);
+        for (const auto& [st, b] : f.blocks) off = off || (b.falls_off && !b.has_transfer && !b.traps);
         if (f.alias) {
             if (off) fail(strf("alias family 0x%08X runs off its end 0x%08X", f.entry, f.end));
             return;

@@ -436,4 +436,42 @@ TEST(Generator, QuietDataWordsStubRangesAndAJumpWithoutTarget) {
     }
 }
 
+// Data words whose traps are named: only those words trap, every other word without an
+// instruction does nothing, the words after a trap are not run (no link after a block that
+// traps), the code may hold the next entry's word after a trap, and a branch may end at a stub.
+TEST(Generator, DataWordsWithNamedTraps) {
+    // 0: op 0x13 (no effect); 4: op 0x15 (the trap); 8: a jump after it (never run);
+    // C: entry of its own, op 0x1F; 10: bgtz gp; 14: its delay slot at a stub, 18 another.
+    auto img = image({0x4C000000u, 0x54000000u, 0x08000000u, 0x7C000000u, 0x1F800010u, k_nop});
+    img.base = 0x10000u;
+    const std::string region =
+        "prefix = \"G_\"\nuntranslated = [0x80010014, 0x80010018]\nexternal = [0x80000000, 0x80010054]\n[[region]]\nname = \"g\"\n"
+        "form = \"game\"\nfile = \"g\"\nstart = 0x10000\nend = 0x11000\nrun = 0x80010000\n";
+    const std::string fns = "[[function]]\nentry = 0x80010000\nend = 0x80010010\ndata_words = true\ntraps = [0x80010004]\n"
+                            "[[function]]\nentry = 0x8001000C\nend = 0x80010014\ndata_words = true\ntraps = []\n";
+    ASSERT_EQ(error_of(img, region + fns), "");
+    const std::string g = recomp_generate(img, recomp_parse_manifest(region + fns, "m.toml"), {}).files[0].second;
+    EXPECT_NE(g.find("cpu->cop0[14] = 0x80010004u;"), std::string::npos) << "the named trap";
+    EXPECT_EQ(g.find("cpu->cop0[14] = 0x80010000u;"), std::string::npos) << "an unnamed word does nothing";
+    EXPECT_EQ(g.find("cpu->cop0[14] = 0x8001000Cu;"), std::string::npos);
+    EXPECT_EQ(g.find("0x80000000u"), std::string::npos) << "the jump after the trap is not run";
+    EXPECT_EQ(g.find("psx_game_text_native_ok(0x80010010u)"), std::string::npos) << "no link after the trap";
+    struct Case {
+        std::string manifest, error;
+    };
+    const Case cases[] = {
+        {region + "[[function]]\nentry = 0x80010000\nend = 0x80010010\ntraps = [0x80010004]\n", "traps need data_words"},
+        {region + "[[function]]\nentry = 0x80010000\nend = 0x80010010\ndata_words = true\ntraps = [0x80010008]\n",
+         "which is no word without an instruction"},
+        {region + "[[function]]\nentry = 0x80010000\nend = 0x80010010\ndata_words = true\ntraps = [0x80010020]\n", "trap outside"},
+        {region + "[[function]]\nentry = 0x80010000\nend = 0x80010010\ndata_words = true\n[[function]]\nentry = 0x8001000C\n"
+                  "end = 0x80010014\ndata_words = true\n",
+         "runs past the next entry"},
+    };
+    for (const Case& c : cases) {
+        const std::string err = error_of(img, c.manifest);
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.manifest << "\n-> " << err;
+    }
+}
+
 }  // namespace

@@ -193,7 +193,7 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
         r.only_keys(t, where,
                     {"entry", "end", "resume", "bodies", "host_version", "jump_table", "load_delay", "restore_escape",
                      "incoming", "inline_charge", "resume_compare", "file", "hooks", "rowless", "falls_into",
-                     "delay_blocks", "data_words", "straight_run", "quiet_words", "no_target"});
+                     "delay_blocks", "data_words", "straight_run", "quiet_words", "no_target", "traps"});
         if (!t.contains("entry")) r.fail(where, "missing \"entry\"");
         FunctionSpec f;
         f.entry = r.address(t.at("entry"), where + ".entry");
@@ -216,6 +216,7 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
         if (t.contains("straight_run")) f.straight_run = r.boolean(t.at("straight_run"), fw + ".straight_run");
         if (t.contains("quiet_words")) f.quiet_words = r.boolean(t.at("quiet_words"), fw + ".quiet_words");
         f.no_target = r.addresses(t, "no_target", fw);
+        if (t.contains("traps")) f.traps = r.addresses(t, "traps", fw);
         if (f.straight_run && !f.end) r.fail(fw, "a straight run needs \"end\"");
         if (t.contains("jump_table")) {
             const auto& v = t.at("jump_table");

@@ -83,6 +83,8 @@ struct FunctionSpec {
     bool quiet_words = false;         // with data_words: SPECIAL words without an instruction do
                                       // nothing, REGIMM words branch by bit 0 of rt (no trap)
     std::vector<u32> no_target;       // register jumps that end the function with pc = 0
+    std::optional<std::vector<u32>> traps;  // with data_words: exactly these words without an
+                                      // instruction trap; every other such word does nothing
 };
 
 // A routine entered at several addresses inside its code (game form): one body for its entries

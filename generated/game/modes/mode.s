@@ -1,6 +1,6 @@
 # The files of the program loop's three modes, loaded whole at 0x8003B600 and entered at the
 # routine the mode table names: mode 0 (MODE0.BIN, 0x80064348) draws colour bars through the GPU's
-# ports, modes 1 and 2 (MODE1.BIN, 0x80070704; MODE2.BIN, 0x800660F4) return at once. Each counts
+# ports, modes 1 and 2 (MODE1.BIN, 0x80070704; MODE2UP.BIN, 0x800660F4) return at once. Each counts
 # its entries in the word 8 bytes before its routine. Assembled once a mode with --defsym MODE=n,
 # linked by mode.ld at 0x8003B600 and cut to a file from there.
         .set    noreorder

@@ -26,6 +26,7 @@ enum class Exit {
     call_reg,  // jump and link through a register, ra = `other`
     ret,       // jump to ra
     link,      // the fall-through link to `target`
+    trap,      // the reserved-instruction trap at `target`: EPC there, pc at the vector
 };
 
 inline constexpr u32 k_unnamed = 0xFFFFFFFFu;  // the table names no stores for the block
@@ -82,9 +83,11 @@ void check_rows(const Function (&functions)[N], const Recorded& recorded) {
             EXPECT_EQ(range.length, f.range_length);
         }
         EXPECT_EQ(rows, want) << "the function's entry and resume points are its block starts";
-        u32 words = 0;
-        for (const Block& b : f.blocks) words += b.words;
-        EXPECT_EQ(4 * words, f.range_length) << "the blocks cover the code range";
+        std::set<u32> words;  // a delay-slot word may be a block of its own too
+        for (const Block& b : f.blocks)
+            for (u32 i = 0; i < b.words; ++i) words.insert(b.start + 4 * i);
+        EXPECT_EQ(4 * words.size(), f.range_length) << "the blocks cover the code range";
+        EXPECT_EQ(*words.rbegin() + 4 - f.entry, f.range_length);
     }
 }
 
@@ -162,6 +165,11 @@ void check_blocks(const Function (&functions)[N], const Recorded& recorded, cons
             case Exit::ret:
                 EXPECT_EQ(check, k_ra);
                 EXPECT_EQ(c.pc, k_ra);
+                break;
+            case Exit::trap:
+                EXPECT_TRUE(checks.empty()) << "no interrupt check before a trap";
+                EXPECT_EQ(c.cop0[14], b.target) << "EPC";
+                EXPECT_EQ(c.pc, 0x80000080u);
                 break;
             }
             formrec::reset();
