@@ -124,7 +124,6 @@ constexpr Area k_areas[] = {
     {"runtime_upper_case.s", 0x8001FEBCu, 0x3C038003u, 0x8001FEECu, 0x00021603u},
     {"stream_handler.s", 0x8001FEFCu, 0x27BDFFC0u, 0x80020814u, 0x27BD0040u},
     {"sector_stream.s", 0x80020818u, 0x10C00008u, 0x80020F78u, 0x27BD0018u},
-    {"sound_state_query.s", 0x80020BFCu, 0x27BDFFB8u, 0x80020CCCu, 0x27BD0048u},
     {"reverb_volume_request.s", 0x80020F7Cu, 0x3C028102u, 0x80021004u, 0x27BD0018u},
     {"stream_print.s", 0x8002101Cu, 0x27BDFDC8u, 0x800213C8u, 0x27BD0238u},
     {"sound_library_upper.s", 0x800213D8u, 0x27BDFFD8u, 0x80022294u, 0x27BD0040u},
