@@ -21,34 +21,34 @@ namespace {
 
 using game_test::Snapshot;
 
-constexpr u32 k_query = 0x80020BFCu, k_scale = 0x80020F7Cu, k_request = 0x80020FB0u;
-constexpr u32 k_transfer = 0x800213D8u, k_wait = 0x80021498u, k_reverb_on = 0x800214C8u;
-constexpr u32 k_reverb_mode = 0x800214E8u, k_open = 0x80021588u, k_place = 0x800215BCu;
-constexpr u32 k_rate = 0x80021628u, k_install = 0x80021778u, k_install0 = 0x800219A8u;
-constexpr u32 k_vblank = 0x800219C8u, k_half = 0x80021A14u, k_reverb_off = 0x80021A68u;
-constexpr u32 k_lookup = 0x80021A88u, k_fill = 0x80021AD8u, k_key_on = 0x80021C38u;
-constexpr u32 k_start = 0x80021C68u, k_release = 0x80021C88u, k_remove = 0x80021D38u;
-constexpr u32 k_read_back = 0x80021DE8u, k_switches = 0x800221D8u;
+constexpr u32 k_up_query = 0x80020BFCu, k_up_scale = 0x80020F7Cu, k_up_request = 0x80020FB0u;
+constexpr u32 k_up_transfer = 0x800213D8u, k_up_wait = 0x80021498u, k_up_reverb_on = 0x800214C8u;
+constexpr u32 k_up_reverb_mode = 0x800214E8u, k_up_open = 0x80021588u, k_up_place = 0x800215BCu;
+constexpr u32 k_up_rate = 0x80021628u, k_up_install = 0x80021778u, k_up_install0 = 0x800219A8u;
+constexpr u32 k_up_vblank = 0x800219C8u, k_up_half = 0x80021A14u, k_up_reverb_off = 0x80021A68u;
+constexpr u32 k_up_lookup = 0x80021A88u, k_up_fill = 0x80021AD8u, k_up_key_on = 0x80021C38u;
+constexpr u32 k_up_start = 0x80021C68u, k_up_release = 0x80021C88u, k_up_remove = 0x80021D38u;
+constexpr u32 k_up_read_back = 0x80021DE8u, k_up_switches = 0x800221D8u;
 
 // Calls that leave the game text: the kernel's, and the service table's routines.
-constexpr u32 k_enter = 0x8001C7F8u, k_leave = 0x8001C5A8u, k_install_handler = 0x8001E318u;
-constexpr u32 k_register = 0x8001E378u, k_event_wait = 0x8002B5A0u, k_test_event = 0x800239B0u;
-constexpr u32 k_startup = 0x800231B0u, k_reverb_clear = 0x80022F70u;
+constexpr u32 k_up_enter = 0x8001C7F8u, k_up_leave = 0x8001C5A8u, k_up_install_handler = 0x8001E318u;
+constexpr u32 k_up_register = 0x8001E378u, k_up_event_wait = 0x8002B5A0u, k_up_test_event = 0x800239B0u;
+constexpr u32 k_up_startup = 0x800231B0u, k_up_reverb_clear = 0x80022F70u;
 
 // Words.
-constexpr u32 k_states = 0x800CC178u, k_count = 0x800CC18Cu, k_sizes = 0x800CC194u, k_areas = 0x800CC1D4u;
-constexpr u32 k_request_record = 0x800CC148u, k_busy = 0x80031970u, k_reverb_state = 0x800319E0u;
-constexpr u32 k_tick = 0x800315DCu, k_hold = 0x800315E0u, k_routine_word = 0x800315E4u;
-constexpr u32 k_previous = 0x800315E8u, k_registered = 0x800315ECu, k_half_rate = 0x800315EDu;
-constexpr u32 k_source = 0x800315EEu, k_phase = 0x800315F0u, k_tick_rate = 0x800CB504u;
-constexpr u32 k_standard = 0x80035C0Cu, k_reg_base = 0x8003193Cu, k_shift = 0x80031964u;
-constexpr u32 k_xfer_addr = 0x80031954u, k_xfer_mode = 0x80031958u, k_callback = 0x80031974u;
-constexpr u32 k_event = 0x800319D4u, k_fill_block = 0x80036A0Cu, k_notes = 0x80031A08u;
-constexpr u32 k_alloc_table = 0x80036F64u, k_alloc_count = 0x80036F5Cu;
+constexpr u32 k_up_states = 0x800CC178u, k_up_count = 0x800CC18Cu, k_up_sizes = 0x800CC194u, k_up_areas = 0x800CC1D4u;
+constexpr u32 k_up_request_record = 0x800CC148u, k_up_busy = 0x80031970u, k_up_reverb_state = 0x800319E0u;
+constexpr u32 k_up_tick = 0x800315DCu, k_up_hold = 0x800315E0u, k_up_routine_word = 0x800315E4u;
+constexpr u32 k_up_previous = 0x800315E8u, k_up_registered = 0x800315ECu, k_up_half_rate = 0x800315EDu;
+constexpr u32 k_up_source = 0x800315EEu, k_up_phase = 0x800315F0u, k_up_tick_rate = 0x800CB504u;
+constexpr u32 k_up_standard = 0x80035C0Cu, k_up_reg_base = 0x8003193Cu, k_up_shift = 0x80031964u;
+constexpr u32 k_up_xfer_addr = 0x80031954u, k_up_xfer_mode = 0x80031958u, k_up_callback = 0x80031974u;
+constexpr u32 k_up_event = 0x800319D4u, k_up_fill_block = 0x80036A0Cu, k_up_notes = 0x80031A08u;
+constexpr u32 k_up_alloc_table = 0x80036F64u, k_up_alloc_count = 0x80036F5Cu;
 
-constexpr u32 k_spu = 0x1F801C00u, k_fake_regs = 0x80180000u, k_record = 0x80120000u;
-constexpr u32 k_tick_routine = 0x80100000u, k_old_handler = 0x80100100u;  // stand-ins
-constexpr u32 k_counter2_target = 0x1F801128u, k_counter2_mode = 0x1F801124u;
+constexpr u32 k_up_spu = 0x1F801C00u, k_up_fake_regs = 0x80180000u, k_up_record = 0x80120000u;
+constexpr u32 k_up_tick_routine = 0x80100000u, k_up_old_handler = 0x80100100u;  // stand-ins
+constexpr u32 k_up_counter2_target = 0x1F801128u, k_up_counter2_mode = 0x1F801124u;
 
 class SoundUpper : public game_test::GameTest {
 protected:
@@ -79,10 +79,10 @@ protected:
             });
             r[way].s = run(way == 0, start);
             r[way].sound_ram.assign(spu_get_ram(), spu_get_ram() + spu_get_ram_bytes());
-            r[way].control = spu_read(k_spu + 0x1AA);
-            r[way].reverb_left = spu_read(k_spu + 0x184);
-            r[way].reverb_right = spu_read(k_spu + 0x186);
-            r[way].target2 = timers_read(k_counter2_target);
+            r[way].control = spu_read(k_up_spu + 0x1AA);
+            r[way].reverb_left = spu_read(k_up_spu + 0x184);
+            r[way].reverb_right = spu_read(k_up_spu + 0x186);
+            r[way].target2 = timers_read(k_up_counter2_target);
             r[way].logged = log_;
         }
         expect_same(r[0].s, r[1].s);
@@ -131,21 +131,21 @@ TEST_F(SoundUpper, InputVolumeQueryDividesBy258) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selector);
         const u32 offset = (c.selector & 0xFF) == 1 ? 0x1B4 : 0x1B0;
-        const HwRun r = both_hw(k_query, [&] {
+        const HwRun r = both_hw(k_up_query, [&] {
             // The library's register base turned to RAM: the read-back copies what is there.
-            psx_write_word(k_reg_base, k_fake_regs);
-            psx_write_half(k_fake_regs + 0x1B0, 0x1111);
-            psx_write_half(k_fake_regs + 0x1B2, 0x2222);
-            psx_write_half(k_fake_regs + 0x1B4, 0x3333);
-            psx_write_half(k_fake_regs + 0x1B6, 0x4444);
-            psx_write_half(k_fake_regs + offset, c.left);
-            psx_write_half(k_fake_regs + offset + 2, c.right);
-            psx_write_word(k_record, 0xEEEEEEEEu);
+            psx_write_word(k_up_reg_base, k_up_fake_regs);
+            psx_write_half(k_up_fake_regs + 0x1B0, 0x1111);
+            psx_write_half(k_up_fake_regs + 0x1B2, 0x2222);
+            psx_write_half(k_up_fake_regs + 0x1B4, 0x3333);
+            psx_write_half(k_up_fake_regs + 0x1B6, 0x4444);
+            psx_write_half(k_up_fake_regs + offset, c.left);
+            psx_write_half(k_up_fake_regs + offset + 2, c.right);
+            psx_write_word(k_up_record, 0xEEEEEEEEu);
             cpu.gpr[4] = c.selector;
-            cpu.gpr[5] = k_record;
+            cpu.gpr[5] = k_up_record;
         });
-        EXPECT_EQ(half(r.s, k_record), c.stored_left);
-        EXPECT_EQ(half(r.s, k_record + 2), c.stored_right);
+        EXPECT_EQ(half(r.s, k_up_record), c.stored_left);
+        EXPECT_EQ(half(r.s, k_up_record + 2), c.stored_right);
         EXPECT_EQ(r.s.cpu.gpr[2], c.stores ? u32(int32_t(int16_t(c.stored_right))) : 1u);
         for (u32 n : {16u, 17u}) EXPECT_EQ(r.s.cpu.gpr[n], 0x00100000u + 0x100u * n);
     }
@@ -165,16 +165,16 @@ TEST_F(SoundUpper, ReverbVolumeRequestAlwaysAsksForBothVolumes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const HwRun r = both_hw(k_request, [&] {
-            psx_write_word(k_request_record, 1);      // what the mode request left
-            psx_write_word(k_request_record + 4, 5);
+        const HwRun r = both_hw(k_up_request, [&] {
+            psx_write_word(k_up_request_record, 1);      // what the mode request left
+            psx_write_word(k_up_request_record + 4, 5);
             if (c.scaled) {
                 cpu.gpr[4] = c.t0;
                 cpu.gpr[5] = c.v1;
                 // The words before the function: the interpreter's, as on the machine.
-                u32 pc = k_scale, loads = 0;
+                u32 pc = k_up_scale, loads = 0;
                 dirty_ram_span_set(game_test::k_text & 0x1FFFFFFFu, (game_test::k_text & 0x1FFFFFFFu) + game_test::k_text_size);
-                while (pc != k_request) dazedude_test::interpret_step(cpu, pc, loads);
+                while (pc != k_up_request) dazedude_test::interpret_step(cpu, pc, loads);
                 dirty_ram_span_set(0, 0);
                 dirty_ram_ld_delay_flush(cpu.gpr);
             } else {
@@ -184,10 +184,10 @@ TEST_F(SoundUpper, ReverbVolumeRequestAlwaysAsksForBothVolumes) {
                 cpu.gpr[6] = c.a2;
             }
         });
-        EXPECT_EQ(word(r.s, k_request_record), 6u) << "the mask";
-        EXPECT_EQ(word(r.s, k_request_record + 4), 5u) << "the mode is not written";
-        EXPECT_EQ(half(r.s, k_request_record + 8), c.left);
-        EXPECT_EQ(half(r.s, k_request_record + 10), c.right);
+        EXPECT_EQ(word(r.s, k_up_request_record), 6u) << "the mask";
+        EXPECT_EQ(word(r.s, k_up_request_record + 4), 5u) << "the mode is not written";
+        EXPECT_EQ(half(r.s, k_up_request_record + 8), c.left);
+        EXPECT_EQ(half(r.s, k_up_request_record + 10), c.right);
         EXPECT_EQ(r.reverb_left, c.left) << "the setter wrote the left output volume";
         EXPECT_EQ(r.reverb_right, c.right);
         EXPECT_EQ(r.s.cpu.gpr[2], 0u);
@@ -207,43 +207,43 @@ TEST_F(SoundUpper, ReverbModeSetsTheFlagForANegativeModeAndSwitchesOffForZero) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a0);
-        const HwRun r = both_hw(k_reverb_mode, [&] {
-            logging_stand_in(k_reverb_clear, {4}, [](CPUState&) { return 0u; });
-            psx_write_word(k_request_record, 0x77);
-            psx_write_word(k_request_record + 4, 0x77);
-            psx_write_word(k_reverb_state, 1);  // reverb on
-            spu_write(k_spu + 0x1AA, 0xC080);
+        const HwRun r = both_hw(k_up_reverb_mode, [&] {
+            logging_stand_in(k_up_reverb_clear, {4}, [](CPUState&) { return 0u; });
+            psx_write_word(k_up_request_record, 0x77);
+            psx_write_word(k_up_request_record + 4, 0x77);
+            psx_write_word(k_up_reverb_state, 1);  // reverb on
+            spu_write(k_up_spu + 0x1AA, 0xC080);
             cpu.gpr[4] = c.a0;
         });
         EXPECT_EQ(r.s.cpu.gpr[2], c.v0);
-        EXPECT_EQ(word(r.s, k_request_record), c.written ? 1u : 0x77u) << "mask";
-        EXPECT_EQ(word(r.s, k_request_record + 4), c.written ? c.mode : 0x77u) << "mode";
+        EXPECT_EQ(word(r.s, k_up_request_record), c.written ? 1u : 0x77u) << "mask";
+        EXPECT_EQ(word(r.s, k_up_request_record + 4), c.written ? c.mode : 0x77u) << "mode";
         if (c.written) EXPECT_EQ(word(r.s, 0x800319F0u), c.mode & 0xFFu) << "the setter took the mode";
         const bool off = c.written && c.mode == 0;
-        EXPECT_EQ(word(r.s, k_reverb_state), off ? 0u : 1u) << "only mode 0 switches reverb off first";
+        EXPECT_EQ(word(r.s, k_up_reverb_state), off ? 0u : 1u) << "only mode 0 switches reverb off first";
         EXPECT_EQ((r.control & 0x80) != 0, !off);
         EXPECT_EQ(r.logged.size(), (c.mode & 0x100) ? 1u : 0u) << "the work area cleared for the flag";
     }
 }
 
 TEST_F(SoundUpper, ReverbOnAndOffReturnTheEnableWord) {
-    HwRun r = both_hw(k_reverb_on, [&] { psx_write_word(0x800319E4u, 1); });
+    HwRun r = both_hw(k_up_reverb_on, [&] { psx_write_word(0x800319E4u, 1); });
     EXPECT_EQ(r.s.cpu.gpr[2], 1u);
-    EXPECT_EQ(word(r.s, k_reverb_state), 1u);
+    EXPECT_EQ(word(r.s, k_up_reverb_state), 1u);
     EXPECT_NE(r.control & 0x80, 0);
-    r = both_hw(k_reverb_off, [&] {
-        psx_write_word(k_reverb_state, 1);
-        spu_write(k_spu + 0x1AA, 0xC080);
+    r = both_hw(k_up_reverb_off, [&] {
+        psx_write_word(k_up_reverb_state, 1);
+        spu_write(k_up_spu + 0x1AA, 0xC080);
     });
     EXPECT_EQ(r.s.cpu.gpr[2], 0u);
-    EXPECT_EQ(word(r.s, k_reverb_state), 0u);
+    EXPECT_EQ(word(r.s, k_up_reverb_state), 0u);
     EXPECT_EQ(r.control & 0x80, 0);
 }
 
 // ---- Bank slots ----
 
 TEST_F(SoundUpper, BankTransferChecksTheSlotAndMarksItInUseAtOnce) {
-    constexpr u32 k_body = 0x80110000u;
+    constexpr u32 k_up_body = 0x80110000u;
     struct Case {
         const char* what;
         u32 a1, slot;
@@ -260,24 +260,24 @@ TEST_F(SoundUpper, BankTransferChecksTheSlotAndMarksItInUseAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const HwRun r = both_hw(k_transfer, [&] {
-            psx_write_word(k_shift, 3);
-            psx_write_word(k_busy, 1);
-            for (u32 i = 0; i < 256; ++i) psx_write_byte(k_body + i, u8(i * 5 + 1));
-            psx_write_byte(k_states + c.slot, c.state);
-            psx_write_word(k_areas + 4 * c.slot, c.area);
-            psx_write_word(k_sizes + 4 * c.slot, 256);
-            cpu.gpr[4] = k_body;
+        const HwRun r = both_hw(k_up_transfer, [&] {
+            psx_write_word(k_up_shift, 3);
+            psx_write_word(k_up_busy, 1);
+            for (u32 i = 0; i < 256; ++i) psx_write_byte(k_up_body + i, u8(i * 5 + 1));
+            psx_write_byte(k_up_states + c.slot, c.state);
+            psx_write_word(k_up_areas + 4 * c.slot, c.area);
+            psx_write_word(k_up_sizes + 4 * c.slot, 256);
+            cpu.gpr[4] = k_up_body;
             cpu.gpr[5] = c.a1;
         });
         EXPECT_EQ(r.s.cpu.gpr[2], c.v0);
         const bool ok = c.v0 != u32(-1);
-        EXPECT_EQ(byte(r.s, k_states + c.slot), ok ? 1 : c.state);
+        EXPECT_EQ(byte(r.s, k_up_states + c.slot), ok ? 1 : c.state);
         // 0 while a transfer runs (no completion routine: the write says so); the failure's
         // state call with 0 stores 1, idle.
-        EXPECT_EQ(word(r.s, k_busy), ok ? 0u : 1u);
+        EXPECT_EQ(word(r.s, k_up_busy), ok ? 0u : 1u);
         if (ok) {
-            EXPECT_EQ(std::memcmp(r.sound_ram.data() + c.area, r.s.ram.data() + (k_body & g_psx_ram_mask), 256), 0)
+            EXPECT_EQ(std::memcmp(r.sound_ram.data() + c.area, r.s.ram.data() + (k_up_body & g_psx_ram_mask), 256), 0)
                 << "the body in sound RAM";
         }
         for (u32 n = 16; n <= 19; ++n) EXPECT_EQ(r.s.cpu.gpr[n], 0x00100000u + 0x100u * n);
@@ -293,15 +293,15 @@ TEST_F(SoundUpper, TransferWaitRepeatsOnlyForFlagOne) {
     for (const Case c : {Case{1, 3, 1}, Case{0x10001, 3, 1}, Case{0, 1, 0}, Case{2, 1, 0}, Case{0xFFFF, 1, 0}}) {
         SCOPED_TRACE(c.a0);
         u32 n = 0;
-        const HwRun r = both_hw(k_wait, [&] {
+        const HwRun r = both_hw(k_up_wait, [&] {
             n = 0;
-            logging_stand_in(k_test_event, {4}, [&n](CPUState&) { return ++n >= 3 ? 1u : 0u; });
-            psx_write_word(k_event, 0xF1000004u);
+            logging_stand_in(k_up_test_event, {4}, [&n](CPUState&) { return ++n >= 3 ? 1u : 0u; });
+            psx_write_word(k_up_event, 0xF1000004u);
             cpu.gpr[4] = c.a0;
         });
         EXPECT_EQ(r.logged.size(), c.tests);
         EXPECT_EQ(r.s.cpu.gpr[2], c.v0);
-        EXPECT_EQ(word(r.s, k_busy), c.v0) << "1 once the transfer has ended";
+        EXPECT_EQ(word(r.s, k_up_busy), c.v0) << "1 once the transfer has ended";
     }
 }
 
@@ -319,7 +319,7 @@ void upper_write_bank_header(u32 at) {
 }
 
 TEST_F(SoundUpper, BankOpenPlacesTheBodyOrFreesTheSlot) {
-    constexpr u32 k_header = 0x80110000u, k_table = 0x800CC248u;
+    constexpr u32 k_up_header = 0x80110000u, k_up_table = 0x800CC248u;
     struct Case {
         const char* what;
         u32 room;        // the free block the allocation table offers
@@ -328,53 +328,53 @@ TEST_F(SoundUpper, BankOpenPlacesTheBodyOrFreesTheSlot) {
     };
     for (const Case c : {Case{"placed", 0x7E7F0u, 2, 0}, Case{"no room: the slot is freed again", 0x100u, 0, u32(-1)}}) {
         SCOPED_TRACE(c.what);
-        const HwRun r = both_hw(k_open, [&] {
-            psx_write_word(k_shift, 3);
+        const HwRun r = both_hw(k_up_open, [&] {
+            psx_write_word(k_up_shift, 3);
             psx_write_word(0x8003196Cu, 7);
-            psx_write_word(k_busy, 1);
-            psx_write_half(k_count, u16(c.count));
-            upper_write_bank_header(k_header);
+            psx_write_word(k_up_busy, 1);
+            psx_write_half(k_up_count, u16(c.count));
+            upper_write_bank_header(k_up_header);
             // The allocation table as the initialisation leaves it, one block already out.
-            psx_write_word(k_alloc_table, k_table);
-            psx_write_word(k_alloc_count, 32);
+            psx_write_word(k_up_alloc_table, k_up_table);
+            psx_write_word(k_up_alloc_count, 32);
             psx_write_word(0x80036F60u, 1);
-            psx_write_word(k_table, 0x1010);
-            psx_write_word(k_table + 4, 0x800);
-            psx_write_word(k_table + 8, 0x40001810u);
-            psx_write_word(k_table + 12, c.room);
-            cpu.gpr[4] = k_header;
+            psx_write_word(k_up_table, 0x1010);
+            psx_write_word(k_up_table + 4, 0x800);
+            psx_write_word(k_up_table + 8, 0x40001810u);
+            psx_write_word(k_up_table + 12, c.room);
+            cpu.gpr[4] = k_up_header;
             cpu.gpr[5] = 0x1FFFF;  // -1 in the low half: the first free slot
         });
         EXPECT_EQ(r.s.cpu.gpr[2], c.v0);
         if (c.v0 == 0) {
-            EXPECT_EQ(byte(r.s, k_states), 2) << "header read, the body waits";
-            EXPECT_EQ(half(r.s, k_count), c.count + 1);
-            EXPECT_EQ(word(r.s, k_areas), 0x1810u);
+            EXPECT_EQ(byte(r.s, k_up_states), 2) << "header read, the body waits";
+            EXPECT_EQ(half(r.s, k_up_count), c.count + 1);
+            EXPECT_EQ(word(r.s, k_up_areas), 0x1810u);
         } else {
-            EXPECT_EQ(byte(r.s, k_states), 0) << "free again";
-            EXPECT_EQ(half(r.s, k_count), 0u) << "the open counted it in, the placing out";
-            EXPECT_EQ(word(r.s, k_busy), 1u) << "the state call with 0: idle";
+            EXPECT_EQ(byte(r.s, k_up_states), 0) << "free again";
+            EXPECT_EQ(half(r.s, k_up_count), 0u) << "the open counted it in, the placing out";
+            EXPECT_EQ(word(r.s, k_up_busy), 1u) << "the state call with 0: idle";
         }
     }
     // The placing routine alone counts a slot count of 0 down to 0xFFFF.
-    const HwRun r = both_hw(k_place, [&] {
-        psx_write_word(k_shift, 3);
-        psx_write_half(k_count, 0);
-        psx_write_byte(k_states + 5, 1);
-        psx_write_word(k_alloc_table, k_table);
-        psx_write_word(k_alloc_count, 32);
+    const HwRun r = both_hw(k_up_place, [&] {
+        psx_write_word(k_up_shift, 3);
+        psx_write_half(k_up_count, 0);
+        psx_write_byte(k_up_states + 5, 1);
+        psx_write_word(k_up_alloc_table, k_up_table);
+        psx_write_word(k_up_alloc_count, 32);
         psx_write_word(0x80036F60u, 1);
-        psx_write_word(k_table, 0x1010);
-        psx_write_word(k_table + 4, 0x800);
-        psx_write_word(k_table + 8, 0x40001810u);
-        psx_write_word(k_table + 12, 0x100);
+        psx_write_word(k_up_table, 0x1010);
+        psx_write_word(k_up_table + 4, 0x800);
+        psx_write_word(k_up_table + 8, 0x40001810u);
+        psx_write_word(k_up_table + 12, 0x100);
         cpu.gpr[4] = 0x1000;
         cpu.gpr[5] = 0;
         cpu.gpr[6] = 5;
     });
     EXPECT_EQ(r.s.cpu.gpr[2], 0xFFFFFFFFu);
-    EXPECT_EQ(byte(r.s, k_states + 5), 0);
-    EXPECT_EQ(half(r.s, k_count), 0xFFFFu);
+    EXPECT_EQ(byte(r.s, k_up_states + 5), 0);
+    EXPECT_EQ(half(r.s, k_up_count), 0xFFFFu);
 }
 
 // ---- Tick rate ----
@@ -402,15 +402,15 @@ TEST_F(SoundUpper, TickRateSelection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.a0 << " standard " << c.standard);
-        const HwRun r = both_hw(k_rate, [&] {
-            psx_write_word(k_standard, c.standard);
-            psx_write_word(k_tick, 0x5555);
-            psx_write_word(k_hold, 7);
+        const HwRun r = both_hw(k_up_rate, [&] {
+            psx_write_word(k_up_standard, c.standard);
+            psx_write_word(k_up_tick, 0x5555);
+            psx_write_word(k_up_hold, 7);
             cpu.gpr[4] = c.a0;
         });
-        EXPECT_EQ(word(r.s, k_hold), c.hold);
-        EXPECT_EQ(word(r.s, k_tick), c.mode);
-        EXPECT_EQ(word(r.s, k_tick_rate), c.rate);
+        EXPECT_EQ(word(r.s, k_up_hold), c.hold);
+        EXPECT_EQ(word(r.s, k_up_tick), c.mode);
+        EXPECT_EQ(word(r.s, k_up_tick_rate), c.rate);
         EXPECT_EQ(r.s.cpu.gpr[2], c.v0);
         EXPECT_EQ(r.s.cpu.gpr[3], c.v1);
         EXPECT_EQ(r.s.cpu.gpr[4], c.standard);
@@ -423,21 +423,21 @@ class SoundUpperTick : public SoundUpper {
 protected:
     HwRun tick(u32 entry, const std::function<void()>& more) {
         return both_hw(entry, [&] {
-            logging_stand_in(k_enter, {}, [](CPUState&) { return 0u; });
-            logging_stand_in(k_leave, {}, [](CPUState&) { return 1u; });
-            logging_stand_in(k_install_handler, {4, 5}, [](CPUState& c) { return c.gpr[4] == 0 ? k_old_handler : 0u; });
-            logging_stand_in(k_register, {4}, [](CPUState&) { return 1u; });
-            logging_stand_in(k_tick_routine, {4, 5}, [](CPUState&) { return 0x71u; });
-            logging_stand_in(k_old_handler, {4, 5}, [](CPUState& c) {
+            logging_stand_in(k_up_enter, {}, [](CPUState&) { return 0u; });
+            logging_stand_in(k_up_leave, {}, [](CPUState&) { return 1u; });
+            logging_stand_in(k_up_install_handler, {4, 5}, [](CPUState& c) { return c.gpr[4] == 0 ? k_up_old_handler : 0u; });
+            logging_stand_in(k_up_register, {4}, [](CPUState&) { return 1u; });
+            logging_stand_in(k_up_tick_routine, {4, 5}, [](CPUState&) { return 0x71u; });
+            logging_stand_in(k_up_old_handler, {4, 5}, [](CPUState& c) {
                 c.gpr[4] = 0xA4;  // what the tick routine is handed next
                 return 0x72u;
             });
-            psx_write_word(k_routine_word, k_tick_routine);
+            psx_write_word(k_up_routine_word, k_up_tick_routine);
             // What an earlier installation left: every field is rewritten.
-            psx_write_byte(k_registered, 9);
-            psx_write_byte(k_half_rate, 9);
-            psx_write_word(k_previous, 0x1234);
-            timers_write(k_counter2_target, 0x0BAD);
+            psx_write_byte(k_up_registered, 9);
+            psx_write_byte(k_up_half_rate, 9);
+            psx_write_word(k_up_previous, 0x1234);
+            timers_write(k_up_counter2_target, 0x0BAD);
             more();
         });
     }
@@ -453,39 +453,39 @@ TEST_F(SoundUpperTick, InstallationByModeOnCounterTwoAndTheVerticalBlank) {
         u32 previous;
         Log calls;
     };
-    const u32 E = k_enter, L = k_leave, I = k_install_handler, R = k_register;
+    const u32 E = k_up_enter, L = k_up_leave, I = k_up_install_handler, R = k_up_register;
     const Case cases[] = {
         {"mode 0: nothing", 0, 0, 0, 0x7F, 0x0BAD, 0x7F, 0, 0, 0, {}},
-        {"mode 2: 240 a second, held or not", 2, 1, 0, 1, 17640, 6, 0, 0, 0, {{E}, {I, 6, k_tick_routine}, {L}}},
-        {"mode 3: 120 a second", 3, 1, 0, 1, 35280, 6, 0, 0, 0, {{E}, {I, 6, k_tick_routine}, {L}}},
-        {"mode 5: registered", 5, 1, 0, 1, 0x0BAD, 0, 1, 0, 0, {{E}, {R, k_tick_routine}, {L}}},
-        {"mode 5 with a0: the chain", 5, 1, 1, 1, 0x0BAD, 0, 0, 0, k_old_handler,
-         {{E}, {I, 0, 0}, {I, 0, k_vblank}, {L}}},
-        {"rate 60: half rate", 60, 0, 0, 1, 35280, 6, 0, 1, 0, {{E}, {I, 6, k_half}, {L}}},
-        {"rate 70", 70, 0, 0, 1, 60480, 6, 0, 0, 0, {{E}, {I, 6, k_tick_routine}, {L}}},
-        {"rate 69: truncated", 69, 0, 0, 1, 30678, 6, 0, 1, 0, {{E}, {I, 6, k_half}, {L}}},
-        {"rate 1: the low 16 bits", 1, 0, 0, 1, 19648, 6, 0, 1, 0, {{E}, {I, 6, k_half}, {L}}},
-        {"rate -100: a negative quotient", u32(-100), 0, 0, 1, 0xAD50, 6, 0, 1, 0, {{E}, {I, 6, k_half}, {L}}},
+        {"mode 2: 240 a second, held or not", 2, 1, 0, 1, 17640, 6, 0, 0, 0, {{E}, {I, 6, k_up_tick_routine}, {L}}},
+        {"mode 3: 120 a second", 3, 1, 0, 1, 35280, 6, 0, 0, 0, {{E}, {I, 6, k_up_tick_routine}, {L}}},
+        {"mode 5: registered", 5, 1, 0, 1, 0x0BAD, 0, 1, 0, 0, {{E}, {R, k_up_tick_routine}, {L}}},
+        {"mode 5 with a0: the chain", 5, 1, 1, 1, 0x0BAD, 0, 0, 0, k_up_old_handler,
+         {{E}, {I, 0, 0}, {I, 0, k_up_vblank}, {L}}},
+        {"rate 60: half rate", 60, 0, 0, 1, 35280, 6, 0, 1, 0, {{E}, {I, 6, k_up_half}, {L}}},
+        {"rate 70", 70, 0, 0, 1, 60480, 6, 0, 0, 0, {{E}, {I, 6, k_up_tick_routine}, {L}}},
+        {"rate 69: truncated", 69, 0, 0, 1, 30678, 6, 0, 1, 0, {{E}, {I, 6, k_up_half}, {L}}},
+        {"rate 1: the low 16 bits", 1, 0, 0, 1, 19648, 6, 0, 1, 0, {{E}, {I, 6, k_up_half}, {L}}},
+        {"rate -100: a negative quotient", u32(-100), 0, 0, 1, 0xAD50, 6, 0, 1, 0, {{E}, {I, 6, k_up_half}, {L}}},
         {"rate 60 held", 60, 3, 0, 3, 0x0BAD, 6, 0, 0, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const HwRun r = tick(k_install, [&] {
-            psx_write_word(k_tick, c.mode);
-            psx_write_word(k_hold, c.hold);
+        const HwRun r = tick(k_up_install, [&] {
+            psx_write_word(k_up_tick, c.mode);
+            psx_write_word(k_up_hold, c.hold);
             cpu.gpr[4] = c.a0;
         });
         EXPECT_EQ(r.s.cpu.gpr[2], c.v0);
         EXPECT_EQ(r.target2, c.target) << "counter 2's target";
-        EXPECT_EQ(byte(r.s, k_source), c.source);
-        EXPECT_EQ(byte(r.s, k_registered), c.registered);
-        EXPECT_EQ(byte(r.s, k_half_rate), c.half_rate);
-        EXPECT_EQ(word(r.s, k_previous), c.previous);
+        EXPECT_EQ(byte(r.s, k_up_source), c.source);
+        EXPECT_EQ(byte(r.s, k_up_registered), c.registered);
+        EXPECT_EQ(byte(r.s, k_up_half_rate), c.half_rate);
+        EXPECT_EQ(word(r.s, k_up_previous), c.previous);
         EXPECT_EQ(r.logged, c.calls);
-        if (c.target != 0x0BAD) EXPECT_EQ(timers_read(k_counter2_mode) & 0x3FF, 0x258u) << "interrupt at the target, clock / 8";
+        if (c.target != 0x0BAD) EXPECT_EQ(timers_read(k_up_counter2_mode) & 0x3FF, 0x258u) << "interrupt at the target, clock / 8";
     }
-    const HwRun r = tick(k_install0, [&] { psx_write_word(k_tick, 5); });
-    EXPECT_EQ(byte(r.s, k_registered), 1) << "the wrapper installs with a0 = 0";
+    const HwRun r = tick(k_up_install0, [&] { psx_write_word(k_up_tick, 5); });
+    EXPECT_EQ(byte(r.s, k_up_registered), 1) << "the wrapper installs with a0 = 0";
 }
 
 TEST_F(SoundUpperTick, RemovalByWhatIsInstalled) {
@@ -498,55 +498,55 @@ TEST_F(SoundUpperTick, RemovalByWhatIsInstalled) {
         u8 source_after, half_after, registered_after;
         u32 previous_after;
     };
-    const u32 E = k_enter, L = k_leave, I = k_install_handler, R = k_register;
+    const u32 E = k_up_enter, L = k_up_leave, I = k_up_install_handler, R = k_up_register;
     const Case cases[] = {
         {"held: nothing at all", 1, 6, 0, 0x1234, {}, 6, 9, 0, 0x1234},
         {"nothing installed", 0, 0x7F, 0, 0x1234, {}, 0x7F, 0, 0, 0x1234},
         {"registered", 0, 0, 1, 0, {{E}, {R, 0}, {L}}, 0x7F, 0, 0, 0},
         {"counter 2", 0, 6, 0, 0x1234, {{E}, {I, 6, 0}, {L}}, 0x7F, 0, 0, 0x1234},
-        {"the chain", 0, 0, 0, k_old_handler, {{E}, {I, 0, k_old_handler}, {L}}, 0x7F, 0, 0, 0},
+        {"the chain", 0, 0, 0, k_up_old_handler, {{E}, {I, 0, k_up_old_handler}, {L}}, 0x7F, 0, 0, 0},
         {"the chain with no handler before", 0, 0, 0, 0, {{E}, {I, 0, 0}, {L}}, 0x7F, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const HwRun r = tick(k_remove, [&] {
-            psx_write_word(k_hold, c.hold);
-            psx_write_byte(k_source, c.source);
-            psx_write_byte(k_registered, c.registered);
-            psx_write_word(k_previous, c.previous);
+        const HwRun r = tick(k_up_remove, [&] {
+            psx_write_word(k_up_hold, c.hold);
+            psx_write_byte(k_up_source, c.source);
+            psx_write_byte(k_up_registered, c.registered);
+            psx_write_word(k_up_previous, c.previous);
         });
         EXPECT_EQ(r.s.cpu.gpr[2], 0x7Fu);
         EXPECT_EQ(r.logged, c.calls);
-        EXPECT_EQ(byte(r.s, k_source), c.source_after);
-        EXPECT_EQ(byte(r.s, k_half_rate), c.half_after);
-        EXPECT_EQ(byte(r.s, k_registered), c.registered_after);
-        EXPECT_EQ(word(r.s, k_previous), c.previous_after);
+        EXPECT_EQ(byte(r.s, k_up_source), c.source_after);
+        EXPECT_EQ(byte(r.s, k_up_half_rate), c.half_after);
+        EXPECT_EQ(byte(r.s, k_up_registered), c.registered_after);
+        EXPECT_EQ(word(r.s, k_up_previous), c.previous_after);
     }
 }
 
 TEST_F(SoundUpperTick, HandlersChainAndSkipEverySecondInterrupt) {
     // The chain: the handler before gets the arguments as they came, the tick what it left.
-    HwRun r = tick(k_vblank, [&] {
-        psx_write_word(k_previous, k_old_handler);
+    HwRun r = tick(k_up_vblank, [&] {
+        psx_write_word(k_up_previous, k_up_old_handler);
         cpu.gpr[4] = 0xA1;
         cpu.gpr[5] = 0xA2;
     });
-    EXPECT_EQ(r.logged, (Log{{k_old_handler, 0xA1, 0xA2}, {k_tick_routine, 0xA4, 0xA2}}));
+    EXPECT_EQ(r.logged, (Log{{k_up_old_handler, 0xA1, 0xA2}, {k_up_tick_routine, 0xA4, 0xA2}}));
     EXPECT_EQ(r.s.cpu.gpr[2], 0x71u);
-    r = tick(k_vblank, [&] { psx_write_word(k_previous, 0); });
+    r = tick(k_up_vblank, [&] { psx_write_word(k_up_previous, 0); });
     EXPECT_EQ(r.logged.size(), 1u) << "no handler before: the tick alone";
     // Half rate: a phase of 0 skips, and the skipped interrupt sets it.
-    r = tick(k_half, [&] { psx_write_word(k_phase, 0); });
+    r = tick(k_up_half, [&] { psx_write_word(k_up_phase, 0); });
     EXPECT_TRUE(r.logged.empty());
     EXPECT_EQ(r.s.cpu.gpr[2], 1u);
-    EXPECT_EQ(word(r.s, k_phase), 1u);
-    r = tick(k_half, [&] {
-        psx_write_word(k_phase, 1);
+    EXPECT_EQ(word(r.s, k_up_phase), 1u);
+    r = tick(k_up_half, [&] {
+        psx_write_word(k_up_phase, 1);
         cpu.gpr[4] = 0xB1;
     });
-    EXPECT_EQ(r.logged, (Log{{k_tick_routine, 0xB1, 0x00100500u}}));
+    EXPECT_EQ(r.logged, (Log{{k_up_tick_routine, 0xB1, 0x00100500u}}));
     EXPECT_EQ(r.s.cpu.gpr[2], 0x71u);
-    EXPECT_EQ(word(r.s, k_phase), 0u);
+    EXPECT_EQ(word(r.s, k_up_phase), 0u);
 }
 
 // ---- Voice attributes ----
@@ -572,11 +572,11 @@ TEST_F(SoundUpper, VoiceReadBackDecodesTheLowestVoice) {
         SCOPED_TRACE(c.what);
         u32 v = 0;
         while (!(c.mask >> v & 1)) ++v;
-        const HwRun r = both_hw(k_read_back, [&] {
-            psx_write_word(k_reg_base, k_fake_regs);
-            psx_write_word(k_shift, 3);
-            const u32 regs = k_fake_regs + 16 * v;
-            for (u32 w = 0; w < 24; ++w) psx_write_half(k_fake_regs + 16 * w, 0x1111);  // other voices
+        const HwRun r = both_hw(k_up_read_back, [&] {
+            psx_write_word(k_up_reg_base, k_up_fake_regs);
+            psx_write_word(k_up_shift, 3);
+            const u32 regs = k_up_fake_regs + 16 * v;
+            for (u32 w = 0; w < 24; ++w) psx_write_half(k_up_fake_regs + 16 * w, 0x1111);  // other voices
             psx_write_half(regs + 0, c.left);
             psx_write_half(regs + 2, c.right);
             psx_write_half(regs + 4, 0x1000);   // pitch: the base note itself
@@ -585,64 +585,64 @@ TEST_F(SoundUpper, VoiceReadBackDecodesTheLowestVoice) {
             psx_write_half(regs + 0xA, c.e2);
             psx_write_half(regs + 0xC, 0x4321); // level
             psx_write_half(regs + 0xE, 0x0300); // repeat
-            psx_write_half(k_fake_regs + 0x200 + 4 * v, 0x0AAA);
-            psx_write_half(k_fake_regs + 0x202 + 4 * v, 0x0BBB);
-            psx_write_half(k_notes + 2 * v, 0x3C00);
-            psx_write_word(k_record, c.mask);
-            psx_write_word(k_record + 4, 0x99);
-            cpu.gpr[4] = k_record;
+            psx_write_half(k_up_fake_regs + 0x200 + 4 * v, 0x0AAA);
+            psx_write_half(k_up_fake_regs + 0x202 + 4 * v, 0x0BBB);
+            psx_write_half(k_up_notes + 2 * v, 0x3C00);
+            psx_write_word(k_up_record, c.mask);
+            psx_write_word(k_up_record + 4, 0x99);
+            cpu.gpr[4] = k_up_record;
         });
         EXPECT_EQ(r.s.cpu.gpr[2], c.v0);
-        EXPECT_EQ(word(r.s, k_record), c.mask) << "the mask is kept";
-        EXPECT_EQ(word(r.s, k_record + 4), 0x99u);
-        EXPECT_EQ(half(r.s, k_record + 8), c.left_value);
-        EXPECT_EQ(half(r.s, k_record + 0xA), c.right_value);
-        EXPECT_EQ(half(r.s, k_record + 0xC), c.left_mode);
-        EXPECT_EQ(half(r.s, k_record + 0xE), c.right_mode);
-        EXPECT_EQ(half(r.s, k_record + 0x10), 0x0AAA);
-        EXPECT_EQ(half(r.s, k_record + 0x12), 0x0BBB);
-        EXPECT_EQ(half(r.s, k_record + 0x14), 0x1000);
-        EXPECT_EQ(half(r.s, k_record + 0x16), 0x3C00) << "the pitch of the base note is the note";
-        EXPECT_EQ(half(r.s, k_record + 0x18), 0x3C00);
-        EXPECT_EQ(half(r.s, k_record + 0x1A), 0x4321);
-        EXPECT_EQ(word(r.s, k_record + 0x1C), 0x1000u);
-        EXPECT_EQ(word(r.s, k_record + 0x20), 0x1800u);
-        EXPECT_EQ(word(r.s, k_record + 0x24), c.attack);
-        EXPECT_EQ(word(r.s, k_record + 0x28), c.sustain);
-        EXPECT_EQ(word(r.s, k_record + 0x2C), c.release);
-        EXPECT_EQ(half(r.s, k_record + 0x30), c.attack_rate);
-        EXPECT_EQ(half(r.s, k_record + 0x32), (c.e1 & 0xF0) >> 4);
-        EXPECT_EQ(half(r.s, k_record + 0x34), (c.e2 >> 6) & 0x7F);
-        EXPECT_EQ(half(r.s, k_record + 0x36), c.e2 & 0x1F);
-        EXPECT_EQ(half(r.s, k_record + 0x38), c.e1 & 0xF);
-        EXPECT_EQ(half(r.s, k_record + 0x3A), c.e1);
-        EXPECT_EQ(half(r.s, k_record + 0x3C), c.e2);
+        EXPECT_EQ(word(r.s, k_up_record), c.mask) << "the mask is kept";
+        EXPECT_EQ(word(r.s, k_up_record + 4), 0x99u);
+        EXPECT_EQ(half(r.s, k_up_record + 8), c.left_value);
+        EXPECT_EQ(half(r.s, k_up_record + 0xA), c.right_value);
+        EXPECT_EQ(half(r.s, k_up_record + 0xC), c.left_mode);
+        EXPECT_EQ(half(r.s, k_up_record + 0xE), c.right_mode);
+        EXPECT_EQ(half(r.s, k_up_record + 0x10), 0x0AAA);
+        EXPECT_EQ(half(r.s, k_up_record + 0x12), 0x0BBB);
+        EXPECT_EQ(half(r.s, k_up_record + 0x14), 0x1000);
+        EXPECT_EQ(half(r.s, k_up_record + 0x16), 0x3C00) << "the pitch of the base note is the note";
+        EXPECT_EQ(half(r.s, k_up_record + 0x18), 0x3C00);
+        EXPECT_EQ(half(r.s, k_up_record + 0x1A), 0x4321);
+        EXPECT_EQ(word(r.s, k_up_record + 0x1C), 0x1000u);
+        EXPECT_EQ(word(r.s, k_up_record + 0x20), 0x1800u);
+        EXPECT_EQ(word(r.s, k_up_record + 0x24), c.attack);
+        EXPECT_EQ(word(r.s, k_up_record + 0x28), c.sustain);
+        EXPECT_EQ(word(r.s, k_up_record + 0x2C), c.release);
+        EXPECT_EQ(half(r.s, k_up_record + 0x30), c.attack_rate);
+        EXPECT_EQ(half(r.s, k_up_record + 0x32), (c.e1 & 0xF0) >> 4);
+        EXPECT_EQ(half(r.s, k_up_record + 0x34), (c.e2 >> 6) & 0x7F);
+        EXPECT_EQ(half(r.s, k_up_record + 0x36), c.e2 & 0x1F);
+        EXPECT_EQ(half(r.s, k_up_record + 0x38), c.e1 & 0xF);
+        EXPECT_EQ(half(r.s, k_up_record + 0x3A), c.e1);
+        EXPECT_EQ(half(r.s, k_up_record + 0x3C), c.e2);
     }
     for (const u32 mask : {0u, 0x01000000u, 0xFF000000u}) {
         SCOPED_TRACE(mask);
-        const HwRun r = both_hw(k_read_back, [&] {
-            psx_write_word(k_reg_base, k_fake_regs);
-            psx_write_word(k_record, mask);
-            for (u32 i = 4; i < 0x40; i += 4) psx_write_word(k_record + i, 0xEEEEEEEEu);
-            cpu.gpr[4] = k_record;
+        const HwRun r = both_hw(k_up_read_back, [&] {
+            psx_write_word(k_up_reg_base, k_up_fake_regs);
+            psx_write_word(k_up_record, mask);
+            for (u32 i = 4; i < 0x40; i += 4) psx_write_word(k_up_record + i, 0xEEEEEEEEu);
+            cpu.gpr[4] = k_up_record;
         });
         EXPECT_EQ(r.s.cpu.gpr[2], 0xFFFFFFFFu);
-        for (u32 i = 4; i < 0x40; i += 4) EXPECT_EQ(word(r.s, k_record + i), 0xEEEEEEEEu) << "untouched";
+        for (u32 i = 4; i < 0x40; i += 4) EXPECT_EQ(word(r.s, k_up_record + i), 0xEEEEEEEEu) << "untouched";
     }
 }
 
 TEST_F(SoundUpper, SetAndKeyOnKeysTheRecordsVoices) {
-    const HwRun r = both_hw(k_key_on, [&] {
-        psx_write_word(k_reg_base, k_spu);
-        psx_write_word(k_shift, 3);
-        psx_write_word(k_record, 0x00800005u);  // voices 0, 2 and 23
-        psx_write_word(k_record + 4, 0x3);      // the two volumes
-        psx_write_half(k_record + 8, 0x1234);
-        psx_write_half(k_record + 0xA, 0x0567);
-        cpu.gpr[4] = k_record;
+    const HwRun r = both_hw(k_up_key_on, [&] {
+        psx_write_word(k_up_reg_base, k_up_spu);
+        psx_write_word(k_up_shift, 3);
+        psx_write_word(k_up_record, 0x00800005u);  // voices 0, 2 and 23
+        psx_write_word(k_up_record + 4, 0x3);      // the two volumes
+        psx_write_half(k_up_record + 8, 0x1234);
+        psx_write_half(k_up_record + 0xA, 0x0567);
+        cpu.gpr[4] = k_up_record;
     });
-    EXPECT_EQ(spu_read(k_spu), 0x1234) << "the setter wrote voice 0";
-    for (u32 v : {0u, 2u, 23u}) EXPECT_EQ(spu_read(k_spu + 16 * v + 2), 0x0567) << v;
+    EXPECT_EQ(spu_read(k_up_spu), 0x1234) << "the setter wrote voice 0";
+    for (u32 v : {0u, 2u, 23u}) EXPECT_EQ(spu_read(k_up_spu + 16 * v + 2), 0x0567) << v;
     EXPECT_EQ(word(r.s, 0x800319D8u), 0x00800005u) << "the voices keyed on";
 }
 
@@ -659,18 +659,18 @@ std::ostream& operator<<(std::ostream& o, const UpperChunk& c) {
 class SoundUpperFill : public SoundUpper {
 protected:
     HwRun fill(u32 count, u32 start, const std::function<void()>& more = {}) {
-        return both_hw(k_fill, [&] {
+        return both_hw(k_up_fill, [&] {
             chunks_.clear();
             std::memset(spu_get_ram(), 0xEE, spu_get_ram_bytes());
-            psx_write_word(k_event, 0xF1000004u);
-            psx_write_word(k_shift, 3);
-            psx_write_half(k_xfer_addr, u16(start >> 3));
-            stand_in(k_event_wait, [this](CPUState& c) {
+            psx_write_word(k_up_event, 0xF1000004u);
+            psx_write_word(k_up_shift, 3);
+            psx_write_half(k_up_xfer_addr, u16(start >> 3));
+            stand_in(k_up_event_wait, [this](CPUState& c) {
                 EXPECT_EQ(c.gpr[4], 0xF1000004u) << "the completion event";
                 // The transfer's size as the transfer control left it in the DMA channel.
                 const u32 bcr = dma_read(0x1F8010C4u);
-                chunks_.push_back({psx_read_half(k_xfer_addr), (bcr & 0xFFFF) * (bcr >> 16) * 4,
-                                   psx_read_word(k_xfer_mode), psx_read_word(k_callback)});
+                chunks_.push_back({psx_read_half(k_up_xfer_addr), (bcr & 0xFFFF) * (bcr >> 16) * 4,
+                                   psx_read_word(k_up_xfer_mode), psx_read_word(k_up_callback)});
                 c.gpr[2] = 1;
             });
             cpu.gpr[4] = count;
@@ -687,25 +687,25 @@ TEST_F(SoundUpperFill, ChunksOf1024TheLastRoundedUpTo64) {
     };
     const Case cases[] = {
         {1024, 1024, {1024}}, {1025, 1088, {1024, 64}}, {100, 128, {128}}, {2048, 2048, {1024, 1024}}};
-    const std::vector<u8> block(memory_get_ram_ptr() + (k_fill_block & g_psx_ram_mask),
-                                memory_get_ram_ptr() + (k_fill_block & g_psx_ram_mask) + 1024);
+    const std::vector<u8> block(memory_get_ram_ptr() + (k_up_fill_block & g_psx_ram_mask),
+                                memory_get_ram_ptr() + (k_up_fill_block & g_psx_ram_mask) + 1024);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
-        constexpr u32 k_start_byte = 0x4000;
-        const HwRun r = fill(c.count, k_start_byte);
+        constexpr u32 k_up_start_byte = 0x4000;
+        const HwRun r = fill(c.count, k_up_start_byte);
         EXPECT_EQ(r.s.cpu.gpr[2], c.v0);
         ASSERT_EQ(chunks_.size(), c.sizes.size());
         for (size_t i = 0; i < chunks_.size(); ++i) {
-            EXPECT_EQ(chunks_[i].units, (k_start_byte + 1024 * i) >> 3) << "1,024 bytes past the one before";
+            EXPECT_EQ(chunks_[i].units, (k_up_start_byte + 1024 * i) >> 3) << "1,024 bytes past the one before";
             EXPECT_EQ(chunks_[i].bytes, c.sizes[i]) << i;
         }
-        const std::vector<u8> source(r.s.ram.begin() + (k_fill_block & g_psx_ram_mask),
-                                     r.s.ram.begin() + (k_fill_block & g_psx_ram_mask) + 1024);
+        const std::vector<u8> source(r.s.ram.begin() + (k_up_fill_block & g_psx_ram_mask),
+                                     r.s.ram.begin() + (k_up_fill_block & g_psx_ram_mask) + 1024);
         for (size_t i = 0; i < c.sizes.size(); ++i)
-            EXPECT_EQ(std::memcmp(r.sound_ram.data() + k_start_byte + 1024 * i, source.data(), c.sizes[i]), 0)
+            EXPECT_EQ(std::memcmp(r.sound_ram.data() + k_up_start_byte + 1024 * i, source.data(), c.sizes[i]), 0)
                 << "chunk " << i << " is the source block";
-        EXPECT_EQ(r.sound_ram[k_start_byte + c.v0], 0xEE) << "nothing past the last chunk";
-        EXPECT_EQ(r.sound_ram[k_start_byte - 1], 0xEE);
+        EXPECT_EQ(r.sound_ram[k_up_start_byte + c.v0], 0xEE) << "nothing past the last chunk";
+        EXPECT_EQ(r.sound_ram[k_up_start_byte - 1], 0xEE);
         for (u32 n = 16; n <= 22; ++n) EXPECT_EQ(r.s.cpu.gpr[n], 0x00100000u + 0x100u * n);
     }
     (void)block;
@@ -718,16 +718,16 @@ TEST_F(SoundUpperFill, ModeAndCallbackAreHeldAsideAndRestored) {
     for (const Case& c : {Case{1, 0x80100000u, 0}, Case{2, 0, 2}, Case{0, 0x80100000u, 0}}) {
         SCOPED_TRACE(c.mode);
         const HwRun r = fill(1500, 0x2000, [&] {
-            psx_write_word(k_xfer_mode, c.mode);
-            psx_write_word(k_callback, c.callback);
+            psx_write_word(k_up_xfer_mode, c.mode);
+            psx_write_word(k_up_callback, c.callback);
         });
         ASSERT_EQ(chunks_.size(), 2u);
         for (const UpperChunk& k : chunks_) {
             EXPECT_EQ(k.mode, c.mode_during);
             EXPECT_EQ(k.callback, 0u);
         }
-        EXPECT_EQ(word(r.s, k_xfer_mode), c.mode);
-        EXPECT_EQ(word(r.s, k_callback), c.callback);
+        EXPECT_EQ(word(r.s, k_up_xfer_mode), c.mode);
+        EXPECT_EQ(word(r.s, k_up_callback), c.callback);
     }
 }
 
@@ -745,42 +745,42 @@ TEST_F(SoundUpper, InputSwitchesSetOneControlBit) {
         {0x100, 0, 1, 0xC000, 0xC001, 0x200, 0x18}, {0, 0, 0x100, 0xC00F, 0xC00E, 0x200, 0x18},
         {1, 0x101, 0, 0xC00F, 0xC007, 0x1000, 0x20},
     };
-    constexpr u32 k_frame = 0x801FFF00u - 64;
+    constexpr u32 k_up_frame = 0x801FFF00u - 64;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.input << " " << c.kind << " " << c.value);
-        const HwRun r = both_hw(k_switches, [&] {
-            psx_write_word(k_reg_base, k_spu);
-            spu_write(k_spu + 0x1AA, c.control_before);
+        const HwRun r = both_hw(k_up_switches, [&] {
+            psx_write_word(k_up_reg_base, k_up_spu);
+            spu_write(k_up_spu + 0x1AA, c.control_before);
             cpu.gpr[4] = c.input;
             cpu.gpr[5] = c.kind;
             cpu.gpr[6] = c.value;
         });
         EXPECT_EQ(r.control, c.control);
-        EXPECT_EQ(word(r.s, k_frame + 16), c.mask);
-        EXPECT_EQ(word(r.s, k_frame + 16 + c.offset), u32(int32_t(int8_t(c.value))));
+        EXPECT_EQ(word(r.s, k_up_frame + 16), c.mask);
+        EXPECT_EQ(word(r.s, k_up_frame + 16 + c.offset), u32(int32_t(int8_t(c.value))));
     }
     // No such input or kind: nothing is written to the record, the setter takes the stack as
     // it was (here zeros: a mask of 0, every field 0).
     for (const auto& [input, kind] : {std::pair{2u, 0u}, std::pair{0u, 2u}, std::pair{1u, 0xFFu}}) {
         SCOPED_TRACE(testing::Message() << input << " " << kind);
-        const HwRun r = both_hw(k_switches, [&] {
-            psx_write_word(k_reg_base, k_spu);
-            spu_write(k_spu + 0x1AA, 0xC00F);
+        const HwRun r = both_hw(k_up_switches, [&] {
+            psx_write_word(k_up_reg_base, k_up_spu);
+            spu_write(k_up_spu + 0x1AA, 0xC00F);
             cpu.gpr[4] = input;
             cpu.gpr[5] = kind;
             cpu.gpr[6] = 1;
         });
-        for (u32 i = 0; i < 40; i += 4) EXPECT_EQ(word(r.s, k_frame + 16 + i), 0u);
+        for (u32 i = 0; i < 40; i += 4) EXPECT_EQ(word(r.s, k_up_frame + 16 + i), 0u);
         EXPECT_EQ(r.control & 0xF, 0) << "all four switches off from the zero record";
     }
 }
 
 TEST_F(SoundUpper, StartUpWrapperPassesZero) {
-    const HwRun r = both_hw(k_start, [&] {
-        logging_stand_in(k_startup, {4}, [](CPUState&) { return 0x55u; });
+    const HwRun r = both_hw(k_up_start, [&] {
+        logging_stand_in(k_up_startup, {4}, [](CPUState&) { return 0x55u; });
         cpu.gpr[4] = 7;
     });
-    EXPECT_EQ(r.logged, (std::vector<std::vector<u32>>{{k_startup, 0}}));
+    EXPECT_EQ(r.logged, (std::vector<std::vector<u32>>{{k_up_startup, 0}}));
     EXPECT_EQ(r.s.cpu.gpr[2], 0x55u);
     EXPECT_EQ(r.s.cpu.gpr[29], 0x801FFF00u);
 }
@@ -799,9 +799,9 @@ TEST_F(SoundUpper, BankLookup) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a0);
-        const HwRun r = both_hw(k_lookup, [&] {
-            psx_write_byte(k_states + c.bank, c.state);
-            psx_write_word(k_areas + 4 * c.bank, 0x7000);
+        const HwRun r = both_hw(k_up_lookup, [&] {
+            psx_write_byte(k_up_states + c.bank, c.state);
+            psx_write_word(k_up_areas + 4 * c.bank, 0x7000);
             cpu.gpr[4] = c.a0;
         });
         EXPECT_EQ(r.s.cpu.gpr[2], c.v0);
@@ -809,7 +809,7 @@ TEST_F(SoundUpper, BankLookup) {
 }
 
 TEST_F(SoundUpper, BankReleaseFreesTheBlockAndCountsOut) {
-    constexpr u32 k_table = 0x800CC248u;
+    constexpr u32 k_up_table = 0x800CC248u;
     struct Case {
         const char* what;
         u32 a0, bank;
@@ -831,26 +831,26 @@ TEST_F(SoundUpper, BankReleaseFreesTheBlockAndCountsOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const HwRun r = both_hw(k_release, [&] {
-            psx_write_word(k_alloc_table, k_table);
-            psx_write_word(k_alloc_count, 32);
-            psx_write_word(k_table, 0x1010);
-            psx_write_word(k_table + 4, 0x800);
-            psx_write_word(k_table + 8, 0x1810);
-            psx_write_word(k_table + 12, 0x400);
-            psx_write_word(k_table + 16, 0x40001C10u);
-            psx_write_word(k_table + 20, 0x7E3F0u);
-            psx_write_byte(k_states + c.bank, c.state);
-            psx_write_word(k_areas + 4 * c.bank, 0x1810);
-            psx_write_half(k_count, c.count);
-            psx_write_word(k_busy, c.busy);
+        const HwRun r = both_hw(k_up_release, [&] {
+            psx_write_word(k_up_alloc_table, k_up_table);
+            psx_write_word(k_up_alloc_count, 32);
+            psx_write_word(k_up_table, 0x1010);
+            psx_write_word(k_up_table + 4, 0x800);
+            psx_write_word(k_up_table + 8, 0x1810);
+            psx_write_word(k_up_table + 12, 0x400);
+            psx_write_word(k_up_table + 16, 0x40001C10u);
+            psx_write_word(k_up_table + 20, 0x7E3F0u);
+            psx_write_byte(k_up_states + c.bank, c.state);
+            psx_write_word(k_up_areas + 4 * c.bank, 0x1810);
+            psx_write_half(k_up_count, c.count);
+            psx_write_word(k_up_busy, c.busy);
             cpu.gpr[4] = c.a0;
         });
-        EXPECT_EQ(byte(r.s, k_states + c.bank), c.released ? 0 : c.state);
-        EXPECT_EQ(half(r.s, k_count), c.count_after);
-        EXPECT_EQ(word(r.s, k_busy), c.busy_after);
+        EXPECT_EQ(byte(r.s, k_up_states + c.bank), c.released ? 0 : c.state);
+        EXPECT_EQ(half(r.s, k_up_count), c.count_after);
+        EXPECT_EQ(word(r.s, k_up_busy), c.busy_after);
         EXPECT_EQ(r.s.cpu.gpr[2], c.v0);
-        EXPECT_EQ((word(r.s, k_table + 8) & 0x80000000u) != 0, c.released) << "the block marked free (or merged)";
+        EXPECT_EQ((word(r.s, k_up_table + 8) & 0x80000000u) != 0, c.released) << "the block marked free (or merged)";
     }
 }
 
