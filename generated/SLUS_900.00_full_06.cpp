@@ -6982,7 +6982,7 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
-// func_80021DE8  0x80021DE8-0x80022018
+// func_80021DE8  0x80021DE8-0x800221C8
 #define REGS_OUT
 #define REGS_IN irq_again = false;
 void func_80021DE8(CPUState* cpu) {
@@ -6991,40 +6991,86 @@ void func_80021DE8(CPUState* cpu) {
     if (const u32 resume = cpu->pc) {
         cpu->pc = 0;
         switch (resume) {
-        case 0x80021E0Cu: goto L_80021E0C;
-        case 0x80021E18u: goto L_80021E18;
-        case 0x80021E28u: goto L_80021E28;
+        case 0x80021E14u: goto L_80021E14;
+        case 0x80021E20u: goto L_80021E20;
         case 0x80021E30u: goto L_80021E30;
-        case 0x80021E58u: goto L_80021E58;
+        case 0x80021E3Cu: goto L_80021E3C;
         case 0x80021E64u: goto L_80021E64;
-        case 0x80021E68u: goto L_80021E68;
-        case 0x80021E6Cu: goto L_80021E6C;
+        case 0x80021E74u: goto L_80021E74;
         case 0x80021E7Cu: goto L_80021E7C;
         case 0x80021E88u: goto L_80021E88;
-        case 0x80021E8Cu: goto L_80021E8C;
         case 0x80021E90u: goto L_80021E90;
         case 0x80021E9Cu: goto L_80021E9C;
-        case 0x80021EA0u: goto L_80021EA0;
-        case 0x80021EB0u: goto L_80021EB0;
+        case 0x80021EA4u: goto L_80021EA4;
+        case 0x80021EACu: goto L_80021EAC;
         case 0x80021EB4u: goto L_80021EB4;
-        case 0x80021F0Cu: goto L_80021F0C;
-        case 0x80021F14u: goto L_80021F14;
+        case 0x80021EBCu: goto L_80021EBC;
+        case 0x80021EC4u: goto L_80021EC4;
+        case 0x80021ECCu: goto L_80021ECC;
+        case 0x80021ED8u: goto L_80021ED8;
+        case 0x80021EE0u: goto L_80021EE0;
+        case 0x80021EE8u: goto L_80021EE8;
+        case 0x80021EF0u: goto L_80021EF0;
+        case 0x80021EF8u: goto L_80021EF8;
+        case 0x80021F00u: goto L_80021F00;
+        case 0x80021F08u: goto L_80021F08;
+        case 0x80021F10u: goto L_80021F10;
         case 0x80021F18u: goto L_80021F18;
+        case 0x80021F20u: goto L_80021F20;
+        case 0x80021F28u: goto L_80021F28;
+        case 0x80021F2Cu: goto L_80021F2C;
+        case 0x80021F30u: goto L_80021F30;
+        case 0x80021F3Cu: goto L_80021F3C;
+        case 0x80021F4Cu: goto L_80021F4C;
+        case 0x80021F54u: goto L_80021F54;
+        case 0x80021F60u: goto L_80021F60;
+        case 0x80021F68u: goto L_80021F68;
+        case 0x80021F74u: goto L_80021F74;
         case 0x80021F7Cu: goto L_80021F7C;
-        case 0x80021F80u: goto L_80021F80;
+        case 0x80021F84u: goto L_80021F84;
+        case 0x80021F8Cu: goto L_80021F8C;
         case 0x80021F94u: goto L_80021F94;
-        case 0x80021FA0u: goto L_80021FA0;
-        case 0x80021FACu: goto L_80021FAC;
+        case 0x80021F9Cu: goto L_80021F9C;
+        case 0x80021FA8u: goto L_80021FA8;
         case 0x80021FB0u: goto L_80021FB0;
+        case 0x80021FB8u: goto L_80021FB8;
         case 0x80021FC0u: goto L_80021FC0;
-        case 0x80021FC4u: goto L_80021FC4;
-        case 0x80022004u: goto L_80022004;
+        case 0x80021FC8u: goto L_80021FC8;
+        case 0x80021FD0u: goto L_80021FD0;
+        case 0x80021FD8u: goto L_80021FD8;
+        case 0x80021FE0u: goto L_80021FE0;
+        case 0x80021FE8u: goto L_80021FE8;
+        case 0x80021FF0u: goto L_80021FF0;
+        case 0x80021FF8u: goto L_80021FF8;
+        case 0x80021FFCu: goto L_80021FFC;
+        case 0x80022000u: goto L_80022000;
+        case 0x80022010u: goto L_80022010;
+        case 0x8002201Cu: goto L_8002201C;
+        case 0x80022020u: goto L_80022020;
+        case 0x80022030u: goto L_80022030;
+        case 0x8002203Cu: goto L_8002203C;
+        case 0x80022040u: goto L_80022040;
+        case 0x800220A4u: goto L_800220A4;
+        case 0x800220ACu: goto L_800220AC;
+        case 0x800220B4u: goto L_800220B4;
+        case 0x800220B8u: goto L_800220B8;
+        case 0x80022124u: goto L_80022124;
+        case 0x80022128u: goto L_80022128;
+        case 0x8002213Cu: goto L_8002213C;
+        case 0x80022144u: goto L_80022144;
+        case 0x8002214Cu: goto L_8002214C;
+        case 0x80022154u: goto L_80022154;
+        case 0x8002215Cu: goto L_8002215C;
+        case 0x80022160u: goto L_80022160;
+        case 0x80022170u: goto L_80022170;
+        case 0x80022174u: goto L_80022174;
+        case 0x800221B4u: goto L_800221B4;
         default: break;
         }
     }
     g_psx_last_fn_entry = 0x80021DE8u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021DE8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021DE8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80021DE8  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
     // 80021DEC  AFB00010  sw s0, 0x10(sp)
@@ -7077,734 +7123,1282 @@ void func_80021DE8(CPUState* cpu) {
     { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
     // 80021E08  24050001  addiu a1, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
-L_80021E0C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
-    // 80021E0C  00851024  and v0, a0, a1
-    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00851024u, r, a, b); }
-    // 80021E10  14400007  bne v0, zero, 0x80021E30
-    {
-        const bool taken = cpu->gpr[2] != 0u;
-        // 80021E14  00000000  nop
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021E30u); goto L_80021E30;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80021E18u);
-    }
-L_80021E18:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E18u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80021E18  26310001  addiu s1, s1, 0x1
-    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
-    // 80021E1C  2A220018  slti v0, s1, 0x18
-    { const u32 a = cpu->gpr[17], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A220018u, r, a, b); }
-    // 80021E20  1440FFFA  bne v0, zero, 0x80021E0C
-    {
-        const bool taken = cpu->gpr[2] != 0u;
-        // 80021E24  00052840  sll a1, a1, 1
-        { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052840u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021E0Cu); goto L_80021E0C;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80021E28u);
-    }
-L_80021E28:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E28u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80021E28  08008801  j 0x80022004
-    {
-        // 80021E2C  2402FFFF  addiu v0, zero, -0x1
-        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022004u); goto L_80022004;
-    }
-L_80021E30:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E30u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
-    // 80021E30  3C128003  lui s2, 0x8003
+    // 80021E0C  3C128003  lui s2, 0x8003
     cpu->gpr[18] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
-    // 80021E34  8E52193C  lw s2, 0x193C(s2)
+    // 80021E10  8E52193C  lw s2, 0x193C(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021E34u); goto exit_; }
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021E10u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8E52193Cu, ea, v);
     }
-    // 80021E38  00111900  sll v1, s1, 4
+L_80021E14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E14u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021E14  00851024  and v0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00851024u, r, a, b); }
+    // 80021E18  14400005  bne v0, zero, 0x80021E30
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80021E1C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021E30u); goto L_80021E30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021E20u);
+    }
+L_80021E20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E20u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021E20  26310001  addiu s1, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    // 80021E24  2A220018  slti v0, s1, 0x18
+    { const u32 a = cpu->gpr[17], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A220018u, r, a, b); }
+    // 80021E28  1440FFFA  bne v0, zero, 0x80021E14
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80021E2C  00052840  sll a1, a1, 1
+        { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052840u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021E14u); goto L_80021E14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021E30u);
+    }
+L_80021E30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E30u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021E30  2A220018  slti v0, s1, 0x18
+    { const u32 a = cpu->gpr[17], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A220018u, r, a, b); }
+    // 80021E34  104000DF  beq v0, zero, 0x800221B4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021E38  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800221B4u); goto L_800221B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021E3Cu);
+    }
+L_80021E3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E3Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80021E3C  00111900  sll v1, s1, 4
     { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111900u, r, a, b); }
-    // 80021E3C  02439021  addu s2, s2, v1
+    // 80021E40  02439021  addu s2, s2, v1
     { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02439021u, r, a, b); }
-    // 80021E40  96440000  lhu a0, 0x0(s2)
+    // 80021E44  96440000  lhu a0, 0x0(s2)
     {
         const u32 ea = cpu->gpr[18];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021E40u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021E44u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x96440000u, ea, v);
     }
-    // 80021E44  96450002  lhu a1, 0x2(s2)
+    // 80021E48  96450002  lhu a1, 0x2(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021E44u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021E48u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x96450002u, ea, v);
     }
-    // 80021E48  00003021  addu a2, zero, zero
+    // 80021E4C  00003021  addu a2, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
-    // 80021E4C  30828000  andi v0, a0, 0x8000
+    // 80021E50  00003821  addu a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    // 80021E54  30828000  andi v0, a0, 0x8000
     { const u32 a = cpu->gpr[4], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30828000u, r, a, b); }
-    // 80021E50  10400006  beq v0, zero, 0x80021E6C
+    // 80021E58  00044302  srl t0, a0, 12
+    { const u32 a = cpu->gpr[4], b = 12u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00044302u, r, a, b); }
+    // 80021E5C  10400034  beq v0, zero, 0x80021F30
     {
         const bool taken = cpu->gpr[2] == 0u;
-        // 80021E54  00041302  srl v0, a0, 12
-        { const u32 a = cpu->gpr[4], b = 12u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041302u, r, a, b); }
+        // 80021E60  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021E6Cu); goto L_80021E6C;
-        }
-        psx_check_interrupts_at_quick(cpu, 0x80021E58u);
-    }
-L_80021E58:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E58u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
-    // 80021E58  2403000F  addiu v1, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Fu, r, a, b); }
-    // 80021E5C  10430002  beq v0, v1, 0x80021E68
-    {
-        const bool taken = cpu->gpr[2] == cpu->gpr[3];
-        // 80021E60  24060007  addiu a2, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060007u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
-        if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021E68u); goto L_80021E68;
+            psx_check_interrupts_at_quick(cpu, 0x80021F30u); goto L_80021F30;
         }
         psx_check_interrupts_at_quick(cpu, 0x80021E64u);
     }
 L_80021E64:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E64u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
-    // 80021E64  2446FFF9  addiu a2, v0, -0x7
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF9u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2446FFF9u, r, a, b); }
-L_80021E68:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E68u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
-    // 80021E68  30840FFF  andi a0, a0, 0xFFF
-    { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
-L_80021E6C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E6Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E64u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80021E6C  00003821  addu a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
-    // 80021E70  30A28000  andi v0, a1, 0x8000
-    { const u32 a = cpu->gpr[5], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A28000u, r, a, b); }
-    // 80021E74  10400006  beq v0, zero, 0x80021E90
+    // 80021E64  2403000C  addiu v1, zero, 0xC
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Cu, r, a, b); }
+    // 80021E68  2902000C  slti v0, t0, 0xC
+    { const u32 a = cpu->gpr[8], b = 0x0000000Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2902000Cu, r, a, b); }
+    // 80021E6C  11030024  beq t0, v1, 0x80021F00
     {
-        const bool taken = cpu->gpr[2] == 0u;
-        // 80021E78  00051302  srl v0, a1, 12
-        { const u32 a = cpu->gpr[5], b = 12u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051302u, r, a, b); }
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021E70  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021E90u); goto L_80021E90;
+            psx_check_interrupts_at_quick(cpu, 0x80021F00u); goto L_80021F00;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021E74u);
+    }
+L_80021E74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021E74  10400011  beq v0, zero, 0x80021EBC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021E78  2403000E  addiu v1, zero, 0xE
+        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Eu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021EBCu); goto L_80021EBC;
         }
         psx_check_interrupts_at_quick(cpu, 0x80021E7Cu);
     }
 L_80021E7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
-    // 80021E7C  2403000F  addiu v1, zero, 0xF
-    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Fu, r, a, b); }
-    // 80021E80  10430002  beq v0, v1, 0x80021E8C
+    // 80021E7C  2403000A  addiu v1, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Au, r, a, b); }
+    // 80021E80  1103001B  beq t0, v1, 0x80021EF0
     {
-        const bool taken = cpu->gpr[2] == cpu->gpr[3];
-        // 80021E84  24070007  addiu a3, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070007u, r, a, b); }
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021E84  2902000A  slti v0, t0, 0xA
+        { const u32 a = cpu->gpr[8], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2902000Au, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021E8Cu); goto L_80021E8C;
+            psx_check_interrupts_at_quick(cpu, 0x80021EF0u); goto L_80021EF0;
         }
         psx_check_interrupts_at_quick(cpu, 0x80021E88u);
     }
 L_80021E88:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E88u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
-    // 80021E88  2447FFF9  addiu a3, v0, -0x7
-    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF9u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2447FFF9u, r, a, b); }
-L_80021E8C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
-    // 80021E8C  30A50FFF  andi a1, a1, 0xFFF
-    { const u32 a = cpu->gpr[5], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A50FFFu, r, a, b); }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021E88  10400008  beq v0, zero, 0x80021EAC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021E8C  2403000B  addiu v1, zero, 0xB
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021EACu); goto L_80021EAC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021E90u);
+    }
 L_80021E90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E90u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
-    // 80021E90  2C824000  sltiu v0, a0, 0x4000
-    { const u32 a = cpu->gpr[4], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C824000u, r, a, b); }
-    // 80021E94  14400002  bne v0, zero, 0x80021EA0
+    // 80021E90  24030009  addiu v1, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030009u, r, a, b); }
+    // 80021E94  11030014  beq t0, v1, 0x80021EE8
     {
-        const bool taken = cpu->gpr[2] != 0u;
-        // 80021E98  00000000  nop
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021E98  24030008  addiu v1, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021EA0u); goto L_80021EA0;
+            psx_check_interrupts_at_quick(cpu, 0x80021EE8u); goto L_80021EE8;
         }
         psx_check_interrupts_at_quick(cpu, 0x80021E9Cu);
     }
 L_80021E9C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E9Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021E9C  11030010  beq t0, v1, 0x80021EE0
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021EA0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021EE0u); goto L_80021EE0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021EA4u);
+    }
+L_80021EA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EA4  080087C8  j 0x80021F20
+    {
+        // 80021EA8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F20u); goto L_80021F20;
+    }
+L_80021EAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EAC  11030012  beq t0, v1, 0x80021EF8
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021EB0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021EF8u); goto L_80021EF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021EB4u);
+    }
+L_80021EB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EB4  080087B6  j 0x80021ED8
+    {
+        // 80021EB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021ED8u); goto L_80021ED8;
+    }
+L_80021EBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EBC  11030014  beq t0, v1, 0x80021F10
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021EC0  2403000D  addiu v1, zero, 0xD
+        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Du, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021F10u); goto L_80021F10;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021EC4u);
+    }
+L_80021EC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EC4  11030010  beq t0, v1, 0x80021F08
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021EC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021F08u); goto L_80021F08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021ECCu);
+    }
+L_80021ECC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021ECCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021ECC  2403000F  addiu v1, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Fu, r, a, b); }
+    // 80021ED0  11030011  beq t0, v1, 0x80021F18
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021ED4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021F18u); goto L_80021F18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021ED8u);
+    }
+L_80021ED8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021ED8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021ED8  080087CA  j 0x80021F28
+    {
+        // 80021EDC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F28u); goto L_80021F28;
+    }
+L_80021EE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EE0  080087CB  j 0x80021F2C
+    {
+        // 80021EE4  24060001  addiu a2, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021EE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EE8  080087CB  j 0x80021F2C
+    {
+        // 80021EEC  24060002  addiu a2, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021EF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EF0  080087CB  j 0x80021F2C
+    {
+        // 80021EF4  24060003  addiu a2, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021EF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EF8  080087CB  j 0x80021F2C
+    {
+        // 80021EFC  24060004  addiu a2, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021F00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F00  080087CB  j 0x80021F2C
+    {
+        // 80021F04  24060005  addiu a2, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021F08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F08  080087CB  j 0x80021F2C
+    {
+        // 80021F0C  24060006  addiu a2, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021F10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F10  080087CB  j 0x80021F2C
+    {
+        // 80021F14  24060007  addiu a2, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021F18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F18  080087CB  j 0x80021F2C
+    {
+        // 80021F1C  24060007  addiu a2, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021F20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F20  080087CA  j 0x80021F28
+    {
+        // 80021F24  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F28u);
+    }
+L_80021F28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F28u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
-    // 80021E9C  24848000  addiu a0, a0, -0x8000
-    { const u32 a = cpu->gpr[4], b = 0xFFFF8000u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848000u, r, a, b); }
-L_80021EA0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    // 80021F28  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+L_80021F2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021F2C  30840FFF  andi a0, a0, 0xFFF
+    { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
+L_80021F30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F30u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021F30  30A28000  andi v0, a1, 0x8000
+    { const u32 a = cpu->gpr[5], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A28000u, r, a, b); }
+    // 80021F34  10400032  beq v0, zero, 0x80022000
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021F38  00054302  srl t0, a1, 12
+        { const u32 a = cpu->gpr[5], b = 12u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00054302u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022000u); goto L_80022000;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F3Cu);
+    }
+L_80021F3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80021EA0  A6040008  sh a0, 0x8(s0)
+    // 80021F3C  2403000C  addiu v1, zero, 0xC
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Cu, r, a, b); }
+    // 80021F40  2902000C  slti v0, t0, 0xC
+    { const u32 a = cpu->gpr[8], b = 0x0000000Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2902000Cu, r, a, b); }
+    // 80021F44  11030022  beq t0, v1, 0x80021FD0
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021F48  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FD0u); goto L_80021FD0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F4Cu);
+    }
+L_80021F4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F4C  1040000F  beq v0, zero, 0x80021F8C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021F50  2403000E  addiu v1, zero, 0xE
+        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Eu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021F8Cu); goto L_80021F8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F54u);
+    }
+L_80021F54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F54u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021F54  2403000A  addiu v1, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Au, r, a, b); }
+    // 80021F58  11030019  beq t0, v1, 0x80021FC0
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021F5C  2902000A  slti v0, t0, 0xA
+        { const u32 a = cpu->gpr[8], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2902000Au, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FC0u); goto L_80021FC0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F60u);
+    }
+L_80021F60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F60u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F60  10400008  beq v0, zero, 0x80021F84
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021F64  2403000B  addiu v1, zero, 0xB
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021F84u); goto L_80021F84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F68u);
+    }
+L_80021F68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F68u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021F68  24030009  addiu v1, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030009u, r, a, b); }
+    // 80021F6C  11030012  beq t0, v1, 0x80021FB8
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021F70  24030008  addiu v1, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FB8u); goto L_80021FB8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F74u);
+    }
+L_80021F74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F74  1103000E  beq t0, v1, 0x80021FB0
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021F78  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FB0u); goto L_80021FB0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F7Cu);
+    }
+L_80021F7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F7C  080087FC  j 0x80021FF0
+    {
+        // 80021F80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FF0u); goto L_80021FF0;
+    }
+L_80021F84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F84  11030010  beq t0, v1, 0x80021FC8
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021F88  2403000E  addiu v1, zero, 0xE
+        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Eu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FC8u); goto L_80021FC8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F8Cu);
+    }
+L_80021F8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F8C  11030014  beq t0, v1, 0x80021FE0
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021F90  2403000D  addiu v1, zero, 0xD
+        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Du, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FE0u); goto L_80021FE0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F94u);
+    }
+L_80021F94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F94u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F94  11030010  beq t0, v1, 0x80021FD8
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021F98  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FD8u); goto L_80021FD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F9Cu);
+    }
+L_80021F9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F9Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021F9C  2403000F  addiu v1, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Fu, r, a, b); }
+    // 80021FA0  11030011  beq t0, v1, 0x80021FE8
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021FA4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FE8u); goto L_80021FE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021FA8u);
+    }
+L_80021FA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FA8  080087FE  j 0x80021FF8
+    {
+        // 80021FAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FF8u); goto L_80021FF8;
+    }
+L_80021FB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FB0  080087FF  j 0x80021FFC
+    {
+        // 80021FB4  24070001  addiu a3, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FB8  080087FF  j 0x80021FFC
+    {
+        // 80021FBC  24070002  addiu a3, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FC0  080087FF  j 0x80021FFC
+    {
+        // 80021FC4  24070003  addiu a3, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FC8  080087FF  j 0x80021FFC
+    {
+        // 80021FCC  24070004  addiu a3, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FD0  080087FF  j 0x80021FFC
+    {
+        // 80021FD4  24070005  addiu a3, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FD8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FD8  080087FF  j 0x80021FFC
+    {
+        // 80021FDC  24070006  addiu a3, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FE0  080087FF  j 0x80021FFC
+    {
+        // 80021FE4  24070007  addiu a3, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FE8  080087FF  j 0x80021FFC
+    {
+        // 80021FEC  24070007  addiu a3, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FF0  080087FE  j 0x80021FF8
+    {
+        // 80021FF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FF8u);
+    }
+L_80021FF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FF8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021FF8  00003821  addu a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+L_80021FFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021FFC  30A50FFF  andi a1, a1, 0xFFF
+    { const u32 a = cpu->gpr[5], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A50FFFu, r, a, b); }
+L_80022000:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022000u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80022000  34038000  ori v1, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34038000u, r, a, b); }
+    // 80022004  2C824000  sltiu v0, a0, 0x4000
+    { const u32 a = cpu->gpr[4], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C824000u, r, a, b); }
+    // 80022008  14400004  bne v0, zero, 0x8002201C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002200C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002201Cu); goto L_8002201C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022010u);
+    }
+L_80022010:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022010u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80022010  00832023  subu a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832023u, r, a, b); }
+    // 80022014  08008808  j 0x80022020
+    {
+        // 80022018  A6040008  sh a0, 0x8(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000008u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022018u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x80022018u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA6040008u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022020u); goto L_80022020;
+    }
+L_8002201C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002201Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002201C  A6040008  sh a0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021EA0u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002201Cu); goto exit_; }
         const u32 v = cpu->gpr[4];
-        g_debug_last_store_pc = 0x80021EA0u;
+        g_debug_last_store_pc = 0x8002201Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6040008u, ea, v);
     }
-    // 80021EA4  2CA24000  sltiu v0, a1, 0x4000
+L_80022020:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022020u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80022020  2CA24000  sltiu v0, a1, 0x4000
     { const u32 a = cpu->gpr[5], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA24000u, r, a, b); }
-    // 80021EA8  14400002  bne v0, zero, 0x80021EB4
+    // 80022024  34038000  ori v1, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34038000u, r, a, b); }
+    // 80022028  14400004  bne v0, zero, 0x8002203C
     {
         const bool taken = cpu->gpr[2] != 0u;
-        // 80021EAC  00000000  nop
+        // 8002202C  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021EB4u); goto L_80021EB4;
+            psx_check_interrupts_at_quick(cpu, 0x8002203Cu); goto L_8002203C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80021EB0u);
+        psx_check_interrupts_at_quick(cpu, 0x80022030u);
     }
-L_80021EB0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EB0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+L_80022030:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022030u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80022030  00A32823  subu a1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32823u, r, a, b); }
+    // 80022034  08008810  j 0x80022040
+    {
+        // 80022038  A605000A  sh a1, 0xA(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x0000000Au;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022038u); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x80022038u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA605000Au, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022040u); goto L_80022040;
+    }
+L_8002203C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002203Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
-    // 80021EB0  24A58000  addiu a1, a1, -0x8000
-    { const u32 a = cpu->gpr[5], b = 0xFFFF8000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A58000u, r, a, b); }
-L_80021EB4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EB4u, 22u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
-    // 80021EB4  A605000A  sh a1, 0xA(s0)
+    // 8002203C  A605000A  sh a1, 0xA(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021EB4u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002203Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
-        g_debug_last_store_pc = 0x80021EB4u;
+        g_debug_last_store_pc = 0x8002203Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA605000Au, ea, v);
     }
-    // 80021EB8  A607000E  sh a3, 0xE(s0)
+L_80022040:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022040u, 25u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(39u, false)) { psx_cpu_charge(39u); }
+    // 80022040  A607000E  sh a3, 0xE(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021EB8u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022040u); goto exit_; }
         const u32 v = cpu->gpr[7];
-        g_debug_last_store_pc = 0x80021EB8u;
+        g_debug_last_store_pc = 0x80022040u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA607000Eu, ea, v);
     }
-    // 80021EBC  A606000C  sh a2, 0xC(s0)
+    // 80022044  A606000C  sh a2, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021EBCu); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022044u); goto exit_; }
         const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x80021EBCu;
+        g_debug_last_store_pc = 0x80022044u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA606000Cu, ea, v);
     }
-    // 80021EC0  3C028003  lui v0, 0x8003
+    // 80022048  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80021EC4  8C42193C  lw v0, 0x193C(v0)
+    // 8002204C  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021EC4u); goto exit_; }
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002204Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
-    // 80021EC8  00111880  sll v1, s1, 2
+    // 80022050  00111880  sll v1, s1, 2
     { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111880u, r, a, b); }
-    // 80021ECC  00431021  addu v0, v0, v1
+    // 80022054  00431021  addu v0, v0, v1
     { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
-    // 80021ED0  94430200  lhu v1, 0x200(v0)
+    // 80022058  94430200  lhu v1, 0x200(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000200u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021ED0u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022058u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94430200u, ea, v);
     }
-    // 80021ED4  94420202  lhu v0, 0x202(v0)
+    // 8002205C  94420202  lhu v0, 0x202(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000202u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021ED4u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002205Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x94420202u, ea, v);
     }
-    // 80021ED8  A6030010  sh v1, 0x10(s0)
+    // 80022060  A6030010  sh v1, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021ED8u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022060u); goto exit_; }
         const u32 v = cpu->gpr[3];
-        g_debug_last_store_pc = 0x80021ED8u;
+        g_debug_last_store_pc = 0x80022060u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6030010u, ea, v);
     }
-    // 80021EDC  A6020012  sh v0, 0x12(s0)
+    // 80022064  A6020012  sh v0, 0x12(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000012u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021EDCu); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022064u); goto exit_; }
         const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80021EDCu;
+        g_debug_last_store_pc = 0x80022064u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6020012u, ea, v);
     }
-    // 80021EE0  96420004  lhu v0, 0x4(s2)
+    // 80022068  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002206C  8C42193C  lw v0, 0x193C(v0)
     {
-        const u32 ea = cpu->gpr[18] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021EE0u); goto exit_; }
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002206Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80022070  00111900  sll v1, s1, 4
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111900u, r, a, b); }
+    // 80022074  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80022078  94420004  lhu v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022078u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x96420004u, ea, v);
+        psx_pgxp_load(cpu, 0x94420004u, ea, v);
     }
-    // 80021EE4  00000000  nop
-    // 80021EE8  A6020014  sh v0, 0x14(s0)
+    // 8002207C  00000000  nop
+    // 80022080  A6020014  sh v0, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021EE8u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022080u); goto exit_; }
         const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80021EE8u;
+        g_debug_last_store_pc = 0x80022080u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6020014u, ea, v);
     }
-    // 80021EEC  00111840  sll v1, s1, 1
+    // 80022084  00111840  sll v1, s1, 1
     { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111840u, r, a, b); }
-    // 80021EF0  3C018003  lui at, 0x8003
+    // 80022088  3C018003  lui at, 0x8003
     cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80021EF4  00230821  addu at, at, v1
+    // 8002208C  00230821  addu at, at, v1
     { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
-    // 80021EF8  94231A08  lhu v1, 0x1A08(at)
+    // 80022090  94231A08  lhu v1, 0x1A08(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A08u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021EF8u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022090u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94231A08u, ea, v);
     }
-    // 80021EFC  96060014  lhu a2, 0x14(s0)
+    // 80022094  96060014  lhu a2, 0x14(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000014u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021EFCu); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022094u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x96060014u, ea, v);
     }
-    // 80021F00  00032202  srl a0, v1, 8
+    // 80022098  00032202  srl a0, v1, 8
     { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032202u, r, a, b); }
-    // 80021F04  0C00AF40  jal 0x8002BD00
+    // 8002209C  0C00AF40  jal 0x8002BD00
     {
-        cpu->gpr[31] = 0x80021F0Cu;
-        // 80021F08  306500FF  andi a1, v1, 0xFF
+        cpu->gpr[31] = 0x800220A4u;
+        // 800220A0  306500FF  andi a1, v1, 0xFF
         { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x306500FFu, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002BD00u); cpu->pc = 0x8002BD00u;
         goto exit_;
     }
-L_80021F0C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+L_800220A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800220A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
-    // 80021F0C  04410002  bgez v0, 0x80021F18
+    // 800220A4  04400003  bltz v0, 0x800220B4
     {
-        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
-        // 80021F10  00000000  nop
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 800220A8  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021F18u); goto L_80021F18;
+            psx_check_interrupts_at_quick(cpu, 0x800220B4u); goto L_800220B4;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80021F14u);
+        psx_check_interrupts_at_quick(cpu, 0x800220ACu);
     }
-L_80021F14:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F14u, 1u, 0); REGS_IN if (ran) goto exit_; }
+L_800220AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800220ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800220AC  0800882E  j 0x800220B8
+    {
+        // 800220B0  A6020016  sh v0, 0x16(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220B0u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800220B0u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA6020016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800220B8u); goto L_800220B8;
+    }
+L_800220B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800220B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
-    // 80021F14  00001021  addu v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
-L_80021F18:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F18u, 25u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
-    // 80021F18  A6020016  sh v0, 0x16(s0)
+    // 800220B4  A6000016  sh zero, 0x16(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000016u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021F18u); goto exit_; }
-        const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80021F18u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220B4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800220B4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
-        psx_pgxp_store(cpu, 0xA6020016u, ea, v);
+        psx_pgxp_store(cpu, 0xA6000016u, ea, v);
     }
-    // 80021F1C  00111840  sll v1, s1, 1
+L_800220B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800220B8u, 27u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(43u, false)) { psx_cpu_charge(43u); }
+    // 800220B8  00111840  sll v1, s1, 1
     { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111840u, r, a, b); }
-    // 80021F20  3C018003  lui at, 0x8003
+    // 800220BC  3C018003  lui at, 0x8003
     cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
-    // 80021F24  00230821  addu at, at, v1
+    // 800220C0  00230821  addu at, at, v1
     { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
-    // 80021F28  94231A08  lhu v1, 0x1A08(at)
+    // 800220C4  94231A08  lhu v1, 0x1A08(at)
     {
         const u32 ea = cpu->gpr[1] + 0x00001A08u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021F28u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220C4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x94231A08u, ea, v);
     }
-    // 80021F2C  3C028003  lui v0, 0x8003
+    // 800220C8  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 80021F30  8C42193C  lw v0, 0x193C(v0)
+    // 800220CC  8C42193C  lw v0, 0x193C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000193Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021F30u); goto exit_; }
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800220CCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
     }
-    // 80021F34  3C058003  lui a1, 0x8003
+    // 800220D0  3C058003  lui a1, 0x8003
     cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
-    // 80021F38  8CA51964  lw a1, 0x1964(a1)
+    // 800220D4  8CA51964  lw a1, 0x1964(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00001964u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021F38u); goto exit_; }
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800220D4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x8CA51964u, ea, v);
     }
-    // 80021F3C  00112100  sll a0, s1, 4
+    // 800220D8  00112100  sll a0, s1, 4
     { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00112100u, r, a, b); }
-    // 80021F40  00441021  addu v0, v0, a0
+    // 800220DC  00441021  addu v0, v0, a0
     { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
-    // 80021F44  A6030018  sh v1, 0x18(s0)
+    // 800220E0  A6030018  sh v1, 0x18(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000018u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021F44u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220E0u); goto exit_; }
         const u32 v = cpu->gpr[3];
-        g_debug_last_store_pc = 0x80021F44u;
+        g_debug_last_store_pc = 0x800220E0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6030018u, ea, v);
     }
-    // 80021F48  9443000C  lhu v1, 0xC(v0)
+    // 800220E4  9443000C  lhu v1, 0xC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021F48u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220E4u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[3] = v;
         psx_pgxp_load(cpu, 0x9443000Cu, ea, v);
     }
-    // 80021F4C  94440006  lhu a0, 0x6(v0)
+    // 800220E8  94440006  lhu a0, 0x6(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000006u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021F4Cu); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220E8u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x94440006u, ea, v);
     }
-    // 80021F50  9446000E  lhu a2, 0xE(v0)
+    // 800220EC  9446000E  lhu a2, 0xE(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Eu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021F50u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220ECu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[6] = v;
         psx_pgxp_load(cpu, 0x9446000Eu, ea, v);
     }
-    // 80021F54  A603001A  sh v1, 0x1A(s0)
+    // 800220F0  00000000  nop
+    // 800220F4  A603001A  sh v1, 0x1A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000001Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021F54u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220F4u); goto exit_; }
         const u32 v = cpu->gpr[3];
-        g_debug_last_store_pc = 0x80021F54u;
+        g_debug_last_store_pc = 0x800220F4u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA603001Au, ea, v);
     }
-    // 80021F58  00A42004  sllv a0, a0, a1
+    // 800220F8  00A42004  sllv a0, a0, a1
     { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00A42004u, r, a, b); }
-    // 80021F5C  AE04001C  sw a0, 0x1C(s0)
+    // 800220FC  AE04001C  sw a0, 0x1C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021F5Cu); goto exit_; }
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800220FCu); goto exit_; }
         const u32 v = cpu->gpr[4];
-        g_debug_last_store_pc = 0x80021F5Cu;
+        g_debug_last_store_pc = 0x800220FCu;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE04001Cu, ea, v);
     }
-    // 80021F60  00A63004  sllv a2, a2, a1
+    // 80022100  00A63004  sllv a2, a2, a1
     { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A63004u, r, a, b); }
-    // 80021F64  AE060020  sw a2, 0x20(s0)
+    // 80022104  AE060020  sw a2, 0x20(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000020u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021F64u); goto exit_; }
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022104u); goto exit_; }
         const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x80021F64u;
+        g_debug_last_store_pc = 0x80022104u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE060020u, ea, v);
     }
-    // 80021F68  94440008  lhu a0, 0x8(v0)
+    // 80022108  94440008  lhu a0, 0x8(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021F68u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022108u); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x94440008u, ea, v);
     }
-    // 80021F6C  9445000A  lhu a1, 0xA(v0)
+    // 8002210C  9445000A  lhu a1, 0xA(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021F6Cu); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002210Cu); goto exit_; }
         const u32 v = psx_native_span_half(cpu, ea);
         cpu->gpr[5] = v;
         psx_pgxp_load(cpu, 0x9445000Au, ea, v);
     }
-    // 80021F70  30828000  andi v0, a0, 0x8000
+    // 80022110  00000000  nop
+    // 80022114  30828000  andi v0, a0, 0x8000
     { const u32 a = cpu->gpr[4], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30828000u, r, a, b); }
-    // 80021F74  10400002  beq v0, zero, 0x80021F80
+    // 80022118  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8002211C  10400002  beq v0, zero, 0x80022128
     {
         const bool taken = cpu->gpr[2] == 0u;
-        // 80021F78  24030001  addiu v1, zero, 0x1
-        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        // 80022120  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021F80u); goto L_80021F80;
+            psx_check_interrupts_at_quick(cpu, 0x80022128u); goto L_80022128;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80021F7Cu);
+        psx_check_interrupts_at_quick(cpu, 0x80022124u);
     }
-L_80021F7C:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F7Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+L_80022124:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022124u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
-    // 80021F7C  24030005  addiu v1, zero, 0x5
+    // 80022124  24030005  addiu v1, zero, 0x5
     { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
-L_80021F80:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F80u, 5u, 0); REGS_IN if (ran) goto exit_; }
+L_80022128:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022128u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
-    // 80021F80  AE030024  sw v1, 0x24(s0)
+    // 80022128  AE030024  sw v1, 0x24(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000024u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021F80u); goto exit_; }
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022128u); goto exit_; }
         const u32 v = cpu->gpr[3];
-        g_debug_last_store_pc = 0x80021F80u;
+        g_debug_last_store_pc = 0x80022128u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE030024u, ea, v);
     }
-    // 80021F84  30A2E000  andi v0, a1, 0xE000
+    // 8002212C  30A2E000  andi v0, a1, 0xE000
     { const u32 a = cpu->gpr[5], b = 0x0000E000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A2E000u, r, a, b); }
-    // 80021F88  3403C000  ori v1, zero, 0xC000
+    // 80022130  3403C000  ori v1, zero, 0xC000
     { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3403C000u, r, a, b); }
-    // 80021F8C  10430008  beq v0, v1, 0x80021FB0
+    // 80022134  10430007  beq v0, v1, 0x80022154
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
-        // 80021F90  24060007  addiu a2, zero, 0x7
-        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060007u, r, a, b); }
+        // 80022138  34038000  ori v1, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34038000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021FB0u); goto L_80021FB0;
+            psx_check_interrupts_at_quick(cpu, 0x80022154u); goto L_80022154;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80021F94u);
+        psx_check_interrupts_at_quick(cpu, 0x8002213Cu);
     }
-L_80021F94:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F94u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
-    // 80021F94  34038000  ori v1, zero, 0x8000
-    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34038000u, r, a, b); }
-    // 80021F98  10430005  beq v0, v1, 0x80021FB0
+L_8002213C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002213Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002213C  10430007  beq v0, v1, 0x8002215C
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
-        // 80021F9C  24060005  addiu a2, zero, 0x5
-        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060005u, r, a, b); }
+        // 80022140  24034000  addiu v1, zero, 0x4000
+        { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24034000u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021FB0u); goto L_80021FB0;
+            psx_check_interrupts_at_quick(cpu, 0x8002215Cu); goto L_8002215C;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80021FA0u);
+        psx_check_interrupts_at_quick(cpu, 0x80022144u);
     }
-L_80021FA0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
-    // 80021FA0  24034000  addiu v1, zero, 0x4000
-    { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24034000u, r, a, b); }
-    // 80021FA4  10430002  beq v0, v1, 0x80021FB0
+L_80022144:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022144u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022144  10430006  beq v0, v1, 0x80022160
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
-        // 80021FA8  24060003  addiu a2, zero, 0x3
+        // 80022148  24060003  addiu a2, zero, 0x3
         { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021FB0u); goto L_80021FB0;
+            psx_check_interrupts_at_quick(cpu, 0x80022160u); goto L_80022160;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80021FACu);
+        psx_check_interrupts_at_quick(cpu, 0x8002214Cu);
     }
-L_80021FAC:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FACu, 1u, 0); REGS_IN if (ran) goto exit_; }
+L_8002214C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002214Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002214C  08008858  j 0x80022160
+    {
+        // 80022150  24060001  addiu a2, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022160u); goto L_80022160;
+    }
+L_80022154:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022154u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022154  08008858  j 0x80022160
+    {
+        // 80022158  24060007  addiu a2, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022160u); goto L_80022160;
+    }
+L_8002215C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002215Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
-    // 80021FAC  24060001  addiu a2, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
-L_80021FB0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    // 8002215C  24060005  addiu a2, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060005u, r, a, b); }
+L_80022160:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022160u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80021FB0  AE060028  sw a2, 0x28(s0)
+    // 80022160  AE060028  sw a2, 0x28(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000028u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021FB0u); goto exit_; }
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022160u); goto exit_; }
         const u32 v = cpu->gpr[6];
-        g_debug_last_store_pc = 0x80021FB0u;
+        g_debug_last_store_pc = 0x80022160u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE060028u, ea, v);
     }
-    // 80021FB4  30A20020  andi v0, a1, 0x20
+    // 80022164  30A20020  andi v0, a1, 0x20
     { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20020u, r, a, b); }
-    // 80021FB8  10400002  beq v0, zero, 0x80021FC4
+    // 80022168  10400002  beq v0, zero, 0x80022174
     {
         const bool taken = cpu->gpr[2] == 0u;
-        // 80021FBC  24030003  addiu v1, zero, 0x3
+        // 8002216C  24030003  addiu v1, zero, 0x3
         { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
-            psx_check_interrupts_at_quick(cpu, 0x80021FC4u); goto L_80021FC4;
+            psx_check_interrupts_at_quick(cpu, 0x80022174u); goto L_80022174;
         }
-        psx_check_interrupts_at_quick(cpu, 0x80021FC0u);
+        psx_check_interrupts_at_quick(cpu, 0x80022170u);
     }
-L_80021FC0:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+L_80022170:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022170u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
-    // 80021FC0  24030007  addiu v1, zero, 0x7
+    // 80022170  24030007  addiu v1, zero, 0x7
     { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
-L_80021FC4:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FC4u, 16u, 0); REGS_IN if (ran) goto exit_; }
+L_80022174:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022174u, 16u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
-    // 80021FC4  AE03002C  sw v1, 0x2C(s0)
+    // 80022174  AE03002C  sw v1, 0x2C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000002Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021FC4u); goto exit_; }
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022174u); goto exit_; }
         const u32 v = cpu->gpr[3];
-        g_debug_last_store_pc = 0x80021FC4u;
+        g_debug_last_store_pc = 0x80022174u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE03002Cu, ea, v);
     }
-    // 80021FC8  00041202  srl v0, a0, 8
+    // 80022178  00041202  srl v0, a0, 8
     { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041202u, r, a, b); }
-    // 80021FCC  3042003F  andi v0, v0, 0x3F
+    // 8002217C  3042003F  andi v0, v0, 0x3F
     { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
-    // 80021FD0  A6020030  sh v0, 0x30(s0)
+    // 80022180  A6020030  sh v0, 0x30(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000030u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021FD0u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022180u); goto exit_; }
         const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80021FD0u;
+        g_debug_last_store_pc = 0x80022180u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6020030u, ea, v);
     }
-    // 80021FD4  308200F0  andi v0, a0, 0xF0
+    // 80022184  308200F0  andi v0, a0, 0xF0
     { const u32 a = cpu->gpr[4], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200F0u, r, a, b); }
-    // 80021FD8  00021102  srl v0, v0, 4
+    // 80022188  00021102  srl v0, v0, 4
     { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
-    // 80021FDC  A6020032  sh v0, 0x32(s0)
+    // 8002218C  A6020032  sh v0, 0x32(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000032u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021FDCu); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002218Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80021FDCu;
+        g_debug_last_store_pc = 0x8002218Cu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6020032u, ea, v);
     }
-    // 80021FE0  00051182  srl v0, a1, 6
+    // 80022190  00051182  srl v0, a1, 6
     { const u32 a = cpu->gpr[5], b = 6u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051182u, r, a, b); }
-    // 80021FE4  3042007F  andi v0, v0, 0x7F
+    // 80022194  3042007F  andi v0, v0, 0x7F
     { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042007Fu, r, a, b); }
-    // 80021FE8  A6020034  sh v0, 0x34(s0)
+    // 80022198  A6020034  sh v0, 0x34(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000034u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021FE8u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022198u); goto exit_; }
         const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80021FE8u;
+        g_debug_last_store_pc = 0x80022198u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6020034u, ea, v);
     }
-    // 80021FEC  30A2001F  andi v0, a1, 0x1F
+    // 8002219C  30A2001F  andi v0, a1, 0x1F
     { const u32 a = cpu->gpr[5], b = 0x0000001Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A2001Fu, r, a, b); }
-    // 80021FF0  A6020036  sh v0, 0x36(s0)
+    // 800221A0  A6020036  sh v0, 0x36(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000036u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021FF0u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221A0u); goto exit_; }
         const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80021FF0u;
+        g_debug_last_store_pc = 0x800221A0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6020036u, ea, v);
     }
-    // 80021FF4  3082000F  andi v0, a0, 0xF
+    // 800221A4  3082000F  andi v0, a0, 0xF
     { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082000Fu, r, a, b); }
-    // 80021FF8  A6020038  sh v0, 0x38(s0)
+    // 800221A8  A6020038  sh v0, 0x38(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000038u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021FF8u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221A8u); goto exit_; }
         const u32 v = cpu->gpr[2];
-        g_debug_last_store_pc = 0x80021FF8u;
+        g_debug_last_store_pc = 0x800221A8u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6020038u, ea, v);
     }
-    // 80021FFC  A604003A  sh a0, 0x3A(s0)
+    // 800221AC  A604003A  sh a0, 0x3A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021FFCu); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221ACu); goto exit_; }
         const u32 v = cpu->gpr[4];
-        g_debug_last_store_pc = 0x80021FFCu;
+        g_debug_last_store_pc = 0x800221ACu;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA604003Au, ea, v);
     }
-    // 80022000  A605003C  sh a1, 0x3C(s0)
+    // 800221B0  A605003C  sh a1, 0x3C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000003Cu;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022000u); goto exit_; }
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221B0u); goto exit_; }
         const u32 v = cpu->gpr[5];
-        g_debug_last_store_pc = 0x80022000u;
+        g_debug_last_store_pc = 0x800221B0u;
         if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA605003Cu, ea, v);
     }
-L_80022004:
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022004u, 6u, 0); REGS_IN if (ran) goto exit_; }
+L_800221B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800221B4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
-    // 80022004  8FBF001C  lw ra, 0x1C(sp)
+    // 800221B4  8FBF001C  lw ra, 0x1C(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022004u); goto exit_; }
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800221B4u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
     }
-    // 80022008  8FB20018  lw s2, 0x18(sp)
+    // 800221B8  8FB20018  lw s2, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022008u); goto exit_; }
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800221B8u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
     }
-    // 8002200C  8FB10014  lw s1, 0x14(sp)
+    // 800221BC  8FB10014  lw s1, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002200Cu); goto exit_; }
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800221BCu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
     }
-    // 80022010  8FB00010  lw s0, 0x10(sp)
+    // 800221C0  8FB00010  lw s0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022010u); goto exit_; }
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800221C0u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
     }
-    // 80022014  03E00008  jr ra
+    // 800221C4  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
-        // 80022018  27BD0020  addiu sp, sp, 0x20
+        // 800221C8  27BD0020  addiu sp, sp, 0x20
         { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;

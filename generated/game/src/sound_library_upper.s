@@ -704,27 +704,6 @@ tick_remove:
         # A voice's attributes read back: a0 = record; the lowest voice of its mask (+0x00).
         # The volumes: bit 15 clear is a fixed volume (mode 0); else the top four bits give the
         # mode, 8-0xE as 1-7 and 0xF as 7, and the low twelve the value.
-        .macro  sup_volume reg, mode
-        addu    \mode, $zero, $zero
-        andi    $v0, \reg, 0x8000
-        beq     $v0, $zero, 1f
-        srl     $v0, \reg, 12
-        addiu   $v1, $zero, 0xF
-        beq     $v0, $v1, 2f
-        addiu   \mode, $zero, 7
-        addiu   \mode, $v0, -7
-2:      andi    \reg, \reg, 0xFFF
-1:
-        .endm
-        # A fixed value of 0x4000 and above is the 15-bit volume made negative.
-        .macro  sup_signed reg, offset
-        sltiu   $v0, \reg, 0x4000
-        bne     $v0, $zero, 1f
-        nop
-        addiu   \reg, \reg, -0x8000
-1:      sh      \reg, \offset($s0)
-        .endm
-
         .word   0
         sup_at  0x80021DE8
         .globl  voice_read_back
@@ -738,26 +717,148 @@ voice_read_back:
         lw      $a0, 0($s0)             # the voice mask
         addu    $s1, $zero, $zero
         addiu   $a1, $zero, 1
-1:      and     $v0, $a0, $a1
+        lui     $s2, 0x8003
+        lw      $s2, 0x193C($s2)
+1:      and     $v0, $a0, $a1           # 80021E14
         bne     $v0, $zero, 2f
         nop
-        addiu   $s1, $s1, 1
+        addiu   $s1, $s1, 1             # 80021E20
         slti    $v0, $s1, 24
         bne     $v0, $zero, 1b
         sll     $a1, $a1, 1
-        j       9f                      # no voice
+2:      slti    $v0, $s1, 24            # 80021E30: no voice
+        beq     $v0, $zero, 90f
         addiu   $v0, $zero, -1
-2:      lui     $s2, 0x8003             # s1 = the voice
-        lw      $s2, 0x193C($s2)
-        sll     $v1, $s1, 4
-        addu    $s2, $s2, $v1           # its registers
+        sll     $v1, $s1, 4             # 80021E3C: s1 the voice, s2 its registers
+        addu    $s2, $s2, $v1
         lhu     $a0, 0($s2)             # left
         lhu     $a1, 2($s2)             # right
-        sup_volume $a0, $a2
-        sup_volume $a1, $a3
-        sup_signed $a0, 8
-        sup_signed $a1, 10
-        sh      $a3, 14($s0)
+        addu    $a2, $zero, $zero
+        addu    $a3, $zero, $zero
+        andi    $v0, $a0, 0x8000
+        srl     $t0, $a0, 12
+        beq     $v0, $zero, 30f
+        nop
+        addiu   $v1, $zero, 0xC         # 80021E64: the left's mode by its top four bits
+        slti    $v0, $t0, 0xC
+        beq     $t0, $v1, 15f
+        nop
+        beq     $v0, $zero, 5f          # 80021E74
+        addiu   $v1, $zero, 0xE
+        addiu   $v1, $zero, 0xA         # 80021E7C
+        beq     $t0, $v1, 13f
+        slti    $v0, $t0, 0xA
+        beq     $v0, $zero, 3f          # 80021E88
+        addiu   $v1, $zero, 0xB
+        addiu   $v1, $zero, 9           # 80021E90
+        beq     $t0, $v1, 12f
+        addiu   $v1, $zero, 8
+        beq     $t0, $v1, 11f           # 80021E9C
+        nop
+        j       19f                     # 80021EA4
+        nop
+3:      beq     $t0, $v1, 14f           # 80021EAC
+        nop
+        j       10f                     # 80021EB4
+        nop
+5:      beq     $t0, $v1, 17f           # 80021EBC
+        addiu   $v1, $zero, 0xD
+        beq     $t0, $v1, 16f           # 80021EC4
+        nop
+        addiu   $v1, $zero, 0xF         # 80021ECC
+        beq     $t0, $v1, 18f
+        nop
+10:     j       20f                     # 80021ED8: no such mode
+        nop
+11:     j       21f                     # 80021EE0
+        addiu   $a2, $zero, 1
+12:     j       21f                     # 80021EE8
+        addiu   $a2, $zero, 2
+13:     j       21f                     # 80021EF0
+        addiu   $a2, $zero, 3
+14:     j       21f                     # 80021EF8
+        addiu   $a2, $zero, 4
+15:     j       21f                     # 80021F00
+        addiu   $a2, $zero, 5
+16:     j       21f                     # 80021F08
+        addiu   $a2, $zero, 6
+17:     j       21f                     # 80021F10
+        addiu   $a2, $zero, 7
+18:     j       21f                     # 80021F18
+        addiu   $a2, $zero, 7
+19:     j       20f                     # 80021F20
+        nop
+20:     addu    $a2, $zero, $zero       # 80021F28
+21:     andi    $a0, $a0, 0xFFF         # 80021F2C
+30:     andi    $v0, $a1, 0x8000        # 80021F30: the right's the same way
+        beq     $v0, $zero, 50f
+        srl     $t0, $a1, 12
+        addiu   $v1, $zero, 0xC         # 80021F3C
+        slti    $v0, $t0, 0xC
+        beq     $t0, $v1, 45f
+        nop
+        beq     $v0, $zero, 34f         # 80021F4C
+        addiu   $v1, $zero, 0xE
+        addiu   $v1, $zero, 0xA         # 80021F54
+        beq     $t0, $v1, 43f
+        slti    $v0, $t0, 0xA
+        beq     $v0, $zero, 33f         # 80021F60
+        addiu   $v1, $zero, 0xB
+        addiu   $v1, $zero, 9           # 80021F68
+        beq     $t0, $v1, 42f
+        addiu   $v1, $zero, 8
+        beq     $t0, $v1, 41f           # 80021F74
+        nop
+        j       49f                     # 80021F7C
+        nop
+33:     beq     $t0, $v1, 44f           # 80021F84
+        addiu   $v1, $zero, 0xE
+34:     beq     $t0, $v1, 47f           # 80021F8C
+        addiu   $v1, $zero, 0xD
+        beq     $t0, $v1, 46f           # 80021F94
+        nop
+        addiu   $v1, $zero, 0xF         # 80021F9C
+        beq     $t0, $v1, 48f
+        nop
+        j       38f                     # 80021FA8: no such mode
+        nop
+41:     j       39f                     # 80021FB0
+        addiu   $a3, $zero, 1
+42:     j       39f                     # 80021FB8
+        addiu   $a3, $zero, 2
+43:     j       39f                     # 80021FC0
+        addiu   $a3, $zero, 3
+44:     j       39f                     # 80021FC8
+        addiu   $a3, $zero, 4
+45:     j       39f                     # 80021FD0
+        addiu   $a3, $zero, 5
+46:     j       39f                     # 80021FD8
+        addiu   $a3, $zero, 6
+47:     j       39f                     # 80021FE0
+        addiu   $a3, $zero, 7
+48:     j       39f                     # 80021FE8
+        addiu   $a3, $zero, 7
+49:     j       38f                     # 80021FF0
+        nop
+38:     addu    $a3, $zero, $zero       # 80021FF8
+39:     andi    $a1, $a1, 0xFFF         # 80021FFC
+50:     ori     $v1, $zero, 0x8000      # 80022000: a fixed value of 0x4000 and above is
+        sltiu   $v0, $a0, 0x4000        # the 15-bit volume made negative
+        bne     $v0, $zero, 51f
+        nop
+        subu    $a0, $a0, $v1           # 80022010
+        j       52f
+        sh      $a0, 8($s0)
+51:     sh      $a0, 8($s0)             # 8002201C
+52:     sltiu   $v0, $a1, 0x4000        # 80022020
+        ori     $v1, $zero, 0x8000
+        bne     $v0, $zero, 53f
+        nop
+        subu    $a1, $a1, $v1           # 80022030
+        j       54f
+        sh      $a1, 10($s0)
+53:     sh      $a1, 10($s0)            # 8002203C
+54:     sh      $a3, 14($s0)            # 80022040
         sh      $a2, 12($s0)
         lui     $v0, 0x8003
         lw      $v0, 0x193C($v0)
@@ -767,7 +868,11 @@ voice_read_back:
         lhu     $v0, 0x202($v0)
         sh      $v1, 16($s0)
         sh      $v0, 18($s0)
-        lhu     $v0, 4($s2)             # pitch
+        lui     $v0, 0x8003
+        lw      $v0, 0x193C($v0)
+        sll     $v1, $s1, 4
+        addu    $v0, $v0, $v1
+        lhu     $v0, 4($v0)             # pitch
         nop
         sh      $v0, 20($s0)
         sll     $v1, $s1, 1
@@ -778,11 +883,12 @@ voice_read_back:
         srl     $a0, $v1, 8
         jal     0x8002BD00
         andi    $a1, $v1, 0xFF
-        bgez    $v0, 3f
+        bltz    $v0, 55f                # 800220A4
         nop
-        addu    $v0, $zero, $zero
-3:      sh      $v0, 22($s0)
-        sll     $v1, $s1, 1
+        j       56f                     # 800220AC
+        sh      $v0, 22($s0)
+55:     sh      $zero, 22($s0)          # 800220B4
+56:     sll     $v1, $s1, 1             # 800220B8
         lui     $at, 0x8003
         addu    $at, $at, $v1
         lhu     $v1, 0x1A08($at)
@@ -796,6 +902,7 @@ voice_read_back:
         lhu     $v1, 0xC($v0)           # envelope level
         lhu     $a0, 6($v0)             # start
         lhu     $a2, 0xE($v0)           # repeat
+        nop
         sh      $v1, 26($s0)
         sllv    $a0, $a0, $a1
         sw      $a0, 28($s0)
@@ -803,28 +910,32 @@ voice_read_back:
         sw      $a2, 32($s0)
         lhu     $a0, 8($v0)             # the first envelope word
         lhu     $a1, 0xA($v0)           # the second
+        nop
         andi    $v0, $a0, 0x8000        # attack: exponential or linear increase
-        beq     $v0, $zero, 4f
         addiu   $v1, $zero, 1
-        addiu   $v1, $zero, 5
-4:      sw      $v1, 36($s0)
-        andi    $v0, $a1, 0xE000        # sustain
+        beq     $v0, $zero, 60f
+        nop
+        addiu   $v1, $zero, 5           # 80022124
+60:     sw      $v1, 36($s0)            # 80022128: sustain
+        andi    $v0, $a1, 0xE000
         ori     $v1, $zero, 0xC000
-        beq     $v0, $v1, 5f
-        addiu   $a2, $zero, 7
+        beq     $v0, $v1, 62f
         ori     $v1, $zero, 0x8000
-        beq     $v0, $v1, 5f
-        addiu   $a2, $zero, 5
+        beq     $v0, $v1, 63f           # 8002213C
         addiu   $v1, $zero, 0x4000
-        beq     $v0, $v1, 5f
+        beq     $v0, $v1, 64f           # 80022144
         addiu   $a2, $zero, 3
+        j       64f                     # 8002214C
         addiu   $a2, $zero, 1
-5:      sw      $a2, 40($s0)
-        andi    $v0, $a1, 0x20          # release: exponential or linear decrease
-        beq     $v0, $zero, 6f
+62:     j       64f                     # 80022154
+        addiu   $a2, $zero, 7
+63:     addiu   $a2, $zero, 5           # 8002215C
+64:     sw      $a2, 40($s0)            # 80022160: release
+        andi    $v0, $a1, 0x20
+        beq     $v0, $zero, 65f
         addiu   $v1, $zero, 3
-        addiu   $v1, $zero, 7
-6:      sw      $v1, 44($s0)
+        addiu   $v1, $zero, 7           # 80022170
+65:     sw      $v1, 44($s0)            # 80022174
         srl     $v0, $a0, 8
         andi    $v0, $v0, 0x3F
         sh      $v0, 48($s0)            # attack rate
@@ -840,7 +951,7 @@ voice_read_back:
         sh      $v0, 56($s0)            # sustain level
         sh      $a0, 58($s0)
         sh      $a1, 60($s0)
-9:      lw      $ra, 28($sp)
+90:     lw      $ra, 28($sp)            # 800221B4
         lw      $s2, 24($sp)
         lw      $s1, 20($sp)
         lw      $s0, 16($sp)
