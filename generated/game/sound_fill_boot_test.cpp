@@ -6,11 +6,14 @@
 // with the generated code taking over the game text once the driver starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "generated/test/boot_road_util.h"
 #include "runtime/core/dirty_ram.h"
+
+namespace game_sound_fill_boot_test {
 
 namespace {
 
@@ -43,6 +46,11 @@ protected:
         g_fill_text = boot_road::read_file(HALCYNE_GAME_IMAGE_FILE);
         boot_road::g_dispatch_cap = 50000000;
         boot_road::g_watch = fill_boot_watch;
+    }
+    void TearDown() override {
+        // The text stays registered as the executable's: zeros make no later boot run native.
+        std::fill(g_fill_text.begin(), g_fill_text.end(), 0);
+        BootRoad::TearDown();
     }
     bool play(bool native) {
         g_fill_boot.native = native;
@@ -84,3 +92,5 @@ TEST_F(SoundFillBoot, ChunksWaitOnTheCompletionEventInterpretedAndGenerated) {
 }
 
 }  // namespace
+
+}  // namespace game_sound_fill_boot_test

@@ -17,6 +17,8 @@
 #include "runtime/devices/spu.h"
 #include "runtime/devices/timers.h"
 
+namespace game_sound_library_upper_test {
+
 namespace {
 
 using game_test::Snapshot;
@@ -855,3 +857,5 @@ TEST_F(SoundUpper, BankReleaseFreesTheBlockAndCountsOut) {
 }
 
 }  // namespace
+
+}  // namespace game_sound_library_upper_test
