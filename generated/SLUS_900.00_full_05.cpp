@@ -91,12 +91,14 @@ void func_800209EC(CPUState* cpu);
 void func_80020A6C(CPUState* cpu);
 void func_80020AFC(CPUState* cpu);
 void func_80020BD0(CPUState* cpu);
+void func_80020BFC(CPUState* cpu);
 void func_80020CDC(CPUState* cpu);
 void func_80020D0C(CPUState* cpu);
 void func_80020DCC(CPUState* cpu);
 void func_80020E3C(CPUState* cpu);
 void func_80020EEC(CPUState* cpu);
 void func_80020F5C(CPUState* cpu);
+void func_80020FB0(CPUState* cpu);
 
 // func_8001E178  0x8001E178-0x8001E214
 #define REGS_OUT
@@ -15223,6 +15225,275 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_80020BFC  0x80020BFC-0x80020CCC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80020BFC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80020C1Cu: goto L_80020C1C;
+        case 0x80020C2Cu: goto L_80020C2C;
+        case 0x80020C64u: goto L_80020C64;
+        case 0x80020C6Cu: goto L_80020C6C;
+        case 0x80020CA0u: goto L_80020CA0;
+        case 0x80020CBCu: goto L_80020CBC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80020BFCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020BFCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80020BFC  27BDFFB8  addiu sp, sp, -0x48
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFB8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFB8u, r, a, b); }
+    // 80020C00  AFB00038  sw s0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020C00u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80020C00u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00038u, ea, v);
+    }
+    // 80020C04  AFB1003C  sw s1, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020C04u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80020C04u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1003Cu, ea, v);
+    }
+    // 80020C08  AFBF0040  sw ra, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020C08u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80020C08u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0040u, ea, v);
+    }
+    // 80020C0C  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80020C10  00A08821  addu s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 80020C14  0C00A8C4  jal 0x8002A310
+    {
+        cpu->gpr[31] = 0x80020C1Cu;
+        // 80020C18  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002A310u); cpu->pc = 0x8002A310u;
+        goto exit_;
+    }
+L_80020C1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020C1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80020C1C  00108600  sll s0, s0, 24
+    { const u32 a = cpu->gpr[16], b = 24u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108600u, r, a, b); }
+    // 80020C20  00108603  sra s0, s0, 24
+    { const u32 a = cpu->gpr[16], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108603u, r, a, b); }
+    // 80020C24  1600000F  bne s0, zero, 0x80020C64
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // 80020C28  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020C64u); goto L_80020C64;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020C2Cu);
+    }
+L_80020C2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020C2Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 80020C2C  87A30020  lh v1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020C2Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x87A30020u, ea, v);
+    }
+    // 80020C30  3C040FE0  lui a0, 0xFE0
+    cpu->gpr[4] = 0x0FE00000u; psx_pgxp_alu(cpu, 0x3C040FE0u, 0x0FE00000u, 0u, 0u);
+    // 80020C34  34843F81  ori a0, a0, 0x3F81
+    { const u32 a = cpu->gpr[4], b = 0x00003F81u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34843F81u, r, a, b); }
+    // 80020C38  00640018  mult v1, a0
+    {
+        const u32 a = cpu->gpr[3], b = cpu->gpr[4];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00640018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80020C3C  00031FC3  sra v1, v1, 31
+    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031FC3u, r, a, b); }
+    // 80020C40  00000000  nop
+    // 80020C44  00004010  mfhi t0
+    { const u32 v = cpu->hi; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00004010u, v, v, 0u); }
+    // 80020C48  00084103  sra t0, t0, 4
+    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084103u, r, a, b); }
+    // 80020C4C  01034023  subu t0, t0, v1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034023u, r, a, b); }
+    // 80020C50  A6280000  sh t0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020C50u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80020C50u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6280000u, ea, v);
+    }
+    // 80020C54  87A30022  lh v1, 0x22(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000022u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020C54u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x87A30022u, ea, v);
+    }
+    // 80020C58  00000000  nop
+    // 80020C5C  08008328  j 0x80020CA0
+    {
+        // 80020C60  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020CA0u); goto L_80020CA0;
+    }
+L_80020C64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020C64u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020C64  16020015  bne s0, v0, 0x80020CBC
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[2];
+        // 80020C68  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020CBCu); goto L_80020CBC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020C6Cu);
+    }
+L_80020C6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020C6Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 80020C6C  87A3002C  lh v1, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020C6Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x87A3002Cu, ea, v);
+    }
+    // 80020C70  3C040FE0  lui a0, 0xFE0
+    cpu->gpr[4] = 0x0FE00000u; psx_pgxp_alu(cpu, 0x3C040FE0u, 0x0FE00000u, 0u, 0u);
+    // 80020C74  34843F81  ori a0, a0, 0x3F81
+    { const u32 a = cpu->gpr[4], b = 0x00003F81u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34843F81u, r, a, b); }
+    // 80020C78  00640018  mult v1, a0
+    {
+        const u32 a = cpu->gpr[3], b = cpu->gpr[4];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00640018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80020C7C  00031FC3  sra v1, v1, 31
+    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031FC3u, r, a, b); }
+    // 80020C80  00000000  nop
+    // 80020C84  00004010  mfhi t0
+    { const u32 v = cpu->hi; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00004010u, v, v, 0u); }
+    // 80020C88  00084103  sra t0, t0, 4
+    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084103u, r, a, b); }
+    // 80020C8C  01034023  subu t0, t0, v1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034023u, r, a, b); }
+    // 80020C90  A6280000  sh t0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020C90u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80020C90u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6280000u, ea, v);
+    }
+    // 80020C94  87A3002E  lh v1, 0x2E(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020C94u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x87A3002Eu, ea, v);
+    }
+    // 80020C98  00000000  nop
+    // 80020C9C  00000000  nop
+L_80020CA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020CA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80020CA0  00640018  mult v1, a0
+    {
+        const u32 a = cpu->gpr[3], b = cpu->gpr[4];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00640018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80020CA4  00031FC3  sra v1, v1, 31
+    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031FC3u, r, a, b); }
+    // 80020CA8  00000000  nop
+    // 80020CAC  00004010  mfhi t0
+    { const u32 v = cpu->hi; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00004010u, v, v, 0u); }
+    // 80020CB0  00084103  sra t0, t0, 4
+    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084103u, r, a, b); }
+    // 80020CB4  01031023  subu v0, t0, v1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01031023u, r, a, b); }
+    // 80020CB8  A6220002  sh v0, 0x2(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020CB8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80020CB8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6220002u, ea, v);
+    }
+L_80020CBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020CBCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80020CBC  8FBF0040  lw ra, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020CBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0040u, ea, v);
+    }
+    // 80020CC0  8FB1003C  lw s1, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020CC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1003Cu, ea, v);
+    }
+    // 80020CC4  8FB00038  lw s0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020CC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00038u, ea, v);
+    }
+    // 80020CC8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80020CCC  27BD0048  addiu sp, sp, 0x48
+        { const u32 a = cpu->gpr[29], b = 0x00000048u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0048u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_80020CDC  0x80020CDC-0x80020D04
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -16176,6 +16447,119 @@ L_80020F6C:
     {
         const u32 target = cpu->gpr[31];
         // 80020F78  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80020FB0  0x80020FB0-0x80021004
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80020FB0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80020FF8u: goto L_80020FF8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80020FB0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020FB0u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 80020FB0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80020FB4  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80020FB8  2484C148  addiu a0, a0, -0x3EB8
+    { const u32 a = cpu->gpr[4], b = 0xFFFFC148u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484C148u, r, a, b); }
+    // 80020FBC  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020FBCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80020FBCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80020FC0  24020006  addiu v0, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+    // 80020FC4  AC820000  sw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020FC4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80020FC4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC820000u, ea, v);
+    }
+    // 80020FC8  01031021  addu v0, t0, v1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01031021u, r, a, b); }
+    // 80020FCC  00021183  sra v0, v0, 6
+    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021183u, r, a, b); }
+    // 80020FD0  00031FC3  sra v1, v1, 31
+    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031FC3u, r, a, b); }
+    // 80020FD4  00431023  subu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    // 80020FD8  A4820008  sh v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020FD8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80020FD8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4820008u, ea, v);
+    }
+    // 80020FDC  00002810  mfhi a1
+    { const u32 v = cpu->hi; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002810u, v, v, 0u); }
+    // 80020FE0  00A61021  addu v0, a1, a2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A61021u, r, a, b); }
+    // 80020FE4  00021183  sra v0, v0, 6
+    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021183u, r, a, b); }
+    // 80020FE8  000637C3  sra a2, a2, 31
+    { const u32 a = cpu->gpr[6], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000637C3u, r, a, b); }
+    // 80020FEC  00461023  subu v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461023u, r, a, b); }
+    // 80020FF0  0C00A9A0  jal 0x8002A680
+    {
+        cpu->gpr[31] = 0x80020FF8u;
+        // 80020FF4  A482000A  sh v0, 0xA(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x0000000Au;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020FF4u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80020FF4u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA482000Au, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002A680u); cpu->pc = 0x8002A680u;
+        goto exit_;
+    }
+L_80020FF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020FF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80020FF8  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020FF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80020FFC  00000000  nop
+    // 80021000  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80021004  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;

@@ -13,6 +13,32 @@ void func_80021234(CPUState* cpu);
 void func_800212AC(CPUState* cpu);
 void func_800212CC(CPUState* cpu);
 void func_800212EC(CPUState* cpu);
+void func_800213D8(CPUState* cpu);
+void func_80021498(CPUState* cpu);
+void func_800214C8(CPUState* cpu);
+void func_800214E8(CPUState* cpu);
+void func_80021588(CPUState* cpu);
+void func_800215BC(CPUState* cpu);
+void func_80021628(CPUState* cpu);
+void func_800216AC(CPUState* cpu);
+void func_800216D0(CPUState* cpu);
+void func_800216F0(CPUState* cpu);
+void func_80021700(CPUState* cpu);
+void func_80021710(CPUState* cpu);
+void func_80021728(CPUState* cpu);
+void func_80021778(CPUState* cpu);
+void func_800219A8(CPUState* cpu);
+void func_800219C8(CPUState* cpu);
+void func_80021A14(CPUState* cpu);
+void func_80021A68(CPUState* cpu);
+void func_80021A88(CPUState* cpu);
+void func_80021AD8(CPUState* cpu);
+void func_80021C38(CPUState* cpu);
+void func_80021C68(CPUState* cpu);
+void func_80021C88(CPUState* cpu);
+void func_80021D38(CPUState* cpu);
+void func_80021DE8(CPUState* cpu);
+void func_800221D8(CPUState* cpu);
 void func_80022298(CPUState* cpu);
 void func_800222C8(CPUState* cpu);
 void func_800222E8(CPUState* cpu);
@@ -37,6 +63,7 @@ void func_80023110(CPUState* cpu);
 void func_800231B0(CPUState* cpu);
 void func_80023298(CPUState* cpu);
 void psx_alias_body_8002101C(CPUState* cpu, u32 entry);
+void psx_alias_body_80021628(CPUState* cpu, u32 entry);
 
 [[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
     char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
@@ -2585,6 +2612,6094 @@ void func_800212EC(CPUState* cpu) {
     g_psx_last_fn_entry = 0x800212ECu;
     psx_alias_body_8002101C(cpu, 0x800212ECu);
 }
+
+// func_800213D8  0x800213D8-0x80021494
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800213D8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80021400u: goto L_80021400;
+        case 0x80021420u: goto L_80021420;
+        case 0x80021434u: goto L_80021434;
+        case 0x8002143Cu: goto L_8002143C;
+        case 0x80021444u: goto L_80021444;
+        case 0x80021458u: goto L_80021458;
+        case 0x80021470u: goto L_80021470;
+        case 0x80021478u: goto L_80021478;
+        case 0x8002147Cu: goto L_8002147C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800213D8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800213D8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800213D8  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 800213DC  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213DCu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x800213DCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 800213E0  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213E0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800213E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 800213E4  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213E4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x800213E4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 800213E8  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213E8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x800213E8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 800213EC  00809821  addu s3, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809821u, r, a, b); }
+    // 800213F0  30A2FFFF  andi v0, a1, 0xFFFF
+    { const u32 a = cpu->gpr[5], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A2FFFFu, r, a, b); }
+    // 800213F4  2C420011  sltiu v0, v0, 0x11
+    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420011u, r, a, b); }
+    // 800213F8  1040001D  beq v0, zero, 0x80021470
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800213FC  AFB00010  sw s0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213FCu); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x800213FCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021470u); goto L_80021470;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021400u);
+    }
+L_80021400:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021400u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80021400  00058C00  sll s1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00058C00u, r, a, b); }
+    // 80021404  00118C03  sra s1, s1, 16
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118C03u, r, a, b); }
+    // 80021408  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8002140C  00711821  addu v1, v1, s1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00711821u, r, a, b); }
+    // 80021410  9063C178  lbu v1, -0x3E88(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC178u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9063C178u, ea, v);
+    }
+    // 80021414  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80021418  14620015  bne v1, v0, 0x80021470
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 8002141C  00119080  sll s2, s1, 2
+        { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00119080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021470u); goto L_80021470;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021420u);
+    }
+L_80021420:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021420u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80021420  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80021424  00320821  addu at, at, s2
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00320821u, r, a, b); }
+    // 80021428  8C30C1D4  lw s0, -0x3E2C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC1D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021428u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8C30C1D4u, ea, v);
+    }
+    // 8002142C  0C007D70  jal 0x8001F5C0
+    {
+        cpu->gpr[31] = 0x80021434u;
+        // 80021430  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001F5C0u); cpu->pc = 0x8001F5C0u;
+        goto exit_;
+    }
+L_80021434:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021434u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021434  0C005BD3  jal 0x80016F4C
+    {
+        cpu->gpr[31] = 0x8002143Cu;
+        // 80021438  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80016F4Cu); cpu->pc = 0x80016F4Cu;
+        goto exit_;
+    }
+L_8002143C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002143Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002143C  1040000C  beq v0, zero, 0x80021470
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021440  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021470u); goto L_80021470;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021444u);
+    }
+L_80021444:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021444u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80021444  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80021448  00320821  addu at, at, s2
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00320821u, r, a, b); }
+    // 8002144C  8C25C194  lw a1, -0x3E6C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC194u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002144Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C25C194u, ea, v);
+    }
+    // 80021450  0C005BF3  jal 0x80016FCC
+    {
+        cpu->gpr[31] = 0x80021458u;
+        // 80021454  02602021  addu a0, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80016FCCu); cpu->pc = 0x80016FCCu;
+        goto exit_;
+    }
+L_80021458:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021458u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80021458  02201021  addu v0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+    // 8002145C  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 80021460  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80021464  00310821  addu at, at, s1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00310821u, r, a, b); }
+    // 80021468  0800851F  j 0x8002147C
+    {
+        // 8002146C  A023C178  sb v1, -0x3E88(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x8002146Cu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA023C178u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002147Cu); goto L_8002147C;
+    }
+L_80021470:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021470u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021470  0C00AAD8  jal 0x8002AB60
+    {
+        cpu->gpr[31] = 0x80021478u;
+        // 80021474  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002AB60u); cpu->pc = 0x8002AB60u;
+        goto exit_;
+    }
+L_80021478:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021478u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021478  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_8002147C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002147Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 8002147C  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002147Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 80021480  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021480u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 80021484  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021484u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 80021488  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021488u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8002148C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002148Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80021490  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80021494  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80021498  0x80021498-0x800214BC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80021498(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800214ACu: goto L_800214AC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80021498u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021498u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80021498  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002149C  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002149Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002149Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800214A0  00042400  sll a0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042400u, r, a, b); }
+    // 800214A4  0C005D3E  jal 0x800174F8
+    {
+        cpu->gpr[31] = 0x800214ACu;
+        // 800214A8  00042403  sra a0, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800174F8u); cpu->pc = 0x800174F8u;
+        goto exit_;
+    }
+L_800214AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800214ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800214AC  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 800214B0  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800214B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800214B4  00021403  sra v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    // 800214B8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800214BC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800214C8  0x800214C8-0x800214E4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800214C8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800214D8u: goto L_800214D8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800214C8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800214C8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800214C8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800214CC  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800214CCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800214CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800214D0  0C00AAE8  jal 0x8002ABA0
+    {
+        cpu->gpr[31] = 0x800214D8u;
+        // 800214D4  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002ABA0u); cpu->pc = 0x8002ABA0u;
+        goto exit_;
+    }
+L_800214D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800214D8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800214D8  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800214D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800214DC  00000000  nop
+    // 800214E0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800214E4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800214E8  0x800214E8-0x80021580
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800214E8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80021504u: goto L_80021504;
+        case 0x8002150Cu: goto L_8002150C;
+        case 0x8002151Cu: goto L_8002151C;
+        case 0x8002152Cu: goto L_8002152C;
+        case 0x80021538u: goto L_80021538;
+        case 0x8002153Cu: goto L_8002153C;
+        case 0x80021554u: goto L_80021554;
+        case 0x8002155Cu: goto L_8002155C;
+        case 0x80021568u: goto L_80021568;
+        case 0x80021570u: goto L_80021570;
+        case 0x80021574u: goto L_80021574;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800214E8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800214E8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800214E8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800214EC  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 800214F0  00801821  addu v1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801821u, r, a, b); }
+    // 800214F4  00041400  sll v0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041400u, r, a, b); }
+    // 800214F8  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800214F8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800214F8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 800214FC  04410003  bgez v0, 0x8002150C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 80021500  AFB00010  sw s0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021500u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x80021500u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002150Cu); goto L_8002150C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021504u);
+    }
+L_80021504:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021504u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021504  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 80021508  00041823  subu v1, zero, a0
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041823u, r, a, b); }
+L_8002150C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002150Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002150C  3062FFFF  andi v0, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3062FFFFu, r, a, b); }
+    // 80021510  2C42000A  sltiu v0, v0, 0xA
+    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C42000Au, r, a, b); }
+    // 80021514  10400016  beq v0, zero, 0x80021570
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021518  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021570u); goto L_80021570;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002151Cu);
+    }
+L_8002151C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002151Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002151C  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80021520  2484C148  addiu a0, a0, -0x3EB8
+    { const u32 a = cpu->gpr[4], b = 0xFFFFC148u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484C148u, r, a, b); }
+    // 80021524  10A00004  beq a1, zero, 0x80021538
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 80021528  AC820000  sw v0, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021528u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80021528u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC820000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021538u); goto L_80021538;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002152Cu);
+    }
+L_8002152C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002152Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002152C  34620100  ori v0, v1, 0x100
+    { const u32 a = cpu->gpr[3], b = 0x00000100u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34620100u, r, a, b); }
+    // 80021530  0800854F  j 0x8002153C
+    {
+        // 80021534  00021400  sll v0, v0, 16
+        { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002153Cu); goto L_8002153C;
+    }
+L_80021538:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021538u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021538  00031400  sll v0, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031400u, r, a, b); }
+L_8002153C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002153Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002153C  00021403  sra v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    // 80021540  AC820004  sw v0, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021540u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80021540u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC820004u, ea, v);
+    }
+    // 80021544  00038400  sll s0, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00038400u, r, a, b); }
+    // 80021548  00108403  sra s0, s0, 16
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108403u, r, a, b); }
+    // 8002154C  16000003  bne s0, zero, 0x8002155C
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // 80021550  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002155Cu); goto L_8002155C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021554u);
+    }
+L_80021554:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021554u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021554  0C00AAE8  jal 0x8002ABA0
+    {
+        cpu->gpr[31] = 0x8002155Cu;
+        // 80021558  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002ABA0u); cpu->pc = 0x8002ABA0u;
+        goto exit_;
+    }
+L_8002155C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002155Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002155C  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80021560  0C00A9A0  jal 0x8002A680
+    {
+        cpu->gpr[31] = 0x80021568u;
+        // 80021564  2484C148  addiu a0, a0, -0x3EB8
+        { const u32 a = cpu->gpr[4], b = 0xFFFFC148u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484C148u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002A680u); cpu->pc = 0x8002A680u;
+        goto exit_;
+    }
+L_80021568:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021568u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021568  0800855D  j 0x80021574
+    {
+        // 8002156C  02001021  addu v0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021574u); goto L_80021574;
+    }
+L_80021570:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021570u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021570  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_80021574:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021574u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021574  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021574u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80021578  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021578u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8002157C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80021580  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80021588  0x80021588-0x800215B8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80021588(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800215A8u: goto L_800215A8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80021588u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021588u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021588  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002158C  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002158Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002158Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80021590  00052C00  sll a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    // 80021594  00052C03  sra a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+    // 80021598  3C068002  lui a2, 0x8002
+    cpu->gpr[6] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C068002u, 0x80020000u, 0u, 0u);
+    // 8002159C  24C615BC  addiu a2, a2, 0x15BC
+    { const u32 a = cpu->gpr[6], b = 0x000015BCu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C615BCu, r, a, b); }
+    // 800215A0  0C00AB1C  jal 0x8002AC70
+    {
+        cpu->gpr[31] = 0x800215A8u;
+        // 800215A4  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002AC70u); cpu->pc = 0x8002AC70u;
+        goto exit_;
+    }
+L_800215A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800215A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800215A8  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 800215AC  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800215ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800215B0  00021403  sra v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    // 800215B4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800215B8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800215BC  0x800215BC-0x80021620
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800215BC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800215D0u: goto L_800215D0;
+        case 0x800215E0u: goto L_800215E0;
+        case 0x800215FCu: goto L_800215FC;
+        case 0x80021614u: goto L_80021614;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800215BCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800215BCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800215BC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800215C0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800215C0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800215C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800215C4  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800215C4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800215C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 800215C8  0C00AC18  jal 0x8002B060
+    {
+        cpu->gpr[31] = 0x800215D0u;
+        // 800215CC  00C08021  addu s0, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00C08021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002B060u); cpu->pc = 0x8002B060u;
+        goto exit_;
+    }
+L_800215D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800215D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800215D0  00401821  addu v1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00401821u, r, a, b); }
+    // 800215D4  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 800215D8  1462000E  bne v1, v0, 0x80021614
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 800215DC  00601021  addu v0, v1, zero
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021614u); goto L_80021614;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800215E0u);
+    }
+L_800215E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800215E0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800215E0  00101400  sll v0, s0, 16
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101400u, r, a, b); }
+    // 800215E4  00021403  sra v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    // 800215E8  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 800215EC  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 800215F0  A020C178  sb zero, -0x3E88(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800215F0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA020C178u, ea, v);
+    }
+    // 800215F4  0C00AAD8  jal 0x8002AB60
+    {
+        cpu->gpr[31] = 0x800215FCu;
+        // 800215F8  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002AB60u); cpu->pc = 0x8002AB60u;
+        goto exit_;
+    }
+L_800215FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800215FCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800215FC  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80021600  9423C18C  lhu v1, -0x3E74(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC18Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021600u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9423C18Cu, ea, v);
+    }
+    // 80021604  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 80021608  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 8002160C  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80021610  A423C18C  sh v1, -0x3E74(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC18Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021610u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80021610u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA423C18Cu, ea, v);
+    }
+L_80021614:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021614u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021614  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021614u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80021618  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021618u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8002161C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80021620  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80021628  0x80021628-0x8002176C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80021628(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002163Cu: goto L_8002163C;
+        case 0x8002164Cu: goto L_8002164C;
+        case 0x80021664u: goto L_80021664;
+        case 0x80021674u: goto L_80021674;
+        case 0x8002168Cu: goto L_8002168C;
+        case 0x80021694u: goto L_80021694;
+        case 0x800216C4u: goto L_800216C4;
+        case 0x800216E0u: goto L_800216E0;
+        case 0x800216E4u: goto L_800216E4;
+        case 0x80021718u: goto L_80021718;
+        case 0x80021720u: goto L_80021720;
+        case 0x80021730u: goto L_80021730;
+        case 0x80021738u: goto L_80021738;
+        case 0x80021748u: goto L_80021748;
+        case 0x8002174Cu: goto L_8002174C;
+        case 0x80021758u: goto L_80021758;
+        case 0x80021760u: goto L_80021760;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80021628u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021628u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80021628  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002162C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002162Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002162Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80021630  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021630u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80021630u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80021634  0C008EE4  jal 0x80023B90
+    {
+        cpu->gpr[31] = 0x8002163Cu;
+        // 80021638  00808021  addu s0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023B90u); cpu->pc = 0x80023B90u;
+        goto exit_;
+    }
+L_8002163C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002163Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002163C  00402021  addu a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    // 80021640  32021000  andi v0, s0, 0x1000
+    { const u32 a = cpu->gpr[16], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32021000u, r, a, b); }
+    // 80021644  10400007  beq v0, zero, 0x80021664
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021648  24030001  addiu v1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021664u); goto L_80021664;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002164Cu);
+    }
+L_8002164C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002164Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002164C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80021650  244215E0  addiu v0, v0, 0x15E0
+    { const u32 a = cpu->gpr[2], b = 0x000015E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244215E0u, r, a, b); }
+    // 80021654  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021654u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80021654u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80021658  32030FFF  andi v1, s0, 0xFFF
+    { const u32 a = cpu->gpr[16], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32030FFFu, r, a, b); }
+    // 8002165C  0800859D  j 0x80021674
+    {
+        // 80021660  AC43FFFC  sw v1, -0x4(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFFFFCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021660u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x80021660u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC43FFFCu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021674u); goto L_80021674;
+    }
+L_80021664:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021664u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021664  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80021668  244215E0  addiu v0, v0, 0x15E0
+    { const u32 a = cpu->gpr[2], b = 0x000015E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244215E0u, r, a, b); }
+    // 8002166C  AC400000  sw zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002166Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002166Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // 80021670  AC50FFFC  sw s0, -0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021670u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80021670u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC50FFFCu, ea, v);
+    }
+L_80021674:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021674u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021674  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80021678  8C6315DC  lw v1, 0x15DC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000015DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021678u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C6315DCu, ea, v);
+    }
+    // 8002167C  00000000  nop
+    // 80021680  28620006  slti v0, v1, 0x6
+    { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620006u, r, a, b); }
+    // 80021684  10400034  beq v0, zero, 0x80021758
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021688  2C620006  sltiu v0, v1, 0x6
+        { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021758u); goto L_80021758;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002168Cu);
+    }
+L_8002168C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002168Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002168C  1040002E  beq v0, zero, 0x80021748
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021690  00031080  sll v0, v1, 2
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021748u); goto L_80021748;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021694u);
+    }
+L_80021694:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021694u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021694  3C018001  lui at, 0x8001
+    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
+    // 80021698  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8002169C  8C22651C  lw v0, 0x651C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000651Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002169Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C22651Cu, ea, v);
+    }
+    // 800216A0  00000000  nop
+    // 800216A4  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // 800216A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800216AC  24030032  addiu v1, zero, 0x32
+    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030032u, r, a, b); }
+    // 800216B0  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 800216B4  AC23B504  sw v1, -0x4AFC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216B4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800216B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC23B504u, ea, v);
+    }
+    // 800216B8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 800216BC  10820009  beq a0, v0, 0x800216E4
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 800216C0  24020005  addiu v0, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800216E4u); goto L_800216E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800216C4u);
+    }
+L_800216C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800216C4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800216C8  080085D8  j 0x80021760
+    {
+        // 800216CC  AC2315DC  sw v1, 0x15DC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000015DCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216CCu); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x800216CCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2315DCu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021760u); goto L_80021760;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800216D0  2402003C  addiu v0, zero, 0x3C
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+    // 800216D4  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 800216D8  14800002  bne a0, zero, 0x800216E4
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 800216DC  AC22B504  sw v0, -0x4AFC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216DCu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800216DCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC22B504u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800216E4u); goto L_800216E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800216E0u);
+    }
+L_800216E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216E0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800216E0  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+L_800216E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216E4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800216E4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800216E8  080085D8  j 0x80021760
+    {
+        // 800216EC  AC2215DC  sw v0, 0x15DC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000015DCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216ECu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800216ECu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2215DCu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021760u); goto L_80021760;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800216F0  24020078  addiu v0, zero, 0x78
+    { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020078u, r, a, b); }
+    // 800216F4  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 800216F8  080085D8  j 0x80021760
+    {
+        // 800216FC  AC22B504  sw v0, -0x4AFC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216FCu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800216FCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC22B504u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021760u); goto L_80021760;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021700u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021700  240200F0  addiu v0, zero, 0xF0
+    { const u32 a = 0u, b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200F0u, r, a, b); }
+    // 80021704  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80021708  080085D8  j 0x80021760
+    {
+        // 8002170C  AC22B504  sw v0, -0x4AFC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002170Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002170Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC22B504u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021760u); goto L_80021760;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021710u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021710  1080000D  beq a0, zero, 0x80021748
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 80021714  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021748u); goto L_80021748;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021718u);
+    }
+L_80021718:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021718u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021718  10820007  beq a0, v0, 0x80021738
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 8002171C  2402003C  addiu v0, zero, 0x3C
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021738u); goto L_80021738;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021720u);
+    }
+L_80021720:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021720u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021720  080085D3  j 0x8002174C
+    {
+        // 80021724  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002174Cu); goto L_8002174C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021728u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021728  10800007  beq a0, zero, 0x80021748
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8002172C  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021748u); goto L_80021748;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021730u);
+    }
+L_80021730:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021730u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021730  14820006  bne a0, v0, 0x8002174C
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 80021734  2402003C  addiu v0, zero, 0x3C
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002174Cu); goto L_8002174C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021738u);
+    }
+L_80021738:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021738u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021738  24020032  addiu v0, zero, 0x32
+    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020032u, r, a, b); }
+    // 8002173C  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80021740  080085D8  j 0x80021760
+    {
+        // 80021744  AC22B504  sw v0, -0x4AFC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021744u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80021744u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC22B504u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021760u); goto L_80021760;
+    }
+L_80021748:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021748u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021748  2402003C  addiu v0, zero, 0x3C
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+L_8002174C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002174Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002174C  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80021750  080085D8  j 0x80021760
+    {
+        // 80021754  AC22B504  sw v0, -0x4AFC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021754u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80021754u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC22B504u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021760u); goto L_80021760;
+    }
+L_80021758:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021758u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021758  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002175C  AC23B504  sw v1, -0x4AFC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002175Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002175Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC23B504u, ea, v);
+    }
+L_80021760:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021760u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021760  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021760u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80021764  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021764u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80021768  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002176C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// psx_alias_body_80021628  0x80021628-0x8002176C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void psx_alias_body_80021628(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002163Cu: goto L_8002163C;
+        case 0x8002164Cu: goto L_8002164C;
+        case 0x80021664u: goto L_80021664;
+        case 0x80021674u: goto L_80021674;
+        case 0x8002168Cu: goto L_8002168C;
+        case 0x80021694u: goto L_80021694;
+        case 0x800216C4u: goto L_800216C4;
+        case 0x800216E0u: goto L_800216E0;
+        case 0x800216E4u: goto L_800216E4;
+        case 0x80021718u: goto L_80021718;
+        case 0x80021720u: goto L_80021720;
+        case 0x80021730u: goto L_80021730;
+        case 0x80021738u: goto L_80021738;
+        case 0x80021748u: goto L_80021748;
+        case 0x8002174Cu: goto L_8002174C;
+        case 0x80021758u: goto L_80021758;
+        case 0x80021760u: goto L_80021760;
+        default: break;
+        }
+    }
+    if (entry == 0x800216D0u) goto L_800216D0;
+    if (entry == 0x800216F0u) goto L_800216F0;
+    if (entry == 0x80021700u) goto L_80021700;
+    if (entry == 0x80021710u) goto L_80021710;
+    if (entry == 0x80021728u) goto L_80021728;
+    if (entry == 0x800216ACu) goto L_800216AC;
+    alias_entry_unknown(0x80021628u, entry);
+L_8002163C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002163Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002163C  00402021  addu a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    // 80021640  32021000  andi v0, s0, 0x1000
+    { const u32 a = cpu->gpr[16], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32021000u, r, a, b); }
+    // 80021644  10400007  beq v0, zero, 0x80021664
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021648  24030001  addiu v1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021664u); goto L_80021664;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002164Cu);
+    }
+L_8002164C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002164Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002164C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80021650  244215E0  addiu v0, v0, 0x15E0
+    { const u32 a = cpu->gpr[2], b = 0x000015E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244215E0u, r, a, b); }
+    // 80021654  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021654u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80021654u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80021658  32030FFF  andi v1, s0, 0xFFF
+    { const u32 a = cpu->gpr[16], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32030FFFu, r, a, b); }
+    // 8002165C  0800859D  j 0x80021674
+    {
+        // 80021660  AC43FFFC  sw v1, -0x4(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFFFFCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021660u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x80021660u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC43FFFCu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021674u); goto L_80021674;
+    }
+L_80021664:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021664u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021664  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80021668  244215E0  addiu v0, v0, 0x15E0
+    { const u32 a = cpu->gpr[2], b = 0x000015E0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244215E0u, r, a, b); }
+    // 8002166C  AC400000  sw zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002166Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002166Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // 80021670  AC50FFFC  sw s0, -0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021670u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80021670u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC50FFFCu, ea, v);
+    }
+L_80021674:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021674u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021674  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80021678  8C6315DC  lw v1, 0x15DC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000015DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021678u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C6315DCu, ea, v);
+    }
+    // 8002167C  00000000  nop
+    // 80021680  28620006  slti v0, v1, 0x6
+    { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620006u, r, a, b); }
+    // 80021684  10400034  beq v0, zero, 0x80021758
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021688  2C620006  sltiu v0, v1, 0x6
+        { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021758u); goto L_80021758;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002168Cu);
+    }
+L_8002168C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002168Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002168C  1040002E  beq v0, zero, 0x80021748
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021690  00031080  sll v0, v1, 2
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021748u); goto L_80021748;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021694u);
+    }
+L_80021694:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021694u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021694  3C018001  lui at, 0x8001
+    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
+    // 80021698  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8002169C  8C22651C  lw v0, 0x651C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000651Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002169Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C22651Cu, ea, v);
+    }
+    // 800216A0  00000000  nop
+    // 800216A4  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // 800216A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800216AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800216AC  24030032  addiu v1, zero, 0x32
+    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030032u, r, a, b); }
+    // 800216B0  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 800216B4  AC23B504  sw v1, -0x4AFC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216B4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800216B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC23B504u, ea, v);
+    }
+    // 800216B8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 800216BC  10820009  beq a0, v0, 0x800216E4
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 800216C0  24020005  addiu v0, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800216E4u); goto L_800216E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800216C4u);
+    }
+L_800216C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800216C4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800216C8  080085D8  j 0x80021760
+    {
+        // 800216CC  AC2315DC  sw v1, 0x15DC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000015DCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216CCu); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x800216CCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2315DCu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021760u); goto L_80021760;
+    }
+L_800216D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800216D0  2402003C  addiu v0, zero, 0x3C
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+    // 800216D4  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 800216D8  14800002  bne a0, zero, 0x800216E4
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 800216DC  AC22B504  sw v0, -0x4AFC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216DCu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800216DCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC22B504u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800216E4u); goto L_800216E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800216E0u);
+    }
+L_800216E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216E0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800216E0  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+L_800216E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216E4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800216E4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800216E8  080085D8  j 0x80021760
+    {
+        // 800216EC  AC2215DC  sw v0, 0x15DC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000015DCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216ECu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800216ECu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2215DCu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021760u); goto L_80021760;
+    }
+L_800216F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800216F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800216F0  24020078  addiu v0, zero, 0x78
+    { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020078u, r, a, b); }
+    // 800216F4  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 800216F8  080085D8  j 0x80021760
+    {
+        // 800216FC  AC22B504  sw v0, -0x4AFC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800216FCu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800216FCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC22B504u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021760u); goto L_80021760;
+    }
+L_80021700:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021700u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021700  240200F0  addiu v0, zero, 0xF0
+    { const u32 a = 0u, b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200F0u, r, a, b); }
+    // 80021704  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80021708  080085D8  j 0x80021760
+    {
+        // 8002170C  AC22B504  sw v0, -0x4AFC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002170Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002170Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC22B504u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021760u); goto L_80021760;
+    }
+L_80021710:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021710u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021710  1080000D  beq a0, zero, 0x80021748
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 80021714  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021748u); goto L_80021748;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021718u);
+    }
+L_80021718:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021718u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021718  10820007  beq a0, v0, 0x80021738
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 8002171C  2402003C  addiu v0, zero, 0x3C
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021738u); goto L_80021738;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021720u);
+    }
+L_80021720:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021720u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021720  080085D3  j 0x8002174C
+    {
+        // 80021724  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002174Cu); goto L_8002174C;
+    }
+L_80021728:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021728u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021728  10800007  beq a0, zero, 0x80021748
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8002172C  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021748u); goto L_80021748;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021730u);
+    }
+L_80021730:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021730u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021730  14820006  bne a0, v0, 0x8002174C
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 80021734  2402003C  addiu v0, zero, 0x3C
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002174Cu); goto L_8002174C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021738u);
+    }
+L_80021738:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021738u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021738  24020032  addiu v0, zero, 0x32
+    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020032u, r, a, b); }
+    // 8002173C  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80021740  080085D8  j 0x80021760
+    {
+        // 80021744  AC22B504  sw v0, -0x4AFC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021744u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80021744u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC22B504u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021760u); goto L_80021760;
+    }
+L_80021748:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021748u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021748  2402003C  addiu v0, zero, 0x3C
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+L_8002174C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002174Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002174C  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80021750  080085D8  j 0x80021760
+    {
+        // 80021754  AC22B504  sw v0, -0x4AFC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021754u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80021754u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC22B504u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021760u); goto L_80021760;
+    }
+L_80021758:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021758u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021758  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002175C  AC23B504  sw v1, -0x4AFC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB504u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002175Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002175Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC23B504u, ea, v);
+    }
+L_80021760:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021760u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021760  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021760u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80021764  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021764u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80021768  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002176C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    return;
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+void func_800216AC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800216ACu;
+    psx_alias_body_80021628(cpu, 0x800216ACu);
+}
+
+void func_800216D0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800216D0u;
+    psx_alias_body_80021628(cpu, 0x800216D0u);
+}
+
+void func_800216F0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800216F0u;
+    psx_alias_body_80021628(cpu, 0x800216F0u);
+}
+
+void func_80021700(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80021700u;
+    psx_alias_body_80021628(cpu, 0x80021700u);
+}
+
+void func_80021710(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80021710u;
+    psx_alias_body_80021628(cpu, 0x80021710u);
+}
+
+void func_80021728(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80021728u;
+    psx_alias_body_80021628(cpu, 0x80021728u);
+}
+
+// func_80021778  0x80021778-0x800219A4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80021778(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80021794u: goto L_80021794;
+        case 0x8002179Cu: goto L_8002179C;
+        case 0x800217D0u: goto L_800217D0;
+        case 0x800217DCu: goto L_800217DC;
+        case 0x800217E4u: goto L_800217E4;
+        case 0x800217ECu: goto L_800217EC;
+        case 0x800217F4u: goto L_800217F4;
+        case 0x800217FCu: goto L_800217FC;
+        case 0x80021804u: goto L_80021804;
+        case 0x8002180Cu: goto L_8002180C;
+        case 0x80021814u: goto L_80021814;
+        case 0x80021820u: goto L_80021820;
+        case 0x80021830u: goto L_80021830;
+        case 0x80021838u: goto L_80021838;
+        case 0x80021850u: goto L_80021850;
+        case 0x80021864u: goto L_80021864;
+        case 0x80021878u: goto L_80021878;
+        case 0x8002187Cu: goto L_8002187C;
+        case 0x80021888u: goto L_80021888;
+        case 0x80021890u: goto L_80021890;
+        case 0x80021894u: goto L_80021894;
+        case 0x800218B0u: goto L_800218B0;
+        case 0x800218C4u: goto L_800218C4;
+        case 0x800218C8u: goto L_800218C8;
+        case 0x800218D4u: goto L_800218D4;
+        case 0x800218DCu: goto L_800218DC;
+        case 0x800218E0u: goto L_800218E0;
+        case 0x800218E8u: goto L_800218E8;
+        case 0x80021900u: goto L_80021900;
+        case 0x80021908u: goto L_80021908;
+        case 0x80021914u: goto L_80021914;
+        case 0x8002191Cu: goto L_8002191C;
+        case 0x80021924u: goto L_80021924;
+        case 0x8002192Cu: goto L_8002192C;
+        case 0x8002193Cu: goto L_8002193C;
+        case 0x8002194Cu: goto L_8002194C;
+        case 0x80021958u: goto L_80021958;
+        case 0x8002196Cu: goto L_8002196C;
+        case 0x8002197Cu: goto L_8002197C;
+        case 0x80021980u: goto L_80021980;
+        case 0x80021988u: goto L_80021988;
+        case 0x80021990u: goto L_80021990;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80021778u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021778u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80021778  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8002177C  240203E7  addiu v0, zero, 0x3E7
+    { const u32 a = 0u, b = 0x000003E7u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240203E7u, r, a, b); }
+    // 80021780  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021780u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80021780u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 80021784  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021784u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80021784u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80021788  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021788u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80021788u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8002178C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002178Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002178Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80021790  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+L_80021794:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021794u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021794  0441FFFF  bgez v0, 0x80021794
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 80021798  2442FFFF  addiu v0, v0, -0x1
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021794u); goto L_80021794;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002179Cu);
+    }
+L_8002179C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002179Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8002179C  3C12F200  lui s2, 0xF200
+    cpu->gpr[18] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C12F200u, 0xF2000000u, 0u, 0u);
+    // 800217A0  36520002  ori s2, s2, 0x2
+    { const u32 a = cpu->gpr[18], b = 0x00000002u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x36520002u, r, a, b); }
+    // 800217A4  241144E8  addiu s1, zero, 0x44E8
+    { const u32 a = 0u, b = 0x000044E8u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x241144E8u, r, a, b); }
+    // 800217A8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800217AC  8C6315DC  lw v1, 0x15DC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000015DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800217ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C6315DCu, ea, v);
+    }
+    // 800217B0  24020006  addiu v0, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+    // 800217B4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800217B8  A02215EE  sb v0, 0x15EE(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000015EEu;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800217B8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA02215EEu, ea, v);
+    }
+    // 800217BC  A02015EC  sb zero, 0x15EC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000015ECu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800217BCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA02015ECu, ea, v);
+    }
+    // 800217C0  A02015ED  sb zero, 0x15ED(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000015EDu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800217C0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA02015EDu, ea, v);
+    }
+    // 800217C4  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 800217C8  10620047  beq v1, v0, 0x800218E8
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 800217CC  AC2015E8  sw zero, 0x15E8(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000015E8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800217CCu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x800217CCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2015E8u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800218E8u); goto L_800218E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800217D0u);
+    }
+L_800217D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800217D0  28620003  slti v0, v1, 0x3
+    { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620003u, r, a, b); }
+    // 800217D4  10400005  beq v0, zero, 0x800217EC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800217D8  24020003  addiu v0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800217ECu); goto L_800217EC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800217DCu);
+    }
+L_800217DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800217DC  10600009  beq v1, zero, 0x80021804
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800217E0  2402007F  addiu v0, zero, 0x7F
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021804u); goto L_80021804;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800217E4u);
+    }
+L_800217E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800217E4  0800860E  j 0x80021838
+    {
+        // 800217E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021838u); goto L_80021838;
+    }
+L_800217EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800217EC  10620010  beq v1, v0, 0x80021830
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 800217F0  24020005  addiu v0, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021830u); goto L_80021830;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800217F4u);
+    }
+L_800217F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800217F4  10620005  beq v1, v0, 0x8002180C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 800217F8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002180Cu); goto L_8002180C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800217FCu);
+    }
+L_800217FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800217FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800217FC  0800860E  j 0x80021838
+    {
+        // 80021800  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021838u); goto L_80021838;
+    }
+L_80021804:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021804u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021804  08008664  j 0x80021990
+    {
+        // 80021808  A02215EE  sb v0, 0x15EE(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000015EEu;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80021808u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA02215EEu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021990u); goto L_80021990;
+    }
+L_8002180C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002180Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002180C  14800004  bne a0, zero, 0x80021820
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 80021810  A02015EE  sb zero, 0x15EE(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000015EEu;
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80021810u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA02015EEu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021820u); goto L_80021820;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021814u);
+    }
+L_80021814:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021814u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021814  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80021818  0800863A  j 0x800218E8
+    {
+        // 8002181C  A02215EC  sb v0, 0x15EC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000015ECu;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002181Cu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA02215ECu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800218E8u); goto L_800218E8;
+    }
+L_80021820:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021820u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021820  3C12F200  lui s2, 0xF200
+    cpu->gpr[18] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C12F200u, 0xF2000000u, 0u, 0u);
+    // 80021824  36520003  ori s2, s2, 0x3
+    { const u32 a = cpu->gpr[18], b = 0x00000003u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x36520003u, r, a, b); }
+    // 80021828  0800863A  j 0x800218E8
+    {
+        // 8002182C  24110001  addiu s1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800218E8u); goto L_800218E8;
+    }
+L_80021830:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021830u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021830  0800863A  j 0x800218E8
+    {
+        // 80021834  341189D0  ori s1, zero, 0x89D0
+        { const u32 a = 0u, b = 0x000089D0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x341189D0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800218E8u); goto L_800218E8;
+    }
+L_80021838:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021838u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021838  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002183C  8C4215E0  lw v0, 0x15E0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000015E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002183Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4215E0u, ea, v);
+    }
+    // 80021840  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80021844  00000000  nop
+    // 80021848  14400051  bne v0, zero, 0x80021990
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002184C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021990u); goto L_80021990;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021850u);
+    }
+L_80021850:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021850u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80021850  8C6315DC  lw v1, 0x15DC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000015DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021850u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C6315DCu, ea, v);
+    }
+    // 80021854  00000000  nop
+    // 80021858  28620046  slti v0, v1, 0x46
+    { const u32 a = cpu->gpr[3], b = 0x00000046u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620046u, r, a, b); }
+    // 8002185C  10400014  beq v0, zero, 0x800218B0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021860  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800218B0u); goto L_800218B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021864u);
+    }
+L_80021864:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021864u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80021864  3C020020  lui v0, 0x20
+    cpu->gpr[2] = 0x00200000u; psx_pgxp_alu(cpu, 0x3C020020u, 0x00200000u, 0u, 0u);
+    // 80021868  34424CC0  ori v0, v0, 0x4CC0
+    { const u32 a = cpu->gpr[2], b = 0x00004CC0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34424CC0u, r, a, b); }
+    // 8002186C  0043001A  div v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0043001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 80021870  14600002  bne v1, zero, 0x8002187C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80021874  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002187Cu); goto L_8002187C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021878u);
+    }
+L_80021878:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021878u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021878  0007000D  break 0x1C00
+L_8002187C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002187Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002187C  2401FFFF  addiu at, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    // 80021880  14610004  bne v1, at, 0x80021894
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[1];
+        // 80021884  3C018000  lui at, 0x8000
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021894u); goto L_80021894;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021888u);
+    }
+L_80021888:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021888u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021888  14410002  bne v0, at, 0x80021894
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[1];
+        // 8002188C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021894u); goto L_80021894;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021890u);
+    }
+L_80021890:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021890u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021890  0006000D  break 0x1800
+L_80021894:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021894u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80021894  00008812  mflo s1
+    { const u32 v = cpu->lo; cpu->gpr[17] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00008812u, v, v, 0u); }
+    // 80021898  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002189C  902215ED  lbu v0, 0x15ED(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000015EDu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x902215EDu, ea, v);
+    }
+    // 800218A0  00000000  nop
+    // 800218A4  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800218A8  0800863A  j 0x800218E8
+    {
+        // 800218AC  A02215ED  sb v0, 0x15ED(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000015EDu;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800218ACu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA02215EDu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800218E8u); goto L_800218E8;
+    }
+L_800218B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800218B0  3C020040  lui v0, 0x40
+    cpu->gpr[2] = 0x00400000u; psx_pgxp_alu(cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
+    // 800218B4  34429980  ori v0, v0, 0x9980
+    { const u32 a = cpu->gpr[2], b = 0x00009980u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34429980u, r, a, b); }
+    // 800218B8  0043001A  div v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0043001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 800218BC  14600002  bne v1, zero, 0x800218C8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800218C0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800218C8u); goto L_800218C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800218C4u);
+    }
+L_800218C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800218C4  0007000D  break 0x1C00
+L_800218C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800218C8  2401FFFF  addiu at, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    // 800218CC  14610004  bne v1, at, 0x800218E0
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[1];
+        // 800218D0  3C018000  lui at, 0x8000
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800218E0u); goto L_800218E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800218D4u);
+    }
+L_800218D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800218D4  14410002  bne v0, at, 0x800218E0
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[1];
+        // 800218D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800218E0u); goto L_800218E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800218DCu);
+    }
+L_800218DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800218DC  0006000D  break 0x1800
+L_800218E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800218E0  00008812  mflo s1
+    { const u32 v = cpu->lo; cpu->gpr[17] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00008812u, v, v, 0u); }
+    // 800218E4  00000000  nop
+L_800218E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800218E8  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 800218EC  261015DC  addiu s0, s0, 0x15DC
+    { const u32 a = cpu->gpr[16], b = 0x000015DCu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x261015DCu, r, a, b); }
+    // 800218F0  82020010  lb v0, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x82020010u, ea, v);
+    }
+    // 800218F4  00000000  nop
+    // 800218F8  10400008  beq v0, zero, 0x8002191C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800218FC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002191Cu); goto L_8002191C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021900u);
+    }
+L_80021900:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021900u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021900  0C0071FE  jal 0x8001C7F8
+    {
+        cpu->gpr[31] = 0x80021908u;
+        // 80021904  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C7F8u); cpu->pc = 0x8001C7F8u;
+        goto exit_;
+    }
+L_80021908:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021908u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80021908  8E040008  lw a0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021908u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E040008u, ea, v);
+    }
+    // 8002190C  0C0078DE  jal 0x8001E378
+    {
+        cpu->gpr[31] = 0x80021914u;
+        // 80021910  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E378u); cpu->pc = 0x8001E378u;
+        goto exit_;
+    }
+L_80021914:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021914u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021914  08008662  j 0x80021988
+    {
+        // 80021918  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021988u); goto L_80021988;
+    }
+L_8002191C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002191Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002191C  0C0071FE  jal 0x8001C7F8
+    {
+        cpu->gpr[31] = 0x80021924u;
+        // 80021920  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C7F8u); cpu->pc = 0x8001C7F8u;
+        goto exit_;
+    }
+L_80021924:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021924u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021924  0C007100  jal 0x8001C400
+    {
+        cpu->gpr[31] = 0x8002192Cu;
+        // 80021928  02402021  addu a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C400u); cpu->pc = 0x8001C400u;
+        goto exit_;
+    }
+L_8002192C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002192Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002192C  02402021  addu a0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+    // 80021930  3225FFFF  andi a1, s1, 0xFFFF
+    { const u32 a = cpu->gpr[17], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3225FFFFu, r, a, b); }
+    // 80021934  0C0070C0  jal 0x8001C300
+    {
+        cpu->gpr[31] = 0x8002193Cu;
+        // 80021938  34061000  ori a2, zero, 0x1000
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34061000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C300u); cpu->pc = 0x8001C300u;
+        goto exit_;
+    }
+L_8002193C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002193Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002193C  82040012  lb a0, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82040012u, ea, v);
+    }
+    // 80021940  00000000  nop
+    // 80021944  14800009  bne a0, zero, 0x8002196C
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 80021948  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002196Cu); goto L_8002196C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002194Cu);
+    }
+L_8002194C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002194Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002194C  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 80021950  0C0078C6  jal 0x8001E318
+    {
+        cpu->gpr[31] = 0x80021958u;
+        // 80021954  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
+        goto exit_;
+    }
+L_80021958:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021958u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80021958  AE02000C  sw v0, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021958u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80021958u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02000Cu, ea, v);
+    }
+    // 8002195C  82040012  lb a0, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82040012u, ea, v);
+    }
+    // 80021960  3C058002  lui a1, 0x8002
+    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
+    // 80021964  08008660  j 0x80021980
+    {
+        // 80021968  24A519C8  addiu a1, a1, 0x19C8
+        { const u32 a = cpu->gpr[5], b = 0x000019C8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A519C8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021980u); goto L_80021980;
+    }
+L_8002196C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002196Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002196C  92020011  lbu v0, 0x11(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000011u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020011u, ea, v);
+    }
+    // 80021970  8E050008  lw a1, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021970u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050008u, ea, v);
+    }
+    // 80021974  10400002  beq v0, zero, 0x80021980
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021978  3C038002  lui v1, 0x8002
+        cpu->gpr[3] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C038002u, 0x80020000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021980u); goto L_80021980;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002197Cu);
+    }
+L_8002197C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002197Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002197C  24651A14  addiu a1, v1, 0x1A14
+    { const u32 a = cpu->gpr[3], b = 0x00001A14u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24651A14u, r, a, b); }
+L_80021980:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021980u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021980  0C0078C6  jal 0x8001E318
+    {
+        cpu->gpr[31] = 0x80021988u;
+        // 80021984  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
+        goto exit_;
+    }
+L_80021988:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021988u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021988  0C00716A  jal 0x8001C5A8
+    {
+        cpu->gpr[31] = 0x80021990u;
+        // 8002198C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
+        goto exit_;
+    }
+L_80021990:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021990u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80021990  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021990u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 80021994  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021994u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 80021998  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021998u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8002199C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002199Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800219A0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800219A4  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800219A8  0x800219A8-0x800219C4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800219A8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800219B8u: goto L_800219B8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800219A8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800219A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800219A8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800219AC  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800219ACu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800219ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800219B0  0C0085DE  jal 0x80021778
+    {
+        cpu->gpr[31] = 0x800219B8u;
+        // 800219B4  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80021778u); cpu->pc = 0x80021778u;
+        goto exit_;
+    }
+L_800219B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800219B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800219B8  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800219B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800219BC  00000000  nop
+    // 800219C0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800219C4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800219C8  0x800219C8-0x80021A10
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800219C8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800219ECu: goto L_800219EC;
+        case 0x800219F4u: goto L_800219F4;
+        case 0x80021A04u: goto L_80021A04;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800219C8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800219C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800219C8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800219CC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800219CCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800219CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800219D0  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800219D0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800219D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 800219D4  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 800219D8  261015E8  addiu s0, s0, 0x15E8
+    { const u32 a = cpu->gpr[16], b = 0x000015E8u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x261015E8u, r, a, b); }
+    // 800219DC  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800219DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // 800219E0  00000000  nop
+    // 800219E4  10400003  beq v0, zero, 0x800219F4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800219E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800219F4u); goto L_800219F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800219ECu);
+    }
+L_800219EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800219ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800219EC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800219F4u;
+        // 800219F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800219F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800219F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800219F4  8E02FFFC  lw v0, -0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800219F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFFCu, ea, v);
+    }
+    // 800219F8  00000000  nop
+    // 800219FC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80021A04u;
+        // 80021A00  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80021A04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A04u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021A04  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80021A08  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80021A0C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80021A10  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80021A14  0x80021A14-0x80021A58
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80021A14(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80021A28u: goto L_80021A28;
+        case 0x80021A38u: goto L_80021A38;
+        case 0x80021A4Cu: goto L_80021A4C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80021A14u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A14u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80021A14  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80021A18  8C4215F0  lw v0, 0x15F0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000015F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4215F0u, ea, v);
+    }
+    // 80021A1C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80021A20  14400005  bne v0, zero, 0x80021A38
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80021A24  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A24u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x80021A24u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021A38u); goto L_80021A38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021A28u);
+    }
+L_80021A28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A28u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021A28  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80021A2C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80021A30  08008693  j 0x80021A4C
+    {
+        // 80021A34  AC2215F0  sw v0, 0x15F0(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000015F0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A34u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80021A34u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2215F0u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021A4Cu); goto L_80021A4C;
+    }
+L_80021A38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A38u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80021A38  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80021A3C  8C4215E4  lw v0, 0x15E4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000015E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4215E4u, ea, v);
+    }
+    // 80021A40  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80021A44  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80021A4Cu;
+        // 80021A48  AC2015F0  sw zero, 0x15F0(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000015F0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A48u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80021A48u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2015F0u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80021A4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A4Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80021A4C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80021A50  00000000  nop
+    // 80021A54  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80021A58  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80021A68  0x80021A68-0x80021A84
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80021A68(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80021A78u: goto L_80021A78;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80021A68u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A68u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021A68  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80021A6C  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A6Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80021A6Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80021A70  0C00AAE8  jal 0x8002ABA0
+    {
+        cpu->gpr[31] = 0x80021A78u;
+        // 80021A74  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002ABA0u); cpu->pc = 0x8002ABA0u;
+        goto exit_;
+    }
+L_80021A78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A78u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80021A78  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021A78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80021A7C  00000000  nop
+    // 80021A80  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80021A84  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80021A88  0x80021A88-0x80021AD4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80021A88(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80021A98u: goto L_80021A98;
+        case 0x80021AB4u: goto L_80021AB4;
+        case 0x80021ACCu: goto L_80021ACC;
+        case 0x80021AD0u: goto L_80021AD0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80021A88u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A88u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021A88  3082FFFF  andi v0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082FFFFu, r, a, b); }
+    // 80021A8C  2C420011  sltiu v0, v0, 0x11
+    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420011u, r, a, b); }
+    // 80021A90  1040000E  beq v0, zero, 0x80021ACC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021A94  00042400  sll a0, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021ACCu); goto L_80021ACC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021A98u);
+    }
+L_80021A98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021A98u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80021A98  00042403  sra a0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+    // 80021A9C  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80021AA0  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80021AA4  9042C178  lbu v0, -0x3E88(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC178u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042C178u, ea, v);
+    }
+    // 80021AA8  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 80021AAC  14430007  bne v0, v1, 0x80021ACC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80021AB0  00042080  sll a0, a0, 2
+        { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021ACCu); goto L_80021ACC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021AB4u);
+    }
+L_80021AB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021AB4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021AB4  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 80021AB8  00641821  addu v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    // 80021ABC  8C62C1D4  lw v0, -0x3E2C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC1D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021ABCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62C1D4u, ea, v);
+    }
+    // 80021AC0  00000000  nop
+    // 80021AC4  080086B4  j 0x80021AD0
+    {
+        // 80021AC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021AD0u); goto L_80021AD0;
+    }
+L_80021ACC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021ACCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021ACC  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_80021AD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021AD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021AD0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80021AD4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80021AD8  0x80021AD8-0x80021C2C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80021AD8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80021B18u: goto L_80021B18;
+        case 0x80021B24u: goto L_80021B24;
+        case 0x80021B4Cu: goto L_80021B4C;
+        case 0x80021B64u: goto L_80021B64;
+        case 0x80021B6Cu: goto L_80021B6C;
+        case 0x80021B74u: goto L_80021B74;
+        case 0x80021B7Cu: goto L_80021B7C;
+        case 0x80021B8Cu: goto L_80021B8C;
+        case 0x80021B90u: goto L_80021B90;
+        case 0x80021B9Cu: goto L_80021B9C;
+        case 0x80021BA4u: goto L_80021BA4;
+        case 0x80021BB8u: goto L_80021BB8;
+        case 0x80021BD0u: goto L_80021BD0;
+        case 0x80021BD8u: goto L_80021BD8;
+        case 0x80021BE0u: goto L_80021BE0;
+        case 0x80021BE8u: goto L_80021BE8;
+        case 0x80021BF8u: goto L_80021BF8;
+        case 0x80021C08u: goto L_80021C08;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80021AD8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021AD8u, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 80021AD8  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // 80021ADC  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021ADCu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80021ADCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 80021AE0  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 80021AE4  AFB5002C  sw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021AE4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80021AE4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
+    }
+    // 80021AE8  3C158003  lui s5, 0x8003
+    cpu->gpr[21] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C158003u, 0x80030000u, 0u, 0u);
+    // 80021AEC  8EB51958  lw s5, 0x1958(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x00001958u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021AECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8EB51958u, ea, v);
+    }
+    // 80021AF0  AFB60030  sw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021AF0u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80021AF0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB60030u, ea, v);
+    }
+    // 80021AF4  0000B021  addu s6, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0000B021u, r, a, b); }
+    // 80021AF8  AFBF0034  sw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021AF8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80021AF8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
+    }
+    // 80021AFC  AFB40028  sw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021AFCu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80021AFCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
+    }
+    // 80021B00  AFB30024  sw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021B00u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80021B00u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB30024u, ea, v);
+    }
+    // 80021B04  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021B04u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80021B04u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // 80021B08  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021B08u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80021B08u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 80021B0C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80021B10  16A20004  bne s5, v0, 0x80021B24
+    {
+        const bool taken = cpu->gpr[21] != cpu->gpr[2];
+        // 80021B14  AFA00010  sw zero, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021B14u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80021B14u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFA00010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021B24u); goto L_80021B24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021B18u);
+    }
+L_80021B18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B18u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021B18  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80021B1C  AC201958  sw zero, 0x1958(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001958u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021B1Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80021B1Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC201958u, ea, v);
+    }
+    // 80021B20  24160001  addiu s6, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+L_80021B24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B24u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 80021B24  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80021B28  94421954  lhu v0, 0x1954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001954u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021B28u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94421954u, ea, v);
+    }
+    // 80021B2C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80021B30  8C631964  lw v1, 0x1964(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001964u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021B30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C631964u, ea, v);
+    }
+    // 80021B34  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80021B38  8C841974  lw a0, 0x1974(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001974u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021B38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C841974u, ea, v);
+    }
+    // 80021B3C  24140001  addiu s4, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140001u, r, a, b); }
+    // 80021B40  00629004  sllv s2, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00629004u, r, a, b); }
+    // 80021B44  10800007  beq a0, zero, 0x80021B64
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 80021B48  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021B64u); goto L_80021B64;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021B4Cu);
+    }
+L_80021B4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B4Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021B4C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80021B50  8C421974  lw v0, 0x1974(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001974u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021B50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421974u, ea, v);
+    }
+    // 80021B54  00000000  nop
+    // 80021B58  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021B58u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80021B58u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 80021B5C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80021B60  AC201974  sw zero, 0x1974(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001974u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021B60u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80021B60u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC201974u, ea, v);
+    }
+L_80021B64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B64u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021B64  00009821  addu s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+    // 80021B68  2E220401  sltiu v0, s1, 0x401
+    { const u32 a = cpu->gpr[17], b = 0x00000401u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220401u, r, a, b); }
+L_80021B6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021B6C  14400003  bne v0, zero, 0x80021B7C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80021B70  00111982  srl v1, s1, 6
+        { const u32 a = cpu->gpr[17], b = 6u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111982u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021B7Cu); goto L_80021B7C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021B74u);
+    }
+L_80021B74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021B74  080086E4  j 0x80021B90
+    {
+        // 80021B78  24100400  addiu s0, zero, 0x400
+        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021B90u); goto L_80021B90;
+    }
+L_80021B7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021B7C  00038180  sll s0, v1, 6
+    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00038180u, r, a, b); }
+    // 80021B80  0211102B  sltu v0, s0, s1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0211102Bu, r, a, b); }
+    // 80021B84  10400002  beq v0, zero, 0x80021B90
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021B88  0000A021  addu s4, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0000A021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021B90u); goto L_80021B90;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021B8Cu);
+    }
+L_80021B8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021B8C  26100040  addiu s0, s0, 0x40
+    { const u32 a = cpu->gpr[16], b = 0x00000040u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100040u, r, a, b); }
+L_80021B90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B90u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021B90  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 80021B94  0C008A9D  jal 0x80022A74
+    {
+        cpu->gpr[31] = 0x80021B9Cu;
+        // 80021B98  02402821  addu a1, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
+        goto exit_;
+    }
+L_80021B9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021B9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021B9C  0C008A9D  jal 0x80022A74
+    {
+        cpu->gpr[31] = 0x80021BA4u;
+        // 80021BA0  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
+        goto exit_;
+    }
+L_80021BA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80021BA4  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 80021BA8  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80021BAC  24A56A0C  addiu a1, a1, 0x6A0C
+    { const u32 a = cpu->gpr[5], b = 0x00006A0Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A56A0Cu, r, a, b); }
+    // 80021BB0  0C008A9D  jal 0x80022A74
+    {
+        cpu->gpr[31] = 0x80021BB8u;
+        // 80021BB4  02003021  addu a2, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
+        goto exit_;
+    }
+L_80021BB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BB8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021BB8  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80021BBC  8C8419D4  lw a0, 0x19D4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000019D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021BBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C8419D4u, ea, v);
+    }
+    // 80021BC0  2631FC00  addiu s1, s1, -0x400
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFC00u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FC00u, r, a, b); }
+    // 80021BC4  02709821  addu s3, s3, s0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02709821u, r, a, b); }
+    // 80021BC8  0C00AD68  jal 0x8002B5A0
+    {
+        cpu->gpr[31] = 0x80021BD0u;
+        // 80021BCC  26520400  addiu s2, s2, 0x400
+        { const u32 a = cpu->gpr[18], b = 0x00000400u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002B5A0u); cpu->pc = 0x8002B5A0u;
+        goto exit_;
+    }
+L_80021BD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021BD0  1680FFE6  bne s4, zero, 0x80021B6C
+    {
+        const bool taken = cpu->gpr[20] != 0u;
+        // 80021BD4  2E220401  sltiu v0, s1, 0x401
+        { const u32 a = cpu->gpr[17], b = 0x00000401u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220401u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021B6Cu); goto L_80021B6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021BD8u);
+    }
+L_80021BD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BD8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021BD8  12C00003  beq s6, zero, 0x80021BE8
+    {
+        const bool taken = cpu->gpr[22] == 0u;
+        // 80021BDC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021BE8u); goto L_80021BE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021BE0u);
+    }
+L_80021BE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021BE0  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80021BE4  AC351958  sw s5, 0x1958(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001958u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021BE4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80021BE4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC351958u, ea, v);
+    }
+L_80021BE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80021BE8  8FA30010  lw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021BE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30010u, ea, v);
+    }
+    // 80021BEC  00000000  nop
+    // 80021BF0  10600005  beq v1, zero, 0x80021C08
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80021BF4  02601021  addu v0, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02601021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021C08u); goto L_80021C08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021BF8u);
+    }
+L_80021BF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021BF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021BF8  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80021BFC  AC231974  sw v1, 0x1974(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001974u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021BFCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80021BFCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC231974u, ea, v);
+    }
+    // 80021C00  02601021  addu v0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02601021u, r, a, b); }
+    // 80021C04  00000000  nop
+L_80021C08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C08u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    // 80021C08  8FBF0034  lw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0034u, ea, v);
+    }
+    // 80021C0C  8FB60030  lw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60030u, ea, v);
+    }
+    // 80021C10  8FB5002C  lw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+    }
+    // 80021C14  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // 80021C18  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // 80021C1C  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // 80021C20  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 80021C24  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 80021C28  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80021C2C  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80021C38  0x80021C38-0x80021C64
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80021C38(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80021C4Cu: goto L_80021C4C;
+        case 0x80021C58u: goto L_80021C58;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80021C38u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C38u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80021C38  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80021C3C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C3Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80021C3Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80021C40  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C40u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80021C40u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80021C44  0C00AD6C  jal 0x8002B5B0
+    {
+        cpu->gpr[31] = 0x80021C4Cu;
+        // 80021C48  00808021  addu s0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002B5B0u); cpu->pc = 0x8002B5B0u;
+        goto exit_;
+    }
+L_80021C4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80021C4C  8E050000  lw a1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050000u, ea, v);
+    }
+    // 80021C50  0C005C53  jal 0x8001714C
+    {
+        cpu->gpr[31] = 0x80021C58u;
+        // 80021C54  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001714Cu); cpu->pc = 0x8001714Cu;
+        goto exit_;
+    }
+L_80021C58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C58u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021C58  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80021C5C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80021C60  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80021C64  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80021C68  0x80021C68-0x80021C84
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80021C68(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80021C78u: goto L_80021C78;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80021C68u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C68u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021C68  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80021C6C  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C6Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80021C6Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80021C70  0C008C6C  jal 0x800231B0
+    {
+        cpu->gpr[31] = 0x80021C78u;
+        // 80021C74  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800231B0u); cpu->pc = 0x800231B0u;
+        goto exit_;
+    }
+L_80021C78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C78u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80021C78  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80021C7C  00000000  nop
+    // 80021C80  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80021C84  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80021C88  0x80021C88-0x80021D28
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80021C88(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80021CA0u: goto L_80021CA0;
+        case 0x80021CC4u: goto L_80021CC4;
+        case 0x80021CCCu: goto L_80021CCC;
+        case 0x80021CE0u: goto L_80021CE0;
+        case 0x80021D08u: goto L_80021D08;
+        case 0x80021D14u: goto L_80021D14;
+        case 0x80021D1Cu: goto L_80021D1C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80021C88u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021C88u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80021C88  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80021C8C  3082FFFF  andi v0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082FFFFu, r, a, b); }
+    // 80021C90  2C420010  sltiu v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420010u, r, a, b); }
+    // 80021C94  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C94u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80021C94u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80021C98  10400020  beq v0, zero, 0x80021D1C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021C9C  AFB00010  sw s0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021C9Cu); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x80021C9Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021D1Cu); goto L_80021D1C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021CA0u);
+    }
+L_80021CA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021CA0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80021CA0  00048400  sll s0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00048400u, r, a, b); }
+    // 80021CA4  00108403  sra s0, s0, 16
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108403u, r, a, b); }
+    // 80021CA8  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 80021CAC  00701821  addu v1, v1, s0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00701821u, r, a, b); }
+    // 80021CB0  9063C178  lbu v1, -0x3E88(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC178u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9063C178u, ea, v);
+    }
+    // 80021CB4  00000000  nop
+    // 80021CB8  2C620003  sltiu v0, v1, 0x3
+    { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620003u, r, a, b); }
+    // 80021CBC  10400017  beq v0, zero, 0x80021D1C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021CC0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021D1Cu); goto L_80021D1C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021CC4u);
+    }
+L_80021CC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021CC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021CC4  10600015  beq v1, zero, 0x80021D1C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80021CC8  00101080  sll v0, s0, 2
+        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021D1Cu); goto L_80021D1C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021CCCu);
+    }
+L_80021CCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021CCCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80021CCC  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80021CD0  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 80021CD4  8C24C1D4  lw a0, -0x3E2C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC1D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021CD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C24C1D4u, ea, v);
+    }
+    // 80021CD8  0C00AEEC  jal 0x8002BBB0
+    {
+        cpu->gpr[31] = 0x80021CE0u;
+        // 80021CDC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002BBB0u); cpu->pc = 0x8002BBB0u;
+        goto exit_;
+    }
+L_80021CE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021CE0u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80021CE0  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80021CE4  00300821  addu at, at, s0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00300821u, r, a, b); }
+    // 80021CE8  A020C178  sb zero, -0x3E88(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80021CE8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA020C178u, ea, v);
+    }
+    // 80021CEC  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 80021CF0  9463C18C  lhu v1, -0x3E74(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC18Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021CF0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9463C18Cu, ea, v);
+    }
+    // 80021CF4  00000000  nop
+    // 80021CF8  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 80021CFC  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80021D00  0C00AAE2  jal 0x8002AB88
+    {
+        cpu->gpr[31] = 0x80021D08u;
+        // 80021D04  A423C18C  sh v1, -0x3E74(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFC18Cu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021D04u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x80021D04u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA423C18Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002AB88u); cpu->pc = 0x8002AB88u;
+        goto exit_;
+    }
+L_80021D08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021D08u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021D08  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 80021D0C  14430003  bne v0, v1, 0x80021D1C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80021D10  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021D1Cu); goto L_80021D1C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021D14u);
+    }
+L_80021D14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021D14u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021D14  0C00AAD8  jal 0x8002AB60
+    {
+        cpu->gpr[31] = 0x80021D1Cu;
+        // 80021D18  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002AB60u); cpu->pc = 0x8002AB60u;
+        goto exit_;
+    }
+L_80021D1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021D1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021D1C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021D1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80021D20  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021D20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80021D24  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80021D28  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80021D38  0x80021D38-0x80021DE0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80021D38(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80021D5Cu: goto L_80021D5C;
+        case 0x80021D6Cu: goto L_80021D6C;
+        case 0x80021D74u: goto L_80021D74;
+        case 0x80021D84u: goto L_80021D84;
+        case 0x80021D8Cu: goto L_80021D8C;
+        case 0x80021D94u: goto L_80021D94;
+        case 0x80021DA4u: goto L_80021DA4;
+        case 0x80021DB0u: goto L_80021DB0;
+        case 0x80021DB8u: goto L_80021DB8;
+        case 0x80021DC0u: goto L_80021DC0;
+        case 0x80021DC8u: goto L_80021DC8;
+        case 0x80021DD4u: goto L_80021DD4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80021D38u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021D38u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80021D38  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80021D3C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021D3Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80021D3Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80021D40  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021D40u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80021D40u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80021D44  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 80021D48  261015DC  addiu s0, s0, 0x15DC
+    { const u32 a = cpu->gpr[16], b = 0x000015DCu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x261015DCu, r, a, b); }
+    // 80021D4C  8E020004  lw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021D4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020004u, ea, v);
+    }
+    // 80021D50  00000000  nop
+    // 80021D54  1440001F  bne v0, zero, 0x80021DD4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80021D58  2402007F  addiu v0, zero, 0x7F
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021DD4u); goto L_80021DD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021D5Cu);
+    }
+L_80021D5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021D5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80021D5C  82030012  lb v1, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82030012u, ea, v);
+    }
+    // 80021D60  A2000011  sb zero, 0x11(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000011u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80021D60u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2000011u, ea, v);
+    }
+    // 80021D64  1062001B  beq v1, v0, 0x80021DD4
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80021D68  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021DD4u); goto L_80021DD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021D6Cu);
+    }
+L_80021D6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021D6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021D6C  0C0071FE  jal 0x8001C7F8
+    {
+        cpu->gpr[31] = 0x80021D74u;
+        // 80021D70  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C7F8u); cpu->pc = 0x8001C7F8u;
+        goto exit_;
+    }
+L_80021D74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021D74u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80021D74  82020010  lb v0, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x82020010u, ea, v);
+    }
+    // 80021D78  00000000  nop
+    // 80021D7C  10400005  beq v0, zero, 0x80021D94
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021D80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021D94u); goto L_80021D94;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021D84u);
+    }
+L_80021D84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021D84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021D84  0C0078DE  jal 0x8001E378
+    {
+        cpu->gpr[31] = 0x80021D8Cu;
+        // 80021D88  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E378u); cpu->pc = 0x8001E378u;
+        goto exit_;
+    }
+L_80021D8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021D8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021D8C  08008770  j 0x80021DC0
+    {
+        // 80021D90  A2000010  sb zero, 0x10(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000010u;
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80021D90u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA2000010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021DC0u); goto L_80021DC0;
+    }
+L_80021D94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021D94u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80021D94  82020012  lb v0, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x82020012u, ea, v);
+    }
+    // 80021D98  00000000  nop
+    // 80021D9C  14400006  bne v0, zero, 0x80021DB8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80021DA0  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021DB8u); goto L_80021DB8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021DA4u);
+    }
+L_80021DA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021DA4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80021DA4  8E05000C  lw a1, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E05000Cu, ea, v);
+    }
+    // 80021DA8  0C0078C6  jal 0x8001E318
+    {
+        cpu->gpr[31] = 0x80021DB0u;
+        // 80021DAC  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
+        goto exit_;
+    }
+L_80021DB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021DB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021DB0  08008770  j 0x80021DC0
+    {
+        // 80021DB4  AE00000C  sw zero, 0xC(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DB4u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80021DB4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE00000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021DC0u); goto L_80021DC0;
+    }
+L_80021DB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021DB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021DB8  0C0078C6  jal 0x8001E318
+    {
+        cpu->gpr[31] = 0x80021DC0u;
+        // 80021DBC  24040006  addiu a0, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
+        goto exit_;
+    }
+L_80021DC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021DC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021DC0  0C00716A  jal 0x8001C5A8
+    {
+        cpu->gpr[31] = 0x80021DC8u;
+        // 80021DC4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
+        goto exit_;
+    }
+L_80021DC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021DC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021DC8  2402007F  addiu v0, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+    // 80021DCC  A2020012  sb v0, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80021DCCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020012u, ea, v);
+    }
+    // 80021DD0  00000000  nop
+L_80021DD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021DD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80021DD4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80021DD8  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80021DDC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80021DE0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80021DE8  0x80021DE8-0x800221C8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80021DE8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80021E14u: goto L_80021E14;
+        case 0x80021E20u: goto L_80021E20;
+        case 0x80021E30u: goto L_80021E30;
+        case 0x80021E3Cu: goto L_80021E3C;
+        case 0x80021E64u: goto L_80021E64;
+        case 0x80021E74u: goto L_80021E74;
+        case 0x80021E7Cu: goto L_80021E7C;
+        case 0x80021E88u: goto L_80021E88;
+        case 0x80021E90u: goto L_80021E90;
+        case 0x80021E9Cu: goto L_80021E9C;
+        case 0x80021EA4u: goto L_80021EA4;
+        case 0x80021EACu: goto L_80021EAC;
+        case 0x80021EB4u: goto L_80021EB4;
+        case 0x80021EBCu: goto L_80021EBC;
+        case 0x80021EC4u: goto L_80021EC4;
+        case 0x80021ECCu: goto L_80021ECC;
+        case 0x80021ED8u: goto L_80021ED8;
+        case 0x80021EE0u: goto L_80021EE0;
+        case 0x80021EE8u: goto L_80021EE8;
+        case 0x80021EF0u: goto L_80021EF0;
+        case 0x80021EF8u: goto L_80021EF8;
+        case 0x80021F00u: goto L_80021F00;
+        case 0x80021F08u: goto L_80021F08;
+        case 0x80021F10u: goto L_80021F10;
+        case 0x80021F18u: goto L_80021F18;
+        case 0x80021F20u: goto L_80021F20;
+        case 0x80021F28u: goto L_80021F28;
+        case 0x80021F2Cu: goto L_80021F2C;
+        case 0x80021F30u: goto L_80021F30;
+        case 0x80021F3Cu: goto L_80021F3C;
+        case 0x80021F4Cu: goto L_80021F4C;
+        case 0x80021F54u: goto L_80021F54;
+        case 0x80021F60u: goto L_80021F60;
+        case 0x80021F68u: goto L_80021F68;
+        case 0x80021F74u: goto L_80021F74;
+        case 0x80021F7Cu: goto L_80021F7C;
+        case 0x80021F84u: goto L_80021F84;
+        case 0x80021F8Cu: goto L_80021F8C;
+        case 0x80021F94u: goto L_80021F94;
+        case 0x80021F9Cu: goto L_80021F9C;
+        case 0x80021FA8u: goto L_80021FA8;
+        case 0x80021FB0u: goto L_80021FB0;
+        case 0x80021FB8u: goto L_80021FB8;
+        case 0x80021FC0u: goto L_80021FC0;
+        case 0x80021FC8u: goto L_80021FC8;
+        case 0x80021FD0u: goto L_80021FD0;
+        case 0x80021FD8u: goto L_80021FD8;
+        case 0x80021FE0u: goto L_80021FE0;
+        case 0x80021FE8u: goto L_80021FE8;
+        case 0x80021FF0u: goto L_80021FF0;
+        case 0x80021FF8u: goto L_80021FF8;
+        case 0x80021FFCu: goto L_80021FFC;
+        case 0x80022000u: goto L_80022000;
+        case 0x80022010u: goto L_80022010;
+        case 0x8002201Cu: goto L_8002201C;
+        case 0x80022020u: goto L_80022020;
+        case 0x80022030u: goto L_80022030;
+        case 0x8002203Cu: goto L_8002203C;
+        case 0x80022040u: goto L_80022040;
+        case 0x800220A4u: goto L_800220A4;
+        case 0x800220ACu: goto L_800220AC;
+        case 0x800220B4u: goto L_800220B4;
+        case 0x800220B8u: goto L_800220B8;
+        case 0x80022124u: goto L_80022124;
+        case 0x80022128u: goto L_80022128;
+        case 0x8002213Cu: goto L_8002213C;
+        case 0x80022144u: goto L_80022144;
+        case 0x8002214Cu: goto L_8002214C;
+        case 0x80022154u: goto L_80022154;
+        case 0x8002215Cu: goto L_8002215C;
+        case 0x80022160u: goto L_80022160;
+        case 0x80022170u: goto L_80022170;
+        case 0x80022174u: goto L_80022174;
+        case 0x800221B4u: goto L_800221B4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80021DE8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021DE8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80021DE8  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80021DEC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DECu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80021DECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80021DF0  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80021DF4  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DF4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80021DF4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 80021DF8  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DF8u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80021DF8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80021DFC  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021DFCu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80021DFCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80021E00  8E040000  lw a0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021E00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E040000u, ea, v);
+    }
+    // 80021E04  00008821  addu s1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+    // 80021E08  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 80021E0C  3C128003  lui s2, 0x8003
+    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    // 80021E10  8E52193C  lw s2, 0x193C(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021E10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8E52193Cu, ea, v);
+    }
+L_80021E14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E14u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021E14  00851024  and v0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00851024u, r, a, b); }
+    // 80021E18  14400005  bne v0, zero, 0x80021E30
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80021E1C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021E30u); goto L_80021E30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021E20u);
+    }
+L_80021E20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E20u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021E20  26310001  addiu s1, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    // 80021E24  2A220018  slti v0, s1, 0x18
+    { const u32 a = cpu->gpr[17], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A220018u, r, a, b); }
+    // 80021E28  1440FFFA  bne v0, zero, 0x80021E14
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80021E2C  00052840  sll a1, a1, 1
+        { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052840u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021E14u); goto L_80021E14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021E30u);
+    }
+L_80021E30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E30u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021E30  2A220018  slti v0, s1, 0x18
+    { const u32 a = cpu->gpr[17], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A220018u, r, a, b); }
+    // 80021E34  104000DF  beq v0, zero, 0x800221B4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021E38  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800221B4u); goto L_800221B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021E3Cu);
+    }
+L_80021E3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E3Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80021E3C  00111900  sll v1, s1, 4
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111900u, r, a, b); }
+    // 80021E40  02439021  addu s2, s2, v1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02439021u, r, a, b); }
+    // 80021E44  96440000  lhu a0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021E44u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x96440000u, ea, v);
+    }
+    // 80021E48  96450002  lhu a1, 0x2(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80021E48u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96450002u, ea, v);
+    }
+    // 80021E4C  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 80021E50  00003821  addu a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    // 80021E54  30828000  andi v0, a0, 0x8000
+    { const u32 a = cpu->gpr[4], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30828000u, r, a, b); }
+    // 80021E58  00044302  srl t0, a0, 12
+    { const u32 a = cpu->gpr[4], b = 12u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00044302u, r, a, b); }
+    // 80021E5C  10400034  beq v0, zero, 0x80021F30
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021E60  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021F30u); goto L_80021F30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021E64u);
+    }
+L_80021E64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E64u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021E64  2403000C  addiu v1, zero, 0xC
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Cu, r, a, b); }
+    // 80021E68  2902000C  slti v0, t0, 0xC
+    { const u32 a = cpu->gpr[8], b = 0x0000000Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2902000Cu, r, a, b); }
+    // 80021E6C  11030024  beq t0, v1, 0x80021F00
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021E70  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021F00u); goto L_80021F00;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021E74u);
+    }
+L_80021E74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021E74  10400011  beq v0, zero, 0x80021EBC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021E78  2403000E  addiu v1, zero, 0xE
+        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Eu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021EBCu); goto L_80021EBC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021E7Cu);
+    }
+L_80021E7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021E7C  2403000A  addiu v1, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Au, r, a, b); }
+    // 80021E80  1103001B  beq t0, v1, 0x80021EF0
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021E84  2902000A  slti v0, t0, 0xA
+        { const u32 a = cpu->gpr[8], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2902000Au, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021EF0u); goto L_80021EF0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021E88u);
+    }
+L_80021E88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021E88  10400008  beq v0, zero, 0x80021EAC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021E8C  2403000B  addiu v1, zero, 0xB
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021EACu); goto L_80021EAC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021E90u);
+    }
+L_80021E90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E90u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021E90  24030009  addiu v1, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030009u, r, a, b); }
+    // 80021E94  11030014  beq t0, v1, 0x80021EE8
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021E98  24030008  addiu v1, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021EE8u); goto L_80021EE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021E9Cu);
+    }
+L_80021E9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021E9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021E9C  11030010  beq t0, v1, 0x80021EE0
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021EA0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021EE0u); goto L_80021EE0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021EA4u);
+    }
+L_80021EA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EA4  080087C8  j 0x80021F20
+    {
+        // 80021EA8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F20u); goto L_80021F20;
+    }
+L_80021EAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EAC  11030012  beq t0, v1, 0x80021EF8
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021EB0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021EF8u); goto L_80021EF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021EB4u);
+    }
+L_80021EB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EB4  080087B6  j 0x80021ED8
+    {
+        // 80021EB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021ED8u); goto L_80021ED8;
+    }
+L_80021EBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EBC  11030014  beq t0, v1, 0x80021F10
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021EC0  2403000D  addiu v1, zero, 0xD
+        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Du, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021F10u); goto L_80021F10;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021EC4u);
+    }
+L_80021EC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EC4  11030010  beq t0, v1, 0x80021F08
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021EC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021F08u); goto L_80021F08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021ECCu);
+    }
+L_80021ECC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021ECCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021ECC  2403000F  addiu v1, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Fu, r, a, b); }
+    // 80021ED0  11030011  beq t0, v1, 0x80021F18
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021ED4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021F18u); goto L_80021F18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021ED8u);
+    }
+L_80021ED8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021ED8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021ED8  080087CA  j 0x80021F28
+    {
+        // 80021EDC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F28u); goto L_80021F28;
+    }
+L_80021EE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EE0  080087CB  j 0x80021F2C
+    {
+        // 80021EE4  24060001  addiu a2, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021EE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EE8  080087CB  j 0x80021F2C
+    {
+        // 80021EEC  24060002  addiu a2, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021EF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EF0  080087CB  j 0x80021F2C
+    {
+        // 80021EF4  24060003  addiu a2, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021EF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021EF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021EF8  080087CB  j 0x80021F2C
+    {
+        // 80021EFC  24060004  addiu a2, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021F00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F00  080087CB  j 0x80021F2C
+    {
+        // 80021F04  24060005  addiu a2, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021F08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F08  080087CB  j 0x80021F2C
+    {
+        // 80021F0C  24060006  addiu a2, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021F10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F10  080087CB  j 0x80021F2C
+    {
+        // 80021F14  24060007  addiu a2, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021F18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F18  080087CB  j 0x80021F2C
+    {
+        // 80021F1C  24060007  addiu a2, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F2Cu); goto L_80021F2C;
+    }
+L_80021F20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F20  080087CA  j 0x80021F28
+    {
+        // 80021F24  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021F28u);
+    }
+L_80021F28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F28u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021F28  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+L_80021F2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021F2C  30840FFF  andi a0, a0, 0xFFF
+    { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
+L_80021F30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F30u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021F30  30A28000  andi v0, a1, 0x8000
+    { const u32 a = cpu->gpr[5], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A28000u, r, a, b); }
+    // 80021F34  10400032  beq v0, zero, 0x80022000
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021F38  00054302  srl t0, a1, 12
+        { const u32 a = cpu->gpr[5], b = 12u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00054302u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022000u); goto L_80022000;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F3Cu);
+    }
+L_80021F3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80021F3C  2403000C  addiu v1, zero, 0xC
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Cu, r, a, b); }
+    // 80021F40  2902000C  slti v0, t0, 0xC
+    { const u32 a = cpu->gpr[8], b = 0x0000000Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2902000Cu, r, a, b); }
+    // 80021F44  11030022  beq t0, v1, 0x80021FD0
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021F48  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FD0u); goto L_80021FD0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F4Cu);
+    }
+L_80021F4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F4C  1040000F  beq v0, zero, 0x80021F8C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021F50  2403000E  addiu v1, zero, 0xE
+        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Eu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021F8Cu); goto L_80021F8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F54u);
+    }
+L_80021F54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F54u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021F54  2403000A  addiu v1, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Au, r, a, b); }
+    // 80021F58  11030019  beq t0, v1, 0x80021FC0
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021F5C  2902000A  slti v0, t0, 0xA
+        { const u32 a = cpu->gpr[8], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2902000Au, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FC0u); goto L_80021FC0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F60u);
+    }
+L_80021F60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F60u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F60  10400008  beq v0, zero, 0x80021F84
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021F64  2403000B  addiu v1, zero, 0xB
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021F84u); goto L_80021F84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F68u);
+    }
+L_80021F68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F68u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021F68  24030009  addiu v1, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030009u, r, a, b); }
+    // 80021F6C  11030012  beq t0, v1, 0x80021FB8
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021F70  24030008  addiu v1, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FB8u); goto L_80021FB8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F74u);
+    }
+L_80021F74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F74  1103000E  beq t0, v1, 0x80021FB0
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021F78  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FB0u); goto L_80021FB0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F7Cu);
+    }
+L_80021F7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F7C  080087FC  j 0x80021FF0
+    {
+        // 80021F80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FF0u); goto L_80021FF0;
+    }
+L_80021F84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F84  11030010  beq t0, v1, 0x80021FC8
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021F88  2403000E  addiu v1, zero, 0xE
+        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Eu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FC8u); goto L_80021FC8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F8Cu);
+    }
+L_80021F8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F8C  11030014  beq t0, v1, 0x80021FE0
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021F90  2403000D  addiu v1, zero, 0xD
+        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Du, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FE0u); goto L_80021FE0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F94u);
+    }
+L_80021F94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F94u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021F94  11030010  beq t0, v1, 0x80021FD8
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021F98  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FD8u); goto L_80021FD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021F9Cu);
+    }
+L_80021F9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021F9Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80021F9C  2403000F  addiu v1, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Fu, r, a, b); }
+    // 80021FA0  11030011  beq t0, v1, 0x80021FE8
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // 80021FA4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021FE8u); goto L_80021FE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021FA8u);
+    }
+L_80021FA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FA8  080087FE  j 0x80021FF8
+    {
+        // 80021FAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FF8u); goto L_80021FF8;
+    }
+L_80021FB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FB0  080087FF  j 0x80021FFC
+    {
+        // 80021FB4  24070001  addiu a3, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FB8  080087FF  j 0x80021FFC
+    {
+        // 80021FBC  24070002  addiu a3, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FC0  080087FF  j 0x80021FFC
+    {
+        // 80021FC4  24070003  addiu a3, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FC8  080087FF  j 0x80021FFC
+    {
+        // 80021FCC  24070004  addiu a3, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FD0  080087FF  j 0x80021FFC
+    {
+        // 80021FD4  24070005  addiu a3, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FD8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FD8  080087FF  j 0x80021FFC
+    {
+        // 80021FDC  24070006  addiu a3, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FE0  080087FF  j 0x80021FFC
+    {
+        // 80021FE4  24070007  addiu a3, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FE8  080087FF  j 0x80021FFC
+    {
+        // 80021FEC  24070007  addiu a3, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FFCu); goto L_80021FFC;
+    }
+L_80021FF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80021FF0  080087FE  j 0x80021FF8
+    {
+        // 80021FF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80021FF8u);
+    }
+L_80021FF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FF8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021FF8  00003821  addu a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+L_80021FFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021FFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80021FFC  30A50FFF  andi a1, a1, 0xFFF
+    { const u32 a = cpu->gpr[5], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A50FFFu, r, a, b); }
+L_80022000:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022000u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80022000  34038000  ori v1, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34038000u, r, a, b); }
+    // 80022004  2C824000  sltiu v0, a0, 0x4000
+    { const u32 a = cpu->gpr[4], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C824000u, r, a, b); }
+    // 80022008  14400004  bne v0, zero, 0x8002201C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002200C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002201Cu); goto L_8002201C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022010u);
+    }
+L_80022010:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022010u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80022010  00832023  subu a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832023u, r, a, b); }
+    // 80022014  08008808  j 0x80022020
+    {
+        // 80022018  A6040008  sh a0, 0x8(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000008u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022018u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x80022018u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA6040008u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022020u); goto L_80022020;
+    }
+L_8002201C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002201Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002201C  A6040008  sh a0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002201Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8002201Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6040008u, ea, v);
+    }
+L_80022020:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022020u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80022020  2CA24000  sltiu v0, a1, 0x4000
+    { const u32 a = cpu->gpr[5], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA24000u, r, a, b); }
+    // 80022024  34038000  ori v1, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34038000u, r, a, b); }
+    // 80022028  14400004  bne v0, zero, 0x8002203C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002202C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002203Cu); goto L_8002203C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022030u);
+    }
+L_80022030:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022030u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80022030  00A32823  subu a1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32823u, r, a, b); }
+    // 80022034  08008810  j 0x80022040
+    {
+        // 80022038  A605000A  sh a1, 0xA(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x0000000Au;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022038u); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x80022038u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA605000Au, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022040u); goto L_80022040;
+    }
+L_8002203C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002203Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002203C  A605000A  sh a1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002203Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8002203Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA605000Au, ea, v);
+    }
+L_80022040:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022040u, 25u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(39u, false)) { psx_cpu_charge(39u); }
+    // 80022040  A607000E  sh a3, 0xE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022040u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x80022040u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA607000Eu, ea, v);
+    }
+    // 80022044  A606000C  sh a2, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022044u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80022044u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA606000Cu, ea, v);
+    }
+    // 80022048  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002204C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002204Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80022050  00111880  sll v1, s1, 2
+    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111880u, r, a, b); }
+    // 80022054  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80022058  94430200  lhu v1, 0x200(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000200u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022058u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94430200u, ea, v);
+    }
+    // 8002205C  94420202  lhu v0, 0x202(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000202u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002205Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94420202u, ea, v);
+    }
+    // 80022060  A6030010  sh v1, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022060u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80022060u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6030010u, ea, v);
+    }
+    // 80022064  A6020012  sh v0, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022064u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80022064u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020012u, ea, v);
+    }
+    // 80022068  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002206C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002206Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80022070  00111900  sll v1, s1, 4
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111900u, r, a, b); }
+    // 80022074  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80022078  94420004  lhu v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022078u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94420004u, ea, v);
+    }
+    // 8002207C  00000000  nop
+    // 80022080  A6020014  sh v0, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022080u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80022080u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020014u, ea, v);
+    }
+    // 80022084  00111840  sll v1, s1, 1
+    { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111840u, r, a, b); }
+    // 80022088  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002208C  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 80022090  94231A08  lhu v1, 0x1A08(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A08u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022090u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94231A08u, ea, v);
+    }
+    // 80022094  96060014  lhu a2, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022094u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x96060014u, ea, v);
+    }
+    // 80022098  00032202  srl a0, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032202u, r, a, b); }
+    // 8002209C  0C00AF40  jal 0x8002BD00
+    {
+        cpu->gpr[31] = 0x800220A4u;
+        // 800220A0  306500FF  andi a1, v1, 0xFF
+        { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x306500FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002BD00u); cpu->pc = 0x8002BD00u;
+        goto exit_;
+    }
+L_800220A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800220A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800220A4  04400003  bltz v0, 0x800220B4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 800220A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800220B4u); goto L_800220B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800220ACu);
+    }
+L_800220AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800220ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800220AC  0800882E  j 0x800220B8
+    {
+        // 800220B0  A6020016  sh v0, 0x16(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220B0u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800220B0u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA6020016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800220B8u); goto L_800220B8;
+    }
+L_800220B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800220B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800220B4  A6000016  sh zero, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220B4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800220B4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6000016u, ea, v);
+    }
+L_800220B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800220B8u, 27u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(43u, false)) { psx_cpu_charge(43u); }
+    // 800220B8  00111840  sll v1, s1, 1
+    { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111840u, r, a, b); }
+    // 800220BC  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800220C0  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 800220C4  94231A08  lhu v1, 0x1A08(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A08u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220C4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94231A08u, ea, v);
+    }
+    // 800220C8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800220CC  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800220CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800220D0  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 800220D4  8CA51964  lw a1, 0x1964(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001964u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800220D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA51964u, ea, v);
+    }
+    // 800220D8  00112100  sll a0, s1, 4
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00112100u, r, a, b); }
+    // 800220DC  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 800220E0  A6030018  sh v1, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220E0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800220E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6030018u, ea, v);
+    }
+    // 800220E4  9443000C  lhu v1, 0xC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220E4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9443000Cu, ea, v);
+    }
+    // 800220E8  94440006  lhu a0, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220E8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94440006u, ea, v);
+    }
+    // 800220EC  9446000E  lhu a2, 0xE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220ECu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x9446000Eu, ea, v);
+    }
+    // 800220F0  00000000  nop
+    // 800220F4  A603001A  sh v1, 0x1A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800220F4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800220F4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603001Au, ea, v);
+    }
+    // 800220F8  00A42004  sllv a0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00A42004u, r, a, b); }
+    // 800220FC  AE04001C  sw a0, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800220FCu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x800220FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE04001Cu, ea, v);
+    }
+    // 80022100  00A63004  sllv a2, a2, a1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A63004u, r, a, b); }
+    // 80022104  AE060020  sw a2, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022104u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80022104u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE060020u, ea, v);
+    }
+    // 80022108  94440008  lhu a0, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022108u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94440008u, ea, v);
+    }
+    // 8002210C  9445000A  lhu a1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002210Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x9445000Au, ea, v);
+    }
+    // 80022110  00000000  nop
+    // 80022114  30828000  andi v0, a0, 0x8000
+    { const u32 a = cpu->gpr[4], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30828000u, r, a, b); }
+    // 80022118  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8002211C  10400002  beq v0, zero, 0x80022128
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80022120  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022128u); goto L_80022128;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022124u);
+    }
+L_80022124:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022124u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80022124  24030005  addiu v1, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+L_80022128:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022128u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80022128  AE030024  sw v1, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022128u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80022128u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE030024u, ea, v);
+    }
+    // 8002212C  30A2E000  andi v0, a1, 0xE000
+    { const u32 a = cpu->gpr[5], b = 0x0000E000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A2E000u, r, a, b); }
+    // 80022130  3403C000  ori v1, zero, 0xC000
+    { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3403C000u, r, a, b); }
+    // 80022134  10430007  beq v0, v1, 0x80022154
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 80022138  34038000  ori v1, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34038000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022154u); goto L_80022154;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002213Cu);
+    }
+L_8002213C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002213Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002213C  10430007  beq v0, v1, 0x8002215C
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 80022140  24034000  addiu v1, zero, 0x4000
+        { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24034000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002215Cu); goto L_8002215C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022144u);
+    }
+L_80022144:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022144u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022144  10430006  beq v0, v1, 0x80022160
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 80022148  24060003  addiu a2, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022160u); goto L_80022160;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002214Cu);
+    }
+L_8002214C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002214Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002214C  08008858  j 0x80022160
+    {
+        // 80022150  24060001  addiu a2, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022160u); goto L_80022160;
+    }
+L_80022154:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022154u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022154  08008858  j 0x80022160
+    {
+        // 80022158  24060007  addiu a2, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022160u); goto L_80022160;
+    }
+L_8002215C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002215Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002215C  24060005  addiu a2, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060005u, r, a, b); }
+L_80022160:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022160u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80022160  AE060028  sw a2, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022160u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80022160u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE060028u, ea, v);
+    }
+    // 80022164  30A20020  andi v0, a1, 0x20
+    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20020u, r, a, b); }
+    // 80022168  10400002  beq v0, zero, 0x80022174
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002216C  24030003  addiu v1, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022174u); goto L_80022174;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022170u);
+    }
+L_80022170:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022170u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80022170  24030007  addiu v1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+L_80022174:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022174u, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 80022174  AE03002C  sw v1, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022174u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80022174u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE03002Cu, ea, v);
+    }
+    // 80022178  00041202  srl v0, a0, 8
+    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041202u, r, a, b); }
+    // 8002217C  3042003F  andi v0, v0, 0x3F
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    // 80022180  A6020030  sh v0, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022180u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80022180u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020030u, ea, v);
+    }
+    // 80022184  308200F0  andi v0, a0, 0xF0
+    { const u32 a = cpu->gpr[4], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200F0u, r, a, b); }
+    // 80022188  00021102  srl v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    // 8002218C  A6020032  sh v0, 0x32(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002218Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002218Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020032u, ea, v);
+    }
+    // 80022190  00051182  srl v0, a1, 6
+    { const u32 a = cpu->gpr[5], b = 6u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051182u, r, a, b); }
+    // 80022194  3042007F  andi v0, v0, 0x7F
+    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042007Fu, r, a, b); }
+    // 80022198  A6020034  sh v0, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022198u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80022198u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020034u, ea, v);
+    }
+    // 8002219C  30A2001F  andi v0, a1, 0x1F
+    { const u32 a = cpu->gpr[5], b = 0x0000001Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A2001Fu, r, a, b); }
+    // 800221A0  A6020036  sh v0, 0x36(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000036u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800221A0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020036u, ea, v);
+    }
+    // 800221A4  3082000F  andi v0, a0, 0xF
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082000Fu, r, a, b); }
+    // 800221A8  A6020038  sh v0, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221A8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800221A8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020038u, ea, v);
+    }
+    // 800221AC  A604003A  sh a0, 0x3A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221ACu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x800221ACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA604003Au, ea, v);
+    }
+    // 800221B0  A605003C  sh a1, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800221B0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x800221B0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA605003Cu, ea, v);
+    }
+L_800221B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800221B4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 800221B4  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800221B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 800221B8  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800221B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 800221BC  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800221BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 800221C0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800221C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800221C4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800221C8  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800221D8  0x800221D8-0x80022294
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800221D8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800221F4u: goto L_800221F4;
+        case 0x80022204u: goto L_80022204;
+        case 0x8002221Cu: goto L_8002221C;
+        case 0x80022224u: goto L_80022224;
+        case 0x80022238u: goto L_80022238;
+        case 0x8002223Cu: goto L_8002223C;
+        case 0x8002224Cu: goto L_8002224C;
+        case 0x80022258u: goto L_80022258;
+        case 0x80022268u: goto L_80022268;
+        case 0x80022270u: goto L_80022270;
+        case 0x80022280u: goto L_80022280;
+        case 0x80022288u: goto L_80022288;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800221D8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800221D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800221D8  27BDFFC0  addiu sp, sp, -0x40
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    // 800221DC  00042600  sll a0, a0, 24
+    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042600u, r, a, b); }
+    // 800221E0  00042603  sra a0, a0, 24
+    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042603u, r, a, b); }
+    // 800221E4  00052E00  sll a1, a1, 24
+    { const u32 a = cpu->gpr[5], b = 24u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052E00u, r, a, b); }
+    // 800221E8  00052E03  sra a1, a1, 24
+    { const u32 a = cpu->gpr[5], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052E03u, r, a, b); }
+    // 800221EC  14800013  bne a0, zero, 0x8002223C
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 800221F0  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002223Cu); goto L_8002223C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800221F4u);
+    }
+L_800221F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800221F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800221F4  AFBF0038  sw ra, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800221F4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800221F4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0038u, ea, v);
+    }
+    // 800221F8  00063600  sll a2, a2, 24
+    { const u32 a = cpu->gpr[6], b = 24u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063600u, r, a, b); }
+    // 800221FC  14A00007  bne a1, zero, 0x8002221C
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 80022200  00063603  sra a2, a2, 24
+        { const u32 a = cpu->gpr[6], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063603u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002221Cu); goto L_8002221C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022204u);
+    }
+L_80022204:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022204u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80022204  24030200  addiu v1, zero, 0x200
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030200u, r, a, b); }
+    // 80022208  AFA30010  sw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022208u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80022208u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA30010u, ea, v);
+    }
+    // 8002220C  AFA60028  sw a2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002220Cu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8002220Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA60028u, ea, v);
+    }
+    // 80022210  00000000  nop
+    // 80022214  080088A0  j 0x80022280
+    {
+        // 80022218  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022280u); goto L_80022280;
+    }
+L_8002221C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002221Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002221C  14A20006  bne a1, v0, 0x80022238
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 80022220  24030100  addiu v1, zero, 0x100
+        { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030100u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022238u); goto L_80022238;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022224u);
+    }
+L_80022224:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022224u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80022224  AFA30010  sw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022224u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80022224u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA30010u, ea, v);
+    }
+    // 80022228  AFA60024  sw a2, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022228u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80022228u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA60024u, ea, v);
+    }
+    // 8002222C  00000000  nop
+    // 80022230  080088A0  j 0x80022280
+    {
+        // 80022234  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022280u); goto L_80022280;
+    }
+L_80022238:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022238u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80022238  00000000  nop
+L_8002223C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002223Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002223C  AFBF0038  sw ra, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002223Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002223Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0038u, ea, v);
+    }
+    // 80022240  00063600  sll a2, a2, 24
+    { const u32 a = cpu->gpr[6], b = 24u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063600u, r, a, b); }
+    // 80022244  1482000E  bne a0, v0, 0x80022280
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 80022248  00063603  sra a2, a2, 24
+        { const u32 a = cpu->gpr[6], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063603u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022280u); goto L_80022280;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002224Cu);
+    }
+L_8002224C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002224Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002224C  24032000  addiu v1, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24032000u, r, a, b); }
+    // 80022250  14A00005  bne a1, zero, 0x80022268
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 80022254  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022268u); goto L_80022268;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022258u);
+    }
+L_80022258:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022258u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80022258  AFA30010  sw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022258u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80022258u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA30010u, ea, v);
+    }
+    // 8002225C  AFA60034  sw a2, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002225Cu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8002225Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA60034u, ea, v);
+    }
+    // 80022260  080088A0  j 0x80022280
+    {
+        // 80022264  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022280u); goto L_80022280;
+    }
+L_80022268:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022268u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022268  14A20005  bne a1, v0, 0x80022280
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 8002226C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022280u); goto L_80022280;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022270u);
+    }
+L_80022270:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022270u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80022270  24031000  addiu v1, zero, 0x1000
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24031000u, r, a, b); }
+    // 80022274  AFA30010  sw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022274u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80022274u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA30010u, ea, v);
+    }
+    // 80022278  AFA60030  sw a2, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022278u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80022278u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA60030u, ea, v);
+    }
+    // 8002227C  00000000  nop
+L_80022280:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022280u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022280  0C00A579  jal 0x800295E4
+    {
+        cpu->gpr[31] = 0x80022288u;
+        // 80022284  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800295E4u); cpu->pc = 0x800295E4u;
+        goto exit_;
+    }
+L_80022288:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022288u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80022288  8FBF0038  lw ra, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022288u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0038u, ea, v);
+    }
+    // 8002228C  00000000  nop
+    // 80022290  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80022294  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_80022298  0x80022298-0x800222C4
 #define REGS_OUT

@@ -214,6 +214,9 @@ if(TARGET generated_tests)
   # A two-channel sequence played through the sequence flag service into the SPU.
   halcyne_guest_program(game_sequence_service_driver SOURCES ${game_dir}/guest/sequence_service_driver.c LINK_ADDRESS 0x80100000)
   halcyne_guest_use(generated_tests game_sequence_service_driver)
+  # The sound RAM fill with DMA 4 and the BIOS's events.
+  halcyne_guest_program(game_sound_fill_driver SOURCES ${game_dir}/guest/sound_fill_driver.c LINK_ADDRESS 0x80100000)
+  halcyne_guest_use(generated_tests game_sound_fill_driver)
 endif()
 
 # The program on the built game disc, and the same configuration with another boot executable.

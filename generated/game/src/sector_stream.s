@@ -303,6 +303,9 @@ sst_start_out:                           # 80020BB8
         jr      $ra
         addiu   $sp, $sp, 24
 
+        sst_pad 0x80020BFC
+        .include "sound_state_query.s"
+
         # The ring: a0 = B, a1 = N; emptied by the library's reset.
         sst_pad 0x80020CDC
         addiu   $sp, $sp, -24
