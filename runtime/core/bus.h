@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "psx_bus_store.h"
 #include "psx_types.h"
 
 // ---- Regions and registers ----
@@ -79,15 +80,7 @@ u32 psx_guest_read_byte(u32 address);
 u32 psx_peek_word_untraced(u32 address);
 bool psx_peek_word(u32 address, u32* out);
 
-void psx_write_word(u32 address, u32 value);
-void psx_write_half(u32 address, u32 value);
-void psx_write_byte(u32 address, u32 value);
-// The guest store when it stays in plain RAM or the scratchpad (nothing watched, guarded or
-// recorded there): made as psx_write_* makes it, true; false, having done nothing, for any other
-// store, which the caller then makes through psx_write_*. No device, hook or switch is touched on either answer.
-bool psx_try_plain_write_word(u32 address, u32 value);
-bool psx_try_plain_write_half(u32 address, u32 value);
-bool psx_try_plain_write_byte(u32 address, u32 value);
+// psx_write_* and psx_try_plain_write_* (psx_bus_store.h).
 void psx_host_write_word(u32 address, u32 value);
 void psx_host_write_half(u32 address, u32 value);
 void psx_host_write_byte(u32 address, u32 value);

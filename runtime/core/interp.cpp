@@ -1279,7 +1279,7 @@ constexpr u64 k_instruction_guard = 1000000;
 constexpr u32 k_block_words = 16;
 constexpr u32 k_block_slots = 4096;
 
-// A block's instruction with what its run needs decoded: the handler of block_run_ops, the
+// A block's instruction with what its run needs decoded: the handler of block_chain, the
 // register fields, the shift amount and the immediate in the form the handler takes (sign- or
 // zero-extended, LUI's shifted, a branch's or jump's target).
 struct BlockOp {
@@ -1374,13 +1374,13 @@ __attribute__((always_inline)) inline void block_op_time(CPUState* cpu, const Bl
     }
 }
 
-// The handlers of block_run_ops, by number.
+// The handlers of block_chain, by number.
 enum : u8 {
     k_bh_end, k_bh_sll, k_bh_srl, k_bh_sra, k_bh_sllv, k_bh_srlv, k_bh_srav, k_bh_mthi, k_bh_mtlo, k_bh_addu,
     k_bh_subu, k_bh_and, k_bh_or, k_bh_xor, k_bh_nor, k_bh_slt, k_bh_sltu, k_bh_addiu, k_bh_slti, k_bh_sltiu,
     k_bh_andi, k_bh_ori, k_bh_xori, k_bh_lui, k_bh_lw, k_bh_lh, k_bh_lhu, k_bh_lwl, k_bh_lwr, k_bh_lb, k_bh_lbu,
     k_bh_sb, k_bh_sh, k_bh_sw, k_bh_jr, k_bh_j, k_bh_bltz, k_bh_bgez, k_bh_beq, k_bh_bne, k_bh_blez, k_bh_bgtz,
-    k_bh_stop, k_bh_count
+    k_bh_nop, k_bh_stop, k_bh_count
 };
 constexpr u8 block_handler(MipsOp o) {
     switch (o) {
@@ -1453,7 +1453,7 @@ __attribute__((noinline)) void block_build(Block& b, u32 pc) {
                        static_cast<u8>(mips_rt(w)),
                        static_cast<u8>(mips_rd(w)),
                        static_cast<u8>(mips_shamt(w)),
-                       k_block_handler[static_cast<u32>(o)]};
+                       w == 0 ? u8{k_bh_nop} : k_block_handler[static_cast<u32>(o)]};
     };
     for (u32 a = pc; a < end && n < k_block_words; a += 4) {
         const u32 w = fetch_ram(a);
@@ -1569,22 +1569,51 @@ __attribute__((always_inline)) inline void block_plan_apply(CPUState* cpu, const
     }
 }
 
-// The instructions of a block in order, as their fast steps do them with the gate open, time
-// apart (the words are known to be the decoded ones): how many ran whole (all of them, or up to
-// the first that needs its fast step, which is left undone). A branch leaves its decision and
-// target. Each instruction's handler goes straight on to the next one's; the end of the block has
-// a handler of its own. Out of the run loop: its few values stay in registers.
+// What a run of chained blocks starts from and leaves: the block entered last, with its address,
+// plan and batch limit (see block_ready), and the run loop's values it reads and counts.
+struct BlockChain {
+    Block* b;
+    const BlockPlan* plan;
+    u32 pc;
+    u32 limit;
+    u64 count;
+    u32 quick_end, stop;
+    const u8* bits;
+    bool chain;       // may go on across a branch (see fast_line's branch tail)
+    bool* irq_again;  // fast_line's
+    u32 k = 0;        // instructions of b that ran (b->len: whole, its time and counts taken)
+    u32 taken = 1, target = 0;
+    bool moved = false;  // went on across a branch to pc, whose block does not apply
+};
+
+// The plan under which block b at pc runs whole now and the batch limit its charge starts (0
+// while a batch runs); null when it does not apply, nothing done (but a block whose words changed
+// is forgotten).
+__attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu, Block& b, u32 pc, u64 count,
+                                                                   u32 quick_end, const u8* bits, bool hooked,
+                                                                   u32& limit);
+
+// The instructions of blocks in order, as their fast steps do them with the gate open (the words
+// are known to be the decoded ones); each instruction's handler goes straight on to the next
+// one's. A block that ends whole gets its plan's time and its counts here; when it ends with a
+// branch that fast_line's branch tail would take without a call (c.chain says its switch
+// questions answered so before, the target is in the page), the tail is taken here too, and the
+// target's block runs next when it applies. Stops at the first instruction that needs its fast
+// step (left undone, c.k), at a block that ends without a branch tail taken, or after a tail
+// whose target's block does not apply (c.moved). Out of the run loop: its few values stay in
+// registers.
 template <bool kPgxp>
-__attribute__((noinline)) u32 block_run_ops(CPUState* cpu, const Block& b, u32& taken_out, u32& target_out) {
+__attribute__((noinline)) void block_chain(CPUState* cpu, BlockChain& c) {
     u32* r = cpu->gpr;
-    const BlockOp* o = b.ops;
+    const Block* bp = c.b;
+    const BlockOp* o = bp->ops;
     u32 taken = 1, target = 0;
     // In the order of the handler numbers (k_bh_*).
     static const void* const k_at[] = {
         &&end,  &&sll,  &&srl,  &&sra,   &&sllv,  &&srlv, &&srav, &&mthi, &&mtlo, &&addu, &&subu, &&and_,
         &&or_,  &&xor_, &&nor,  &&slt,   &&sltu,  &&addiu, &&slti, &&sltiu, &&andi, &&ori, &&xori, &&lui,
         &&lw,   &&lh,   &&lhu,  &&lwl,   &&lwr,   &&lb,   &&lbu,  &&sb,   &&sh,   &&sw,   &&jr,   &&j,
-        &&bltz, &&bgez, &&beq,  &&bne,   &&blez,  &&bgtz, &&stop};
+        &&bltz, &&bgez, &&beq,  &&bne,   &&blez,  &&bgtz, &&nop,  &&stop};
     static_assert(sizeof k_at / sizeof k_at[0] == k_bh_count);
 #define BLOCK_NEXT() goto* k_at[(++o)->h]
 // A register write with the precision-geometry call; register 0 stays 0.
@@ -1605,6 +1634,10 @@ __attribute__((noinline)) u32 block_run_ops(CPUState* cpu, const Block& b, u32& 
     } while (0)
     goto* k_at[o->h];
 
+// The word 0 (SLL r0, r0, 0) changes nothing but what the precision layer is told.
+nop:
+    if (kPgxp) goto sll;
+    BLOCK_NEXT();
 sll: { const u32 v = r[o->rt]; BLOCK_ALU(o->rd, v << o->sh, v, o->sh); }
 srl: { const u32 v = r[o->rt]; BLOCK_ALU(o->rd, v >> o->sh, v, o->sh); }
 sra: { const u32 v = r[o->rt]; BLOCK_ALU(o->rd, static_cast<u32>(static_cast<i32>(v) >> o->sh), v, o->sh); }
@@ -1669,7 +1702,7 @@ lb: lbu: {
         if (ea & ((width) - 1u)) goto stop;                                    \
         const u32 v = r[o->rt] & (value_mask);                                 \
         const u32 saved = g_debug_last_store_pc;                               \
-        g_debug_last_store_pc = b.pc + 4 * static_cast<u32>(o - b.ops);       \
+        g_debug_last_store_pc = c.pc + 4 * static_cast<u32>(o - bp->ops);     \
         if (!fast_plain_store(cpu, MipsOp::op, ea, v)) {                       \
             g_debug_last_store_pc = saved;                                     \
             goto stop;                                                         \
@@ -1695,12 +1728,60 @@ bgtz: taken = static_cast<i32>(r[o->rs]) > 0; target = o->imm; BLOCK_NEXT();
 #undef BLOCK_LOADED
 #undef BLOCK_ALU
 #undef BLOCK_NEXT
-end:
-    taken_out = taken;
-    target_out = target;
-    return b.len;
+end: {
+    block_plan_apply(cpu, *c.plan, c.limit);
+    ++s_block_runs;
+    const u32 n = bp->counted;
+    g_dirty_ram_insns_run += n - 1 + (bp->branch ? 1u : 0u);
+    c.count += n - 1;
+    c.k = bp->len;
+    c.taken = taken;
+    c.target = target;
+    if (!bp->branch || !c.chain) return;
+    // fast_line's branch tail, where its switch questions are known to answer "nothing to do".
+    const u32 at = c.pc + 4 * (n - 1);
+    const u32 t = taken ? target : at + 8;
+    if (t == 0 || ((t ^ at) & ~0xFFFu) != 0 || t == c.stop || c.count + 1 >= k_instruction_guard ||
+        ((c.count + 1) & 0xFFF) == 0)
+        return;
+    const bool checked = psx_interrupts_checked_at_current_cycle(t);
+    if (!checked && !psx_check_interrupts_quick_repeat(cpu, *c.irq_again)) return;
+    ++g_dirty_ram_insns_run;
+    ++c.count;
+    if (!checked) interp_note_pump();
+    cpu->pc = 0;
+    c.pc = t;
+    Block& next = s_blocks[(t >> 2) & (k_block_slots - 1)];
+    if (__builtin_expect(next.pc != t, 0)) block_build(next, t);
+    u32 limit = 0;
+    const BlockPlan* plan = block_ready(cpu, next, t, c.count, c.quick_end, c.bits, false, limit);
+    if (!plan) {
+        c.moved = true;
+        return;
+    }
+    c.b = &next;
+    c.plan = plan;
+    c.limit = limit;
+    bp = &next;
+    o = bp->ops;
+    taken = 1;
+    target = 0;
+    goto* k_at[o->h];
+}
 stop:
-    return static_cast<u32>(o - b.ops);
+    c.k = static_cast<u32>(o - bp->ops);
+}
+
+// Whether four(k), the lane-wise compare of the four entries from k, is all-equal for every k
+// that covers a row of len entries, 4 <= len <= k_block_words: the rows from 0 and from len - 4,
+// and between them those from 4 and 8 where the row is longer; the compares are taken together.
+template <class Four>
+__attribute__((always_inline)) inline bool block_rows_all(const Four& four, u32 len) {
+    static_assert(k_block_words <= 16);
+    __m128i eq = _mm_and_si128(four(0), four(len - 4));
+    if (len > 8) eq = _mm_and_si128(eq, four(4));
+    if (len > 12) eq = _mm_and_si128(eq, four(8));
+    return _mm_movemask_epi8(eq) == 0xFFFF;
 }
 
 // Whether the block's words are still the ones it was decoded from. A block stays in its page,
@@ -1719,11 +1800,9 @@ __attribute__((always_inline)) inline bool block_words_hold(const Block& b, u32 
     const auto four = [&](u32 k) __attribute__((always_inline)) {
         const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(code + 4 * k));
         const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.words + k));
-        return _mm_movemask_epi8(_mm_cmpeq_epi32(have, want)) == 0xFFFF;
+        return _mm_cmpeq_epi32(have, want);
     };
-    for (u32 k = 0; k + 4 <= len; k += 4)
-        if (!four(k)) return false;
-    return (len & 3) == 0 || four(len - 4);
+    return block_rows_all(four, len);
 }
 
 // Whether the instruction cache holds every word of the block: its tags (one per word, the
@@ -1741,11 +1820,9 @@ __attribute__((always_inline)) inline bool block_cached(const Block& b, u32 pc) 
     const auto four = [&](u32 k) __attribute__((always_inline)) {
         const __m128i want = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(pc + 4 * k)), step);
         const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tag + k));
-        return _mm_movemask_epi8(_mm_cmpeq_epi32(have, want)) == 0xFFFF;
+        return _mm_cmpeq_epi32(have, want);
     };
-    for (u32 k = 0; k + 4 <= len; k += 4)
-        if (!four(k)) return false;
-    return (len & 3) == 0 || four(len - 4);
+    return block_rows_all(four, len);
 }
 
 // Whether a plugin's instruction hook may be at a word of the block: the filter's bits of pc's
@@ -1755,24 +1832,21 @@ __attribute__((noinline)) bool block_hooked(const Block& b, u32 pc) {
     return (bits[0] & b.bit_mask[0]) != 0 || (b.bit_mask[1] && (bits[1] & b.bit_mask[1]) != 0);
 }
 
-// Runs the block at pc when it applies: -1 when it does not, nothing done. Otherwise what the
-// fast step of the last instruction run returns, with (pc, w) that instruction and the counts of
-// those before it (and of a delay slot) taken, as fast_line leaves them after a fast step;
-// `bailed` says the instruction after it needs its fast step.
-__attribute__((always_inline)) inline int run_block(CPUState* cpu, Block& b, u32& pc, u32& w, u64& count, u32 quick_end,
-                                                    const u8* bits, bool hooked, bool& gate, bool& bailed) {
+__attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu, Block& b, u32 pc, u64 count,
+                                                                   u32 quick_end, const u8* bits, bool hooked,
+                                                                   u32& limit) {
     const u32 n = b.counted;
     const u32 last = pc + 4 * (n - 1);
-    if (n == 0 || last >= quick_end || count + n - 1 >= k_instruction_guard) return -1;
+    if (n == 0 || last >= quick_end || count + n - 1 >= k_instruction_guard) return nullptr;
     u64 cells;
     std::memcpy(&cells, bits + 8 * b.bit_word, 8);
-    if ((cells & b.bit_mask[0]) != b.bit_mask[0]) return -1;
+    if ((cells & b.bit_mask[0]) != b.bit_mask[0]) return nullptr;
     if (b.bit_mask[1]) {
         std::memcpy(&cells, bits + 8 * b.bit_word + 8, 8);
-        if ((cells & b.bit_mask[1]) != b.bit_mask[1]) return -1;
+        if ((cells & b.bit_mask[1]) != b.bit_mask[1]) return nullptr;
     }
-    if (g_psx_icache_active && !block_cached(b, pc)) return -1;
-    if (__builtin_expect(hooked, 0) && block_hooked(b, pc)) return -1;
+    if (g_psx_icache_active && !block_cached(b, pc)) return nullptr;
+    if (__builtin_expect(hooked, 0) && block_hooked(b, pc)) return nullptr;
     BlockPlan* fit = &b.plan[0];
     if (__builtin_expect(!block_plan_fits(cpu, *fit), 0)) {
         fit = &b.plan[1];
@@ -1783,44 +1857,72 @@ __attribute__((always_inline)) inline int run_block(CPUState* cpu, Block& b, u32
         }
     }
     const BlockPlan& plan = *fit;
-    if (!plan.usable) return -1;
-    u32 limit = 0;
+    if (!plan.usable) return nullptr;
+    limit = 0;
     if (const u32 t = plan.cycles) {
         if (const u32 b0 = g_psx_cyc_batch) {
-            if (u64{b0} + t >= g_psx_cyc_batch_limit) return -1;
+            if (u64{b0} + t >= g_psx_cyc_batch_limit) return nullptr;
         } else {
-            if (psx_cycle_count >= psx_next_service_cycle) return -1;
+            if (psx_cycle_count >= psx_next_service_cycle) return nullptr;
             const u64 gap = psx_next_service_cycle - psx_cycle_count;
             limit = gap < PSX_CYC_BATCH_MAX ? static_cast<u32>(gap) : PSX_CYC_BATCH_MAX;
-            if (t >= limit) return -1;
+            if (t >= limit) return nullptr;
         }
     }
     if (__builtin_expect(!block_words_hold(b, pc), 0)) {
         b.pc = 1;  // changed code: decoded anew next time
+        return nullptr;
+    }
+    return &plan;
+}
+
+// Runs the block at pc when it applies, and the blocks it chains to (`chain`: fast_line's branch
+// tail may be taken in the chain; `irq_again` is fast_line's): -1 when it does not, nothing done,
+// or when a chain went on to a target whose block does not apply (pc and w are then that target
+// and its word, its fast step next, its branch tail taken). Otherwise what the fast step of the
+// last instruction run returns, with (pc, w) that instruction and the counts of those before it
+// (and of a delay slot) taken, as fast_line leaves them after a fast step; `bailed` says the
+// instruction after it needs its fast step.
+__attribute__((always_inline)) inline int run_block(CPUState* cpu, Block& b, u32& pc, u32& w, u64& count, u32 quick_end,
+                                                    const u8* bits, bool hooked, bool& gate, bool& bailed, bool chain,
+                                                    u32 stop, bool& irq_again) {
+    u32 limit = 0;
+    const BlockPlan* plan = block_ready(cpu, b, pc, count, quick_end, bits, hooked, limit);
+    if (!plan) return -1;
+    BlockChain c{&b, plan, pc, limit, count, quick_end, stop, bits, chain && !hooked, &irq_again};
+    if (g_pgxp_active)
+        block_chain<true>(cpu, c);
+    else
+        block_chain<false>(cpu, c);
+    count = c.count;
+    pc = c.pc;
+    if (c.moved) {
+        w = fetch_ram(pc);  // the page is RAM
         return -1;
     }
-    u32 taken = 1, target = 0;
-    const u32 k = g_pgxp_active ? block_run_ops<true>(cpu, b, taken, target) : block_run_ops<false>(cpu, b, taken, target);
-    if (__builtin_expect(k == b.len, 1)) {
-        block_plan_apply(cpu, plan, limit);
-        ++s_block_runs;
-        g_dirty_ram_insns_run += n - 1 + (b.branch ? 1u : 0u);
-        count += n - 1;
+    const Block& lb = *c.b;
+    const u32 n = lb.counted;
+    if (__builtin_expect(c.k == lb.len, 1)) {
+        const u32 last = pc + 4 * (n - 1);
         pc = last;
-        w = b.ops[n - 1].w;
-        if (!b.branch) return 0;
-        cpu->pc = taken ? target : last + 8;
+        w = lb.ops[n - 1].w;
+        if (!lb.branch) return 0;
+        cpu->pc = c.taken ? c.target : last + 8;
         return 1;
     }
     // The instructions done get their time; a branch whose slot stopped is not done.
-    const u32 done = b.branch && k > n - 1 ? n - 1 : k;
+    const u32 k = c.k;
+    const u32 done = lb.branch && k > n - 1 ? n - 1 : k;
     for (u32 i = 0; i < done; ++i)
-        block_op_time(cpu, b.ops[i], [&gate](u32 m) __attribute__((always_inline)) { gated_charge(m, gate); });
-    if (done == 0) return -1;
+        block_op_time(cpu, lb.ops[i], [&gate](u32 m) __attribute__((always_inline)) { gated_charge(m, gate); });
+    if (done == 0) {
+        w = fetch_ram(pc);  // a chained block's first instruction (the page is RAM)
+        return -1;
+    }
     g_dirty_ram_insns_run += done - 1;
     count += done - 1;
     pc += 4 * (done - 1);
-    w = b.ops[done - 1].w;
+    w = lb.ops[done - 1].w;
     bailed = true;
     return 0;
 }
@@ -1853,11 +1955,14 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
             Block& b = s_blocks[(pc >> 2) & (k_block_slots - 1)];
             if (__builtin_expect(b.pc != pc, 0)) block_build(b, pc);
             bool bailed = false;
-            res = run_block(cpu, b, pc, w, count, quick_end, bits, hooked, gate, bailed);
-            if (res < 0)
-                blocks_from = pc + 4 * (b.counted ? b.counted : 1u);
-            else if (bailed)
+            res = run_block(cpu, b, pc, w, count, quick_end, bits, hooked, gate, bailed, tail_again, stop, irq_again);
+            if (res < 0) {
+                // pc's block (a chain may have moved pc on).
+                const Block& at = s_blocks[(pc >> 2) & (k_block_slots - 1)];
+                blocks_from = pc + 4 * (at.counted ? at.counted : 1u);
+            } else if (bailed) {
                 blocks_from = pc + 8;
+            }
         }
         if (res < 0) res = fast_step<false>(cpu, pc, w, gate, bits, quick_end != 0, hooked);
         if (res != 0) {

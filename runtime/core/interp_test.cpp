@@ -1,9 +1,11 @@
 // The interpreter step: instruction semantics, delay slots, the kernel load-delay slot, address
 // errors, coprocessor moves and unsupported instructions.
+#include <cstring>
 #include <string>
 
 #include "runtime/core/test/interp_test_util.h"
 #include "runtime/core/interp_internal.h"
+#include "runtime/core/dirty_ram.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/mips_decode.h"
@@ -530,6 +532,39 @@ TEST_F(InterpTest, DecodableWords) {
 }
 
 // Every instruction except the timed loads charges one cycle; a load's shadow absorbs it.
+// Blocks chained across branches: a chain that reaches a block whose first instruction needs its
+// fast step (a scratchpad load) hands that very instruction to the fast step, and the loop leaves
+// what the full step leaves. (With the load-delay model off: the load's latency would leave the
+// blocks' plans unusable here.)
+TEST_F(InterpTest, ChainedBlockThatStopsAtOnceHandsItsFirstInstructionOn) {
+    const i32 saved_delay = g_psx_load_delay;
+    g_psx_load_delay = 0;
+    u32 regs[2][32];
+    u64 cycles[2];
+    for (int blocks = 0; blocks < 2; ++blocks) {
+        SCOPED_TRACE(blocks ? "blocks" : "full step");
+        reset_machine();
+        interp_allow_fast_step_for_tests(blocks != 0);
+        put(k_code, {lw(v0, 0, a0), addiu(t1, t1, 1), j(k_code + 16), addu(v1, v1, v0),  // starts with the load
+                     addiu(s1, s1, 3), bne(t1, t3, -6), nop, break0});                     // branches back to it
+        dirty_ram_mark_executable_range(k_code & g_psx_ram_mask, 32);
+        psx_write_word(0x1F800000u, 7);
+        cpu.gpr[a0] = 0x1F800000u;
+        cpu.gpr[t3] = 10;
+        run(k_code, k_code + 28);
+        EXPECT_EQ(cpu.pc, k_code + 28);
+        EXPECT_EQ(cpu.gpr[t1], 10u);
+        EXPECT_EQ(cpu.gpr[v1], 70u);
+        EXPECT_EQ(cpu.gpr[s1], 30u);
+        std::memcpy(regs[blocks], cpu.gpr, sizeof cpu.gpr);
+        cycles[blocks] = psx_get_cycle_count();
+    }
+    interp_allow_fast_step_for_tests(true);
+    g_psx_load_delay = saved_delay;
+    EXPECT_EQ(0, std::memcmp(regs[0], regs[1], sizeof regs[0]));
+    EXPECT_EQ(cycles[0], cycles[1]);
+}
+
 TEST_F(InterpTest, EachInstructionChargesOneCycle) {
     put(k_code, {nop, addu(t0, t1, t2), ori(t0, t0, 1)});
     for (u32 i = 0; i < 3; ++i) step(k_code + 4 * i);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "psx_bus_store.h"
 #include "psx_types.h"
 
 // One instance for the whole run; little-endian words, fields in this exact order.
@@ -207,13 +208,7 @@ inline void psx_pgxp_cop2(CPUState* cpu, u32 instr, u32 value, u32 address) {
     if (__builtin_expect(g_pgxp_active != 0, 0)) pgxp_hook_cop2(cpu, instr, value, address);
 }
 
-// ---- Stores of generated code ----
-void psx_write_word(u32 address, u32 value);
-void psx_write_half(u32 address, u32 value);
-void psx_write_byte(u32 address, u32 value);
-bool psx_try_plain_write_word(u32 address, u32 value);
-bool psx_try_plain_write_half(u32 address, u32 value);
-bool psx_try_plain_write_byte(u32 address, u32 value);
+// ---- Stores of generated code (the bus's own in psx_bus_store.h) ----
 // The store the context's bus store would make when that is the bus's own and the store stays in
 // plain RAM, made without the call through the context (nor writing the registers back for it):
 // true having made it; false having done nothing, and the caller stores through cpu->write_*.

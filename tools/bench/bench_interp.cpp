@@ -17,10 +17,10 @@
 // hooks at instructions it never runs, interleaved, as guest instructions per second against
 // the run without a plugin.
 //
-// Usage: bench_interp [--quick] [--dispatch] [--plugins] [program.exe]; without a program the
-// one built with the tests is used. --quick runs the program once with the cache model off (for
-// instruction-count profiles; with --plugins once in each mode); --dispatch runs only the
-// dispatch-hook part.
+// Usage: bench_interp [--quick [--cache-on]] [--dispatch] [--plugins] [program.exe]; without a
+// program the one built with the tests is used. --quick runs the program once with the cache
+// model off, or with --cache-on once with it on (for instruction-count profiles; with --plugins
+// once in each mode); --dispatch runs only the dispatch-hook part.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -379,7 +379,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
-        else if (std::strcmp(argv[i], "--check") == 0 || std::strcmp(argv[i], "--plugins") == 0)
+        else if (std::strcmp(argv[i], "--check") == 0 || std::strcmp(argv[i], "--plugins") == 0 ||
+                 std::strcmp(argv[i], "--cache-on") == 0)
             continue;
         else if (std::strcmp(argv[i], "--dispatch") == 0)
             dispatch_only = true;
@@ -423,8 +424,9 @@ int main(int argc, char** argv) {
         return twin == r.v0 ? 0 : 1;
     }
     double reference_mhz = 0;
+    const bool quick_cache_on = bench::has_flag(argc, argv, "--cache-on");
     for (bool icache : {false, true}) {
-        if (quick && icache) break;
+        if (quick && icache != quick_cache_on) continue;
         Result best{};
         for (int i = 0; i < (quick ? 1 : 5); ++i) {
             Result r = run_once(p, icache);
@@ -432,7 +434,7 @@ int main(int argc, char** argv) {
         }
         const double mhz = best.instructions / best.seconds / 1e6;
         const double guest_s = best.cycles / k_console_hz;
-        if (!icache) reference_mhz = mhz;
+        if (!icache || quick) reference_mhz = mhz;  // a quick run has one mode only
         std::printf("interpreter, instruction cache %s: %llu guest cycles = %.3f guest s in %.3f host s = %.2fx the "
                     "console's %.4f MHz clock; %llu guest instructions = %.1f guest-MHz = %.2fx that clock in "
                     "instructions (result 0x%08X)\n",
@@ -440,7 +442,7 @@ int main(int argc, char** argv) {
                     guest_s / best.seconds, k_console_hz / 1e6, static_cast<unsigned long long>(best.instructions), mhz,
                     mhz * 1e6 / k_console_hz, best.v0);
     }
-    std::printf("goal: the cache model off at least 4x the console's clock\n");
+    std::printf("goal: the cache model on (the default) at least 8x the console's clock\n");
     if (!quick) {
         Result best[2] = {};
         for (int i = 0; i < 5; ++i) {
