@@ -1751,6 +1751,9 @@ end: {
     if (!checked) interp_note_pump();
     cpu->pc = 0;
     c.pc = t;
+    // The quick end from t on, as fast_line's branch tail sets it: a stop ahead in the page ends it.
+    const u32 page_end = (t & ~0xFFFu) + 0x1000u;
+    c.quick_end = c.stop > t && c.stop < page_end ? c.stop : page_end;
     Block& next = s_blocks[(t >> 2) & (k_block_slots - 1)];
     if (__builtin_expect(next.pc != t, 0)) block_build(next, t);
     u32 limit = 0;
@@ -1883,7 +1886,7 @@ __attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu
 // last instruction run returns, with (pc, w) that instruction and the counts of those before it
 // (and of a delay slot) taken, as fast_line leaves them after a fast step; `bailed` says the
 // instruction after it needs its fast step.
-__attribute__((always_inline)) inline int run_block(CPUState* cpu, Block& b, u32& pc, u32& w, u64& count, u32 quick_end,
+__attribute__((always_inline)) inline int run_block(CPUState* cpu, Block& b, u32& pc, u32& w, u64& count, u32& quick_end,
                                                     const u8* bits, bool hooked, bool& gate, bool& bailed, bool chain,
                                                     u32 stop, bool& irq_again) {
     u32 limit = 0;
@@ -1896,6 +1899,7 @@ __attribute__((always_inline)) inline int run_block(CPUState* cpu, Block& b, u32
         block_chain<false>(cpu, c);
     count = c.count;
     pc = c.pc;
+    quick_end = c.quick_end;
     if (c.moved) {
         w = fetch_ram(pc);  // the page is RAM
         return -1;
