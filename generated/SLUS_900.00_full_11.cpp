@@ -9,6 +9,11 @@
 
 void func_8002DE04(CPUState* cpu);
 void func_8002E048(CPUState* cpu);
+void func_8002E3F8(CPUState* cpu);
+void func_8002E4CC(CPUState* cpu);
+void func_8002E654(CPUState* cpu);
+void func_8002E90C(CPUState* cpu);
+void func_8002E92C(CPUState* cpu);
 void func_8002E964(CPUState* cpu);
 void func_8002E9C8(CPUState* cpu);
 void func_8002EA78(CPUState* cpu);
@@ -2882,6 +2887,1409 @@ L_8002E3CC:
         const u32 target = cpu->gpr[31];
         // 8002E3F0  27BD0030  addiu sp, sp, 0x30
         { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002E3F8  0x8002E3F8-0x8002E4C8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002E3F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002E470u: goto L_8002E470;
+        case 0x8002E478u: goto L_8002E478;
+        case 0x8002E48Cu: goto L_8002E48C;
+        case 0x8002E490u: goto L_8002E490;
+        case 0x8002E4A4u: goto L_8002E4A4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002E3F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E3F8u, 30u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
+    // 8002E3F8  27BDFFC0  addiu sp, sp, -0x40
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    // 8002E3FC  AFBF003C  sw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E3FCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002E3FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF003Cu, ea, v);
+    }
+    // 8002E400  AFBE0038  sw fp, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E400u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x8002E400u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBE0038u, ea, v);
+    }
+    // 8002E404  AFB70034  sw s7, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E404u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8002E404u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB70034u, ea, v);
+    }
+    // 8002E408  AFB60030  sw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E408u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x8002E408u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB60030u, ea, v);
+    }
+    // 8002E40C  AFB5002C  sw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E40Cu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8002E40Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
+    }
+    // 8002E410  AFB40028  sw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E410u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8002E410u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
+    }
+    // 8002E414  AFB30024  sw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E414u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8002E414u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB30024u, ea, v);
+    }
+    // 8002E418  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E418u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8002E418u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // 8002E41C  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E41Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002E41Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 8002E420  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E420u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002E420u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 8002E424  3C08800D  lui t0, 0x800D
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    // 8002E428  308200FF  andi v0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+    // 8002E42C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8002E430  01021021  addu v0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01021021u, r, a, b); }
+    // 8002E434  8C43B5A8  lw v1, -0x4A58(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB5A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E434u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43B5A8u, ea, v);
+    }
+    // 8002E438  3087FF00  andi a3, a0, 0xFF00
+    { const u32 a = cpu->gpr[4], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3087FF00u, r, a, b); }
+    // 8002E43C  00073A02  srl a3, a3, 8
+    { const u32 a = cpu->gpr[7], b = 8u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073A02u, r, a, b); }
+    // 8002E440  00074840  sll t1, a3, 1
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00074840u, r, a, b); }
+    // 8002E444  01274821  addu t1, t1, a3
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01274821u, r, a, b); }
+    // 8002E448  00094880  sll t1, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    // 8002E44C  01274823  subu t1, t1, a3
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01274823u, r, a, b); }
+    // 8002E450  00094900  sll t1, t1, 4
+    { const u32 a = cpu->gpr[9], b = 4u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094900u, r, a, b); }
+    // 8002E454  00698821  addu s1, v1, t1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00698821u, r, a, b); }
+    // 8002E458  A6250058  sh a1, 0x58(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000058u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E458u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8002E458u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6250058u, ea, v);
+    }
+    // 8002E45C  96220058  lhu v0, 0x58(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000058u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E45Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96220058u, ea, v);
+    }
+    // 8002E460  A626005A  sh a2, 0x5A(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000005Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E460u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8002E460u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA626005Au, ea, v);
+    }
+    // 8002E464  2C42007F  sltiu v0, v0, 0x7F
+    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C42007Fu, r, a, b); }
+    // 8002E468  14400003  bne v0, zero, 0x8002E478
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002E46C  0080B021  addu s6, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0080B021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E478u); goto L_8002E478;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E470u);
+    }
+L_8002E470:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E470u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E470  2402007F  addiu v0, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+    // 8002E474  A6220058  sh v0, 0x58(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000058u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E474u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002E474u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6220058u, ea, v);
+    }
+L_8002E478:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E478u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002E478  9622005A  lhu v0, 0x5A(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000005Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E478u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9622005Au, ea, v);
+    }
+    // 8002E47C  00000000  nop
+    // 8002E480  2C42007F  sltiu v0, v0, 0x7F
+    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C42007Fu, r, a, b); }
+    // 8002E484  14400002  bne v0, zero, 0x8002E490
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002E488  2402007F  addiu v0, zero, 0x7F
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E490u); goto L_8002E490;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E48Cu);
+    }
+L_8002E48C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E48Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002E48C  A622005A  sh v0, 0x5A(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000005Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E48Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002E48Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA622005Au, ea, v);
+    }
+L_8002E490:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E490u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002E490  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002E494  8042C22C  lb v0, -0x3DD4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8042C22Cu, ea, v);
+    }
+    // 8002E498  00000000  nop
+    // 8002E49C  18400123  blez v0, 0x8002E92C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 8002E4A0  2417007F  addiu s7, zero, 0x7F
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x2417007Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E92Cu); cpu->pc = 0x8002E92Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E4A4u);
+    }
+L_8002E4A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E4A4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002E4A4  3C138208  lui s3, 0x8208
+    cpu->gpr[19] = 0x82080000u; psx_pgxp_alu(cpu, 0x3C138208u, 0x82080000u, 0u, 0u);
+    // 8002E4A8  36732083  ori s3, s3, 0x2083
+    { const u32 a = cpu->gpr[19], b = 0x00002083u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36732083u, r, a, b); }
+    // 8002E4AC  3C148002  lui s4, 0x8002
+    cpu->gpr[20] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C148002u, 0x80020000u, 0u, 0u);
+    // 8002E4B0  36940009  ori s4, s4, 0x9
+    { const u32 a = cpu->gpr[20], b = 0x00000009u; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x36940009u, r, a, b); }
+    // 8002E4B4  3C150204  lui s5, 0x204
+    cpu->gpr[21] = 0x02040000u; psx_pgxp_alu(cpu, 0x3C150204u, 0x02040000u, 0u, 0u);
+    // 8002E4B8  36B50811  ori s5, s5, 0x811
+    { const u32 a = cpu->gpr[21], b = 0x00000811u; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x36B50811u, r, a, b); }
+    // 8002E4BC  3C1E800D  lui fp, 0x800D
+    cpu->gpr[30] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C1E800Du, 0x800D0000u, 0u, 0u);
+    // 8002E4C0  27DEB940  addiu fp, fp, -0x46C0
+    { const u32 a = cpu->gpr[30], b = 0xFFFFB940u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x27DEB940u, r, a, b); }
+    // 8002E4C4  00009021  addu s2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+    // 8002E4C8  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    if (psx_game_text_native_ok(0x8002E4CCu)) func_8002E4CC(cpu); else cpu->pc = 0x8002E4CCu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002E4CC  0x8002E4CC-0x8002E650
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002E4CC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002E4ECu: goto L_8002E4EC;
+        case 0x8002E514u: goto L_8002E514;
+        case 0x8002E530u: goto L_8002E530;
+        case 0x8002E544u: goto L_8002E544;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002E4CCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E4CCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002E4CC  001280C0  sll s0, s2, 3
+    { const u32 a = cpu->gpr[18], b = 3u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x001280C0u, r, a, b); }
+    // 8002E4D0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002E4D4  8C63199C  lw v1, 0x199C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000199Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E4D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63199Cu, ea, v);
+    }
+    // 8002E4D8  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 8002E4DC  02442004  sllv a0, a0, s2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[18]; const u32 r = a << (b & 31u); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02442004u, r, a, b); }
+    // 8002E4E0  00641824  and v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641824u, r, a, b); }
+    // 8002E4E4  14600109  bne v1, zero, 0x8002E90C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002E4E8  26420001  addiu v0, s2, 0x1
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26420001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E90Cu); cpu->pc = 0x8002E90Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E4ECu);
+    }
+L_8002E4EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E4ECu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002E4EC  02128023  subu s0, s0, s2
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02128023u, r, a, b); }
+    // 8002E4F0  001080C0  sll s0, s0, 3
+    { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x001080C0u, r, a, b); }
+    // 8002E4F4  3C0A800D  lui t2, 0x800D
+    cpu->gpr[10] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C0A800Du, 0x800D0000u, 0u, 0u);
+    // 8002E4F8  254ABB1C  addiu t2, t2, -0x44E4
+    { const u32 a = cpu->gpr[10], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254ABB1Cu, r, a, b); }
+    // 8002E4FC  01505021  addu t2, t2, s0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01505021u, r, a, b); }
+    // 8002E500  85430010  lh v1, 0x10(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E500u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x85430010u, ea, v);
+    }
+    // 8002E504  00162C00  sll a1, s6, 16
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00162C00u, r, a, b); }
+    // 8002E508  00052C03  sra a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+    // 8002E50C  146500FF  bne v1, a1, 0x8002E90C
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[5];
+        // 8002E510  26420001  addiu v0, s2, 0x1
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26420001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E90Cu); cpu->pc = 0x8002E90Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E514u);
+    }
+L_8002E514:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E514u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002E514  85440018  lh a0, 0x18(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000018u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E514u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x85440018u, ea, v);
+    }
+    // 8002E518  82230026  lb v1, 0x26(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000026u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82230026u, ea, v);
+    }
+    // 8002E51C  85450012  lh a1, 0x12(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E51Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x85450012u, ea, v);
+    }
+    // 8002E520  00000000  nop
+    // 8002E524  00000000  nop
+    // 8002E528  148300F8  bne a0, v1, 0x8002E90C
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[3];
+        // 8002E52C  26420001  addiu v0, s2, 0x1
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26420001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E90Cu); cpu->pc = 0x8002E90Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E530u);
+    }
+L_8002E530:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E530u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002E530  00000000  nop
+    // 8002E534  00000000  nop
+    // 8002E538  00000000  nop
+    // 8002E53C  0C00B712  jal 0x8002DC48
+    {
+        cpu->gpr[31] = 0x8002E544u;
+        // 8002E540  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002DC48u); cpu->pc = 0x8002DC48u;
+        goto exit_;
+    }
+L_8002E544:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E544u, 68u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(92u, false)) { psx_cpu_charge(92u); }
+    // 8002E544  3C0A800D  lui t2, 0x800D
+    cpu->gpr[10] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C0A800Du, 0x800D0000u, 0u, 0u);
+    // 8002E548  254ABB1C  addiu t2, t2, -0x44E4
+    { const u32 a = cpu->gpr[10], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254ABB1Cu, r, a, b); }
+    // 8002E54C  01505021  addu t2, t2, s0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01505021u, r, a, b); }
+    // 8002E550  854B000C  lh t3, 0xC(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E550u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x854B000Cu, ea, v);
+    }
+    // 8002E554  854C0008  lh t4, 0x8(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E554u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x854C0008u, ea, v);
+    }
+    // 8002E558  000B5840  sll t3, t3, 1
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5840u, r, a, b); }
+    // 8002E55C  022B5821  addu t3, s1, t3
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x022B5821u, r, a, b); }
+    // 8002E560  856B0060  lh t3, 0x60(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0x00000060u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E560u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x856B0060u, ea, v);
+    }
+    // 8002E564  00000000  nop
+    // 8002E568  018B0018  mult t4, t3
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[11];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x018B0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E56C  00006012  mflo t4
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    // 8002E570  00000000  nop
+    // 8002E574  00000000  nop
+    // 8002E578  01950018  mult t4, s5
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[21];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01950018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E57C  00006810  mfhi t5
+    { const u32 v = cpu->hi; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006810u, v, v, 0u); }
+    // 8002E580  000C77C3  sra t6, t4, 31
+    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000C77C3u, r, a, b); }
+    // 8002E584  01AE6023  subu t4, t5, t6
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01AE6023u, r, a, b); }
+    // 8002E588  000C6B80  sll t5, t4, 14
+    { const u32 a = cpu->gpr[12], b = 14u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000C6B80u, r, a, b); }
+    // 8002E58C  01AC6823  subu t5, t5, t4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AC6823u, r, a, b); }
+    // 8002E590  3C08800D  lui t0, 0x800D
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    // 8002E594  8D0EC214  lw t6, -0x3DEC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFC214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E594u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8D0EC214u, ea, v);
+    }
+    // 8002E598  00000000  nop
+    // 8002E59C  91CE0018  lbu t6, 0x18(t6)
+    {
+        const u32 ea = cpu->gpr[14] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x91CE0018u, ea, v);
+    }
+    // 8002E5A0  00000000  nop
+    // 8002E5A4  01CD0018  mult t6, t5
+    {
+        const u32 a = cpu->gpr[14], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01CD0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E5A8  00006812  mflo t5
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    // 8002E5AC  3C0F8206  lui t7, 0x8206
+    cpu->gpr[15] = 0x82060000u; psx_pgxp_alu(cpu, 0x3C0F8206u, 0x82060000u, 0u, 0u);
+    // 8002E5B0  35EF1029  ori t7, t7, 0x1029
+    { const u32 a = cpu->gpr[15], b = 0x00001029u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF1029u, r, a, b); }
+    // 8002E5B4  01AF0018  mult t5, t7
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[15];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01AF0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E5B8  00007010  mfhi t6
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007010u, v, v, 0u); }
+    // 8002E5BC  01CD7021  addu t6, t6, t5
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01CD7021u, r, a, b); }
+    // 8002E5C0  000E7343  sra t6, t6, 13
+    { const u32 a = cpu->gpr[14], b = 13u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7343u, r, a, b); }
+    // 8002E5C4  000D6FC3  sra t5, t5, 31
+    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6FC3u, r, a, b); }
+    // 8002E5C8  01CD6023  subu t4, t6, t5
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01CD6023u, r, a, b); }
+    // 8002E5CC  8D0EC220  lw t6, -0x3DE0(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFC220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E5CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8D0EC220u, ea, v);
+    }
+    // 8002E5D0  854D0014  lh t5, 0x14(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E5D0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x854D0014u, ea, v);
+    }
+    // 8002E5D4  85580016  lh t8, 0x16(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E5D4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x85580016u, ea, v);
+    }
+    // 8002E5D8  000D6900  sll t5, t5, 4
+    { const u32 a = cpu->gpr[13], b = 4u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6900u, r, a, b); }
+    // 8002E5DC  01CD7021  addu t6, t6, t5
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01CD7021u, r, a, b); }
+    // 8002E5E0  91CE0001  lbu t6, 0x1(t6)
+    {
+        const u32 ea = cpu->gpr[14] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x91CE0001u, ea, v);
+    }
+    // 8002E5E4  854D0012  lh t5, 0x12(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E5E4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x854D0012u, ea, v);
+    }
+    // 8002E5E8  8D06C218  lw a2, -0x3DE8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFC218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E5E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8D06C218u, ea, v);
+    }
+    // 8002E5EC  000D6900  sll t5, t5, 4
+    { const u32 a = cpu->gpr[13], b = 4u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6900u, r, a, b); }
+    // 8002E5F0  01B86821  addu t5, t5, t8
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01B86821u, r, a, b); }
+    // 8002E5F4  000D6940  sll t5, t5, 5
+    { const u32 a = cpu->gpr[13], b = 5u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6940u, r, a, b); }
+    // 8002E5F8  00CD3021  addu a2, a2, t5
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00CD3021u, r, a, b); }
+    // 8002E5FC  90CD0002  lbu t5, 0x2(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x90CD0002u, ea, v);
+    }
+    // 8002E600  018E0018  mult t4, t6
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[14];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x018E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E604  00006012  mflo t4
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    // 8002E608  00000000  nop
+    // 8002E60C  00000000  nop
+    // 8002E610  018D0018  mult t4, t5
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x018D0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E614  00006012  mflo t4
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    // 8002E618  00000000  nop
+    // 8002E61C  00000000  nop
+    // 8002E620  018F0019  multu t4, t7
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[15];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x018F0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E624  00001810  mfhi v1
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    // 8002E628  00000000  nop
+    // 8002E62C  00000000  nop
+    // 8002E630  00000000  nop
+    // 8002E634  00000000  nop
+    // 8002E638  00000000  nop
+    // 8002E63C  00000000  nop
+    // 8002E640  00000000  nop
+    // 8002E644  00000000  nop
+    // 8002E648  00000000  nop
+    // 8002E64C  00000000  nop
+    // 8002E650  00000000  nop
+    if (psx_game_text_native_ok(0x8002E654u)) func_8002E654(cpu); else cpu->pc = 0x8002E654u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002E654  0x8002E654-0x8002E908
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002E654(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002E6C4u: goto L_8002E6C4;
+        case 0x8002E6F0u: goto L_8002E6F0;
+        case 0x8002E71Cu: goto L_8002E71C;
+        case 0x8002E760u: goto L_8002E760;
+        case 0x8002E784u: goto L_8002E784;
+        case 0x8002E7B4u: goto L_8002E7B4;
+        case 0x8002E7E4u: goto L_8002E7E4;
+        case 0x8002E808u: goto L_8002E808;
+        case 0x8002E838u: goto L_8002E838;
+        case 0x8002E84Cu: goto L_8002E84C;
+        case 0x8002E85Cu: goto L_8002E85C;
+        case 0x8002E864u: goto L_8002E864;
+        case 0x8002E868u: goto L_8002E868;
+        case 0x8002E86Cu: goto L_8002E86C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002E654u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E654u, 28u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
+    // 8002E654  00031B42  srl v1, v1, 13
+    { const u32 a = cpu->gpr[3], b = 13u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B42u, r, a, b); }
+    // 8002E658  962C0058  lhu t4, 0x58(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000058u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E658u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x962C0058u, ea, v);
+    }
+    // 8002E65C  962D005A  lhu t5, 0x5A(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000005Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E65Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x962D005Au, ea, v);
+    }
+    // 8002E660  006C0019  multu v1, t4
+    {
+        const u32 a = cpu->gpr[3], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x006C0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E664  00006012  mflo t4
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    // 8002E668  00000000  nop
+    // 8002E66C  00000000  nop
+    // 8002E670  01950019  multu t4, s5
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[21];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01950019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E674  00006010  mfhi t4
+    { const u32 v = cpu->hi; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006010u, v, v, 0u); }
+    // 8002E678  006D0019  multu v1, t5
+    {
+        const u32 a = cpu->gpr[3], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x006D0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E67C  00006812  mflo t5
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    // 8002E680  00000000  nop
+    // 8002E684  00000000  nop
+    // 8002E688  01B50019  multu t5, s5
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[21];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01B50019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E68C  00006810  mfhi t5
+    { const u32 v = cpu->hi; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006810u, v, v, 0u); }
+    // 8002E690  90CE0003  lbu t6, 0x3(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000003u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x90CE0003u, ea, v);
+    }
+    // 8002E694  00000000  nop
+    // 8002E698  29C20040  slti v0, t6, 0x40
+    { const u32 a = cpu->gpr[14], b = 0x00000040u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x29C20040u, r, a, b); }
+    // 8002E69C  00000000  nop
+    // 8002E6A0  00000000  nop
+    // 8002E6A4  00000000  nop
+    // 8002E6A8  00000000  nop
+    // 8002E6AC  00000000  nop
+    // 8002E6B0  00000000  nop
+    // 8002E6B4  00000000  nop
+    // 8002E6B8  00000000  nop
+    // 8002E6BC  1040000C  beq v0, zero, 0x8002E6F0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002E6C0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E6F0u); goto L_8002E6F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E6C4u);
+    }
+L_8002E6C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E6C4u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002E6C4  01AE0019  multu t5, t6
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[14];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01AE0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E6C8  00006812  mflo t5
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    // 8002E6CC  00000000  nop
+    // 8002E6D0  00000000  nop
+    // 8002E6D4  01B30019  multu t5, s3
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[19];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01B30019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E6D8  00006810  mfhi t5
+    { const u32 v = cpu->hi; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006810u, v, v, 0u); }
+    // 8002E6DC  00000000  nop
+    // 8002E6E0  000D6942  srl t5, t5, 5
+    { const u32 a = cpu->gpr[13], b = 5u; const u32 r = a >> b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6942u, r, a, b); }
+    // 8002E6E4  00000000  nop
+    // 8002E6E8  0800B9C7  j 0x8002E71C
+    {
+        // 8002E6EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E71Cu); goto L_8002E71C;
+    }
+L_8002E6F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E6F0u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002E6F0  02EE7023  subu t6, s7, t6
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x02EE7023u, r, a, b); }
+    // 8002E6F4  018E0019  multu t4, t6
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[14];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x018E0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E6F8  00006012  mflo t4
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    // 8002E6FC  00000000  nop
+    // 8002E700  00000000  nop
+    // 8002E704  01930019  multu t4, s3
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[19];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01930019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E708  00006010  mfhi t4
+    { const u32 v = cpu->hi; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006010u, v, v, 0u); }
+    // 8002E70C  00000000  nop
+    // 8002E710  000C6142  srl t4, t4, 5
+    { const u32 a = cpu->gpr[12], b = 5u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6142u, r, a, b); }
+    // 8002E714  00000000  nop
+    // 8002E718  00000000  nop
+L_8002E71C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E71Cu, 17u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 8002E71C  3C08800D  lui t0, 0x800D
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    // 8002E720  8D0EC220  lw t6, -0x3DE0(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFC220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E720u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8D0EC220u, ea, v);
+    }
+    // 8002E724  3C0A800D  lui t2, 0x800D
+    cpu->gpr[10] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C0A800Du, 0x800D0000u, 0u, 0u);
+    // 8002E728  254ABB1C  addiu t2, t2, -0x44E4
+    { const u32 a = cpu->gpr[10], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254ABB1Cu, r, a, b); }
+    // 8002E72C  01505021  addu t2, t2, s0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01505021u, r, a, b); }
+    // 8002E730  854F0014  lh t7, 0x14(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E730u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x854F0014u, ea, v);
+    }
+    // 8002E734  00000000  nop
+    // 8002E738  000F7900  sll t7, t7, 4
+    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7900u, r, a, b); }
+    // 8002E73C  01CF7021  addu t6, t6, t7
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01CF7021u, r, a, b); }
+    // 8002E740  91CE0004  lbu t6, 0x4(t6)
+    {
+        const u32 ea = cpu->gpr[14] + 0x00000004u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x91CE0004u, ea, v);
+    }
+    // 8002E744  00000000  nop
+    // 8002E748  29C20040  slti v0, t6, 0x40
+    { const u32 a = cpu->gpr[14], b = 0x00000040u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x29C20040u, r, a, b); }
+    // 8002E74C  00000000  nop
+    // 8002E750  00000000  nop
+    // 8002E754  00000000  nop
+    // 8002E758  1040000A  beq v0, zero, 0x8002E784
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002E75C  31ADFFFF  andi t5, t5, 0xFFFF
+        { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x31ADFFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E784u); goto L_8002E784;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E760u);
+    }
+L_8002E760:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E760u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002E760  01AE0018  mult t5, t6
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[14];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01AE0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E764  00006812  mflo t5
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    // 8002E768  01B30018  mult t5, s3
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[19];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01B30018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E76C  00007810  mfhi t7
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007810u, v, v, 0u); }
+    // 8002E770  01ED7821  addu t7, t7, t5
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01ED7821u, r, a, b); }
+    // 8002E774  000F7943  sra t7, t7, 5
+    { const u32 a = cpu->gpr[15], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7943u, r, a, b); }
+    // 8002E778  000DC7C3  sra t8, t5, 31
+    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000DC7C3u, r, a, b); }
+    // 8002E77C  0800B9ED  j 0x8002E7B4
+    {
+        // 8002E780  01F86823  subu t5, t7, t8
+        { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01F86823u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E7B4u); goto L_8002E7B4;
+    }
+L_8002E784:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E784u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002E784  318CFFFF  andi t4, t4, 0xFFFF
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    // 8002E788  02EE7023  subu t6, s7, t6
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x02EE7023u, r, a, b); }
+    // 8002E78C  018E0018  mult t4, t6
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[14];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x018E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E790  00006012  mflo t4
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    // 8002E794  00000000  nop
+    // 8002E798  00000000  nop
+    // 8002E79C  01930018  mult t4, s3
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[19];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01930018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E7A0  00007810  mfhi t7
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007810u, v, v, 0u); }
+    // 8002E7A4  01EC7821  addu t7, t7, t4
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EC7821u, r, a, b); }
+    // 8002E7A8  000F7943  sra t7, t7, 5
+    { const u32 a = cpu->gpr[15], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7943u, r, a, b); }
+    // 8002E7AC  000CC7C3  sra t8, t4, 31
+    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000CC7C3u, r, a, b); }
+    // 8002E7B0  01F86023  subu t4, t7, t8
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01F86023u, r, a, b); }
+L_8002E7B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E7B4u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8002E7B4  914E000A  lbu t6, 0xA(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x0000000Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x914E000Au, ea, v);
+    }
+    // 8002E7B8  00000000  nop
+    // 8002E7BC  29C20040  slti v0, t6, 0x40
+    { const u32 a = cpu->gpr[14], b = 0x00000040u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x29C20040u, r, a, b); }
+    // 8002E7C0  00000000  nop
+    // 8002E7C4  00000000  nop
+    // 8002E7C8  00000000  nop
+    // 8002E7CC  00000000  nop
+    // 8002E7D0  00000000  nop
+    // 8002E7D4  00000000  nop
+    // 8002E7D8  00000000  nop
+    // 8002E7DC  1040000A  beq v0, zero, 0x8002E808
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002E7E0  31ADFFFF  andi t5, t5, 0xFFFF
+        { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x31ADFFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E808u); goto L_8002E808;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E7E4u);
+    }
+L_8002E7E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E7E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002E7E4  01AE0018  mult t5, t6
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[14];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01AE0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E7E8  00006812  mflo t5
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    // 8002E7EC  01B30018  mult t5, s3
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[19];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01B30018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E7F0  00007810  mfhi t7
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007810u, v, v, 0u); }
+    // 8002E7F4  01ED7821  addu t7, t7, t5
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01ED7821u, r, a, b); }
+    // 8002E7F8  000F7943  sra t7, t7, 5
+    { const u32 a = cpu->gpr[15], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7943u, r, a, b); }
+    // 8002E7FC  000DC7C3  sra t8, t5, 31
+    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000DC7C3u, r, a, b); }
+    // 8002E800  0800BA0E  j 0x8002E838
+    {
+        // 8002E804  01F86823  subu t5, t7, t8
+        { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01F86823u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002E838u); goto L_8002E838;
+    }
+L_8002E808:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E808u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002E808  318CFFFF  andi t4, t4, 0xFFFF
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    // 8002E80C  02EE7023  subu t6, s7, t6
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x02EE7023u, r, a, b); }
+    // 8002E810  018E0018  mult t4, t6
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[14];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x018E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E814  00006012  mflo t4
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    // 8002E818  00000000  nop
+    // 8002E81C  00000000  nop
+    // 8002E820  01930018  mult t4, s3
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[19];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01930018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E824  00007810  mfhi t7
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007810u, v, v, 0u); }
+    // 8002E828  01EC7821  addu t7, t7, t4
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EC7821u, r, a, b); }
+    // 8002E82C  000F7943  sra t7, t7, 5
+    { const u32 a = cpu->gpr[15], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7943u, r, a, b); }
+    // 8002E830  000CC7C3  sra t8, t4, 31
+    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000CC7C3u, r, a, b); }
+    // 8002E834  01F86023  subu t4, t7, t8
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01F86023u, r, a, b); }
+L_8002E838:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E838u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002E838  3C08800D  lui t0, 0x800D
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    // 8002E83C  8502C144  lh v0, -0x3EBC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFC144u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E83Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8502C144u, ea, v);
+    }
+    // 8002E840  24190001  addiu t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x24190001u, r, a, b); }
+    // 8002E844  14590009  bne v0, t9, 0x8002E86C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[25];
+        // 8002E848  31A5FFFF  andi a1, t5, 0xFFFF
+        { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x31A5FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E86Cu); goto L_8002E86C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E84Cu);
+    }
+L_8002E84C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E84Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002E84C  3184FFFF  andi a0, t4, 0xFFFF
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3184FFFFu, r, a, b); }
+    // 8002E850  0085102B  sltu v0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Bu, r, a, b); }
+    // 8002E854  10400004  beq v0, zero, 0x8002E868
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002E858  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E868u); goto L_8002E868;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E85Cu);
+    }
+L_8002E85C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E85Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002E85C  14400003  bne v0, zero, 0x8002E86C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002E860  01A06021  addu t4, t5, zero
+        { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01A06021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E86Cu); goto L_8002E86C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E864u);
+    }
+L_8002E864:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E864u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002E864  00000000  nop
+L_8002E868:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E868u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002E868  01806821  addu t5, t4, zero
+    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01806821u, r, a, b); }
+L_8002E86C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E86Cu, 40u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(42u, false)) { psx_cpu_charge(42u); }
+    // 8002E86C  318CFFFF  andi t4, t4, 0xFFFF
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    // 8002E870  018C0018  mult t4, t4
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x018C0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E874  00006012  mflo t4
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    // 8002E878  00000000  nop
+    // 8002E87C  00000000  nop
+    // 8002E880  01940018  mult t4, s4
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[20];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01940018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E884  00007810  mfhi t7
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007810u, v, v, 0u); }
+    // 8002E888  01EC7821  addu t7, t7, t4
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EC7821u, r, a, b); }
+    // 8002E88C  000F7B43  sra t7, t7, 13
+    { const u32 a = cpu->gpr[15], b = 13u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7B43u, r, a, b); }
+    // 8002E890  000CC7C3  sra t8, t4, 31
+    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000CC7C3u, r, a, b); }
+    // 8002E894  01F86023  subu t4, t7, t8
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01F86023u, r, a, b); }
+    // 8002E898  31ADFFFF  andi t5, t5, 0xFFFF
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x31ADFFFFu, r, a, b); }
+    // 8002E89C  01AD0018  mult t5, t5
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01AD0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E8A0  00006812  mflo t5
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    // 8002E8A4  00000000  nop
+    // 8002E8A8  00000000  nop
+    // 8002E8AC  01B40018  mult t5, s4
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[20];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01B40018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002E8B0  00007810  mfhi t7
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007810u, v, v, 0u); }
+    // 8002E8B4  01ED7821  addu t7, t7, t5
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01ED7821u, r, a, b); }
+    // 8002E8B8  000F7B43  sra t7, t7, 13
+    { const u32 a = cpu->gpr[15], b = 13u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7B43u, r, a, b); }
+    // 8002E8BC  000DC7C3  sra t8, t5, 31
+    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000DC7C3u, r, a, b); }
+    // 8002E8C0  01F86823  subu t5, t7, t8
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01F86823u, r, a, b); }
+    // 8002E8C4  00127900  sll t7, s2, 4
+    { const u32 a = cpu->gpr[18], b = 4u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00127900u, r, a, b); }
+    // 8002E8C8  03CF7821  addu t7, fp, t7
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x03CF7821u, r, a, b); }
+    // 8002E8CC  A5EC0000  sh t4, 0x0(t7)
+    {
+        const u32 ea = cpu->gpr[15];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E8CCu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x8002E8CCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5EC0000u, ea, v);
+    }
+    // 8002E8D0  A5ED0002  sh t5, 0x2(t7)
+    {
+        const u32 ea = cpu->gpr[15] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002E8D0u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8002E8D0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5ED0002u, ea, v);
+    }
+    // 8002E8D4  3C08800D  lui t0, 0x800D
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    // 8002E8D8  2508BAC4  addiu t0, t0, -0x453C
+    { const u32 a = cpu->gpr[8], b = 0xFFFFBAC4u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2508BAC4u, r, a, b); }
+    // 8002E8DC  01124021  addu t0, t0, s2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124021u, r, a, b); }
+    // 8002E8E0  910F0000  lbu t7, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x910F0000u, ea, v);
+    }
+    // 8002E8E4  00000000  nop
+    // 8002E8E8  35EF0003  ori t7, t7, 0x3
+    { const u32 a = cpu->gpr[15], b = 0x00000003u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF0003u, r, a, b); }
+    // 8002E8EC  A10F0000  sb t7, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x8002E8ECu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA10F0000u, ea, v);
+    }
+    // 8002E8F0  26420001  addiu v0, s2, 0x1
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26420001u, r, a, b); }
+    // 8002E8F4  00000000  nop
+    // 8002E8F8  00000000  nop
+    // 8002E8FC  00000000  nop
+    // 8002E900  00000000  nop
+    // 8002E904  00000000  nop
+    // 8002E908  00000000  nop
+    if (psx_game_text_native_ok(0x8002E90Cu)) func_8002E90C(cpu); else cpu->pc = 0x8002E90Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002E90C  0x8002E90C-0x8002E928
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002E90C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002E90Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E90Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002E90C  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8002E910  8063C22C  lb v1, -0x3DD4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC22Cu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8063C22Cu, ea, v);
+    }
+    // 8002E914  00409021  addu s2, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409021u, r, a, b); }
+    // 8002E918  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 8002E91C  00022403  sra a0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022403u, r, a, b); }
+    // 8002E920  0083202A  slt a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x0083202Au, r, a, b); }
+    // 8002E924  1480FEE9  bne a0, zero, 0x8002E4CC
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 8002E928  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002E4CCu); cpu->pc = 0x8002E4CCu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002E92Cu); cpu->pc = 0x8002E92Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002E92C  0x8002E92C-0x8002E960
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002E92C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002E92Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002E92Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
+    // 8002E92C  00161400  sll v0, s6, 16
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00161400u, r, a, b); }
+    // 8002E930  00021403  sra v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    // 8002E934  8FBF003C  lw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E934u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF003Cu, ea, v);
+    }
+    // 8002E938  8FBE0038  lw fp, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E938u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0038u, ea, v);
+    }
+    // 8002E93C  8FB70034  lw s7, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E93Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70034u, ea, v);
+    }
+    // 8002E940  8FB60030  lw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E940u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60030u, ea, v);
+    }
+    // 8002E944  8FB5002C  lw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E944u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+    }
+    // 8002E948  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E948u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // 8002E94C  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E94Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // 8002E950  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E950u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // 8002E954  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E954u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 8002E958  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002E958u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 8002E95C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002E960  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

@@ -215,6 +215,7 @@ constexpr Area k_areas[] = {
     {"sequence_tick.s", 0x8002DD08u, 0x27BDFFD8u, 0x8002DE00u, 0x27BD0028u},
     {"sequence_end.s", 0x8002DE04u, 0x27BDFFE0u, 0x8002E044u, 0x27BD0020u},
     {"sequence_reader.s", 0x8002E048u, 0x27BDFFD0u, 0x8002E3F0u, 0x27BD0030u},
+    {"sequence_volume_set.s", 0x8002E3F8u, 0x27BDFFC0u, 0x8002E960u, 0x27BD0040u},
     {"sequence_volume.s", 0x8002E964u, 0x3C08800Du, 0x8002E9C4u, 0x00000000u},
     {"sequence_start.s", 0x8002E9C8u, 0x27BDFFE0u, 0x8002EB70u, 0x00000000u},
     // The tables: sin 0 and cos 1.0 first, the root table's last word (also a branch word) last.

@@ -194,6 +194,7 @@
         .include "sequence_tick.s"
         .include "sequence_end.s"
         .include "sequence_reader.s"
+        .include "sequence_volume_set.s"
         .include "sequence_volume.s"
         .include "sequence_start.s"
         .include "geometry_tables.s"
