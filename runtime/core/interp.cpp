@@ -1571,6 +1571,13 @@ __attribute__((always_inline)) inline void block_plan_apply(CPUState* cpu, const
 
 // What a run of chained blocks starts from and leaves: the block entered last, with its address,
 // plan and batch limit (see block_ready), and the run loop's values it reads and counts.
+// The end of pc's page, or the run's stop when it lies ahead of pc in the page: where the fast
+// steps from pc must hand back.
+inline u32 page_quick_end(u32 pc, u32 stop) {
+    const u32 end = (pc & ~0xFFFu) + 0x1000u;
+    return stop > pc && stop < end ? stop : end;
+}
+
 struct BlockChain {
     Block* b;
     const BlockPlan* plan;
@@ -1751,9 +1758,7 @@ end: {
     if (!checked) interp_note_pump();
     cpu->pc = 0;
     c.pc = t;
-    // The quick end from t on, as fast_line's branch tail sets it: a stop ahead in the page ends it.
-    const u32 page_end = (t & ~0xFFFu) + 0x1000u;
-    c.quick_end = c.stop > t && c.stop < page_end ? c.stop : page_end;
+    c.quick_end = page_quick_end(t, c.stop);  // as fast_line's branch tail sets it
     Block& next = s_blocks[(t >> 2) & (k_block_slots - 1)];
     if (__builtin_expect(next.pc != t, 0)) block_build(next, t);
     u32 limit = 0;
@@ -1994,8 +1999,7 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
                     cpu->pc = 0;
                     pc = t;
                     blocks_from = 0;
-                    const u32 end = (t & ~0xFFFu) + 0x1000u;
-                    quick_end = stop > t && stop < end ? stop : end;
+                    quick_end = page_quick_end(t, stop);
                     w = fetch_ram(pc);  // the page is RAM
                     continue;
                 }
@@ -2196,8 +2200,7 @@ inline bool quick_tail_page(u32 pc, u32 cur_page, bool page_dirty, bool text_run
 // page does not qualify.
 inline u32 quick_end_from(u32 pc, u32 cur_page, bool page_dirty, bool text_run, u32 stop) {
     if (!quick_tail_page(pc, cur_page, page_dirty, text_run)) return 0;
-    const u32 end = (pc & ~0xFFFu) + 0x1000u;
-    return stop > pc && stop < end ? stop : end;
+    return page_quick_end(pc, stop);
 }
 }  // namespace
 
