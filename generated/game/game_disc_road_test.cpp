@@ -70,7 +70,6 @@ protected:
         };
     }
     void TearDown() override {
-        dirty_ram_register_text_image(0, nullptr, 0);
         g_overlay_region_floor = saved_floor_;
         BootRoad::TearDown();
     }

@@ -71,10 +71,6 @@ protected:
         boot_road::g_dispatch_cap = 50000000;
         boot_road::g_watch = svc_boot_watch;
     }
-    void TearDown() override {
-        std::fill(g_svc_text.begin(), g_svc_text.end(), 0);
-        BootRoad::TearDown();
-    }
     bool play(bool native) {
         g_svc_boot.native = native;
         const std::vector<u8> exe = boot_road::game_with_driver(HALCYNE_GUEST_GAME_SEQUENCE_SERVICE_DRIVER_EXE);

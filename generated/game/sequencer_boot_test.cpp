@@ -80,12 +80,6 @@ protected:
         boot_road::g_dispatch_cap = 50000000;
         boot_road::g_watch = seq_boot_watch;
     }
-    void TearDown() override {
-        // The image stays registered: zeros make a later boot in this process run its text
-        // interpreted, as the boot road's other tests expect.
-        std::fill(g_seq_text.begin(), g_seq_text.end(), 0);
-        BootRoad::TearDown();
-    }
     bool play(bool native) {
         g_seq_boot.native = native;
         const std::vector<u8> exe = boot_road::game_with_driver(HALCYNE_GUEST_GAME_SEQUENCER_DRIVER_EXE);

@@ -47,11 +47,6 @@ protected:
         boot_road::g_dispatch_cap = 50000000;
         boot_road::g_watch = fill_boot_watch;
     }
-    void TearDown() override {
-        // The text stays registered as the executable's: zeros make no later boot run native.
-        std::fill(g_fill_text.begin(), g_fill_text.end(), 0);
-        BootRoad::TearDown();
-    }
     bool play(bool native) {
         g_fill_boot.native = native;
         const std::vector<u8> exe = boot_road::game_with_driver(HALCYNE_GUEST_GAME_SOUND_FILL_DRIVER_EXE);

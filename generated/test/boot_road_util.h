@@ -15,6 +15,7 @@
 #include "generated/test/dazedude_test_util.h"
 #include "runtime/cdrom/test/cdrom_test_util.h"
 #include "runtime/core/bios_hle.h"
+#include "runtime/core/dirty_ram.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/test/test_support.h"
@@ -125,6 +126,7 @@ protected:
     void TearDown() override {
         g_psx_func_override_hook = nullptr;
         g_watch = nullptr;
+        dirty_ram_register_text_image(0, nullptr, 0);  // a test's image buffer dies with it
         psx_clear_return_to_lobby();
         psx_bios_hle_configure(0, 0);
         cdrom_init(nullptr);

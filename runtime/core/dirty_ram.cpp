@@ -364,10 +364,12 @@ bool psx_shell_bless_dispatchable() {
 // ---- Text-image guard ----
 
 void dirty_ram_register_text_image(u32 lo, const u8* image, u32 size) {
-    if (!image || size == 0 || lo >= g_psx_ram_size) return;
-    text_ref_image = image;
-    text_ref_lo = lo;
-    text_ref_hi = lo + std::min(size, g_psx_ram_size - lo);
+    if (image && size != 0 && lo >= g_psx_ram_size) return;
+    // No image takes the guard away: the caller's buffer is about to go.
+    const bool none = !image || size == 0;
+    text_ref_image = none ? nullptr : image;
+    text_ref_lo = none ? 0 : lo;
+    text_ref_hi = none ? 0 : lo + std::min(size, g_psx_ram_size - lo);
     std::memset(text_modified_bitmap, 0, sizeof text_modified_bitmap);
     std::memset(text_diverged_bitmap, 0, sizeof text_diverged_bitmap);
     g_text_native_blocked = 0;

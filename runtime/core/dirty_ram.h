@@ -106,6 +106,7 @@ extern u64 g_text_exact_mismatches;
 extern u32 g_text_exact_last_range_lo, g_text_exact_last_range_len, g_text_exact_last_mismatch,
     g_text_exact_last_live, g_text_exact_last_ref;
 
+// The image is the caller's and must outlive the registration; a null image ends it.
 void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size);
 bool dirty_ram_text_image_registered();
 bool dirty_ram_text_native_ok(u32 ram_offset);
