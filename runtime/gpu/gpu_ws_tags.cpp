@@ -6,13 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 #include "psx_cpu.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/diag_file.h"
 #include "runtime/core/mod_arena.h"
 #include "runtime/core/video_timing.h"
 #include "runtime/gpu/gpu.h"
@@ -508,30 +507,6 @@ namespace {
 constexpr u64 kCensusRecords = 2097152;
 WsCensusRecord* s_census;
 
-int census_path(const char* name, std::string* out) {
-    if (!name || !*name) return -1;
-    const size_t n = std::strlen(name);
-    if (n > 255 || std::strchr(name, '/') || std::strchr(name, '\\') || std::strstr(name, "..") ||
-        std::strcmp(name, ".") == 0)
-        return -1;
-    for (size_t i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(name[i]) < 0x20 || name[i] == 0x7F) return -1;
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        base = std::string(home) + "/.local/share";
-    } else {
-        return -1;
-    }
-    base += "/halcyne/diagnostics";
-    std::error_code ec;
-    std::filesystem::create_directories(base, ec);
-    if (ec || !std::filesystem::is_directory(base, ec)) return -1;
-    *out = base + "/" + name;
-    return 0;
-}
-
 }  // namespace
 
 void ws_census_note(u8 op) {
@@ -585,8 +560,7 @@ u64 gpu_ws_census_seq() { return ws_census_seq; }
 int gpu_ws_census_dump(u32 first, u32 last, const char* name) {
     if (!s_census) return 0;
     std::string path;
-    if (census_path(name, &path) != 0) return -1;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = psx_diagnostics_open(name, false, &path);
     if (fd < 0) return -1;
     FILE* f = ::fdopen(fd, "w");
     if (!f) {

@@ -1,14 +1,10 @@
-// Placeholder answers of the parts of the native overlay pipeline not built yet: no shadow runs,
-// no auto-capture, no capture and no code provider.
+// Placeholder answers of the parts of the native overlay pipeline not built yet: no auto-capture,
+// no capture and no code provider.
 #include "runtime/native/overlay_loader.h"
 #include "runtime/session/launch_services.h"
 
 void overlay_autocapture_tick() {}
 const CodeProviderOps* code_provider_active() { return nullptr; }
-void overlay_loader_get_shadow_summary(u64* runs, u64* divergences, u32* first_divergence) {
-    *runs = *divergences = 0;
-    *first_divergence = 0;
-}
 void overlay_autocapture_get_status(u32* triggers, u64* last_dispatch_delta) {
     *triggers = 0;
     *last_dispatch_delta = 0;

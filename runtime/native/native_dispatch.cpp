@@ -11,9 +11,12 @@
 #include "runtime/core/digest.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/env.h"
+#include "runtime/core/exceptions.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/video_timing.h"
+#include "runtime/native/native_fingerprint.h"
+#include "runtime/native/native_shadow.h"
 #include "runtime/native/shard_loader.h"
 #include "runtime/plugin/plugin_host.h"
 
@@ -159,10 +162,17 @@ int run_native(CPUState* cpu, i32 ci, u32 ring_address) {
     return 1;
 }
 
-int run_exact(CPUState* cpu, i32 ci) {
+int run_exact(CPUState* cpu, i32 ci, u32 a) {
     OverlayDispatchCounters& k = g_overlay_dispatch;
     const OverlayShardCandidate& c = g_overlay_loader.cands[static_cast<size_t>(ci)];
     if (c.device_touch) return 0;
+    if (!overlay_loader_shadow_in_progress() && overlay_shadow_under_comparison(ci, a)) {
+        if (psx_get_in_exception()) {
+            ++k.diff_gated;
+            return 0;
+        }
+        return run_shadow_diff(cpu, ci, a);
+    }
     if (!s_d.native_exec) {
         ++k.would_run_native;
         return 0;
@@ -181,6 +191,16 @@ int run_range(CPUState* cpu, i32 ci, u32 a) {
     const u32 p = a & k_phys;
     if (c.device_touch) {
         probe_note(p, ci, 3, -1);
+        return 0;
+    }
+    if (overlay_shadow_replaying() == ci) {
+        probe_note(p, ci, 2, -1);
+        cpu->pc = a;
+        return run_native(cpu, ci, a);
+    }
+    if (overlay_shadow_under_comparison(ci, a)) {
+        ++k.diff_gated;
+        probe_note(p, ci, 5, -1);
         return 0;
     }
     if (!s_d.native_exec || (s_d.block_count && (on_block_list(c.entry) || on_block_list(p)))) {
@@ -238,6 +258,7 @@ void overlay_dispatch_reset() {
     s_d.watch_gen = 1;
     s_d.probe = Probe{};
     g_overlay_dispatch = OverlayDispatchCounters{};
+    overlay_shadow_reset();
 }
 
 void overlay_loader_bump_loader_gen() { g_overlay_loader.loader_gen = bump_wrapping(g_overlay_loader.loader_gen); }
@@ -368,7 +389,7 @@ __attribute__((always_inline)) inline int try_exact(CPUState* cpu, u32 p, u32 se
         *seen = true;
         if (c.state == OVERLAY_CAND_BLACKLISTED) continue;
         if (validate_inline(ci, true)) {
-            *ran = run_exact(cpu, ci);
+            *ran = run_exact(cpu, ci, seg | p);
             return 1;
         }
     }
@@ -537,6 +558,11 @@ void overlay_loader_install_native_hooks() {
     h.active_write_check = overlay_native_active_write_check;
     h.resync_after_restore = overlay_native_resync_after_restore;
     h.resident_crc_at = native_resident_crc_at;
+    h.fp_enabled = overlay_loader_fp_enabled;
+    h.fp_log = [](u32 address, const OverlayRegsSnap* in, const CPUState* cpu, int native) {
+        overlay_loader_fp_log(address, in, cpu, native);
+    };
+    overlay_shadow_install_hooks();
 }
 
 void overlay_loader_remove_native_hooks() {
@@ -548,6 +574,9 @@ void overlay_loader_remove_native_hooks() {
     h.active_write_check = nullptr;
     h.resync_after_restore = nullptr;
     h.resident_crc_at = nullptr;
+    h.fp_enabled = nullptr;
+    h.fp_log = nullptr;
+    overlay_shadow_remove_hooks();
 }
 
 // ---- Switches the debug server and start-up set ----
@@ -615,15 +644,4 @@ void overlay_loader_take_hot_native(u32* owner, u64* activations) {
         }
         h = HotEntry{0, 0};
     }
-}
-
-void overlay_loader_get_counters(OverlayLoaderCounters* out) {
-    const OverlayDispatchCounters& k = g_overlay_dispatch;
-    *out = OverlayLoaderCounters{};
-    out->native_execs = k.native;
-    out->interp_execs = k.interpreted;
-    out->loads = static_cast<u32>(g_overlay_loader.module_count);
-    out->invalidations = static_cast<u32>(k.invalidations);
-    out->stale = static_cast<u64>(k.stale_refusals);
-    out->revalidations = static_cast<u32>(k.revalidations);
 }

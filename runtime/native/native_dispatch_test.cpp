@@ -1,16 +1,27 @@
 #include "runtime/native/native_dispatch.h"
 
+#include <cJSON.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "psx_cpu.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/env.h"
+#include "runtime/core/exceptions.h"
+#include "runtime/core/interp.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/test/interp_test_util.h"
+#include "runtime/native/native_fingerprint.h"
+#include "runtime/native/native_shadow.h"
+#include "runtime/native/native_status.h"
 #include "runtime/native/test/shard_test_util.h"
 #include "runtime/plugin/test/plugin_host_scope.h"
 
@@ -562,6 +573,246 @@ TEST_F(NativeDispatch, InitFillsTheHooksAndLoadsOnDemand) {
     cpu.gpr[ra] = k_code;
     EXPECT_EQ(overlay_loader_dispatch(&cpu, k_routine), 1);
     EXPECT_EQ(cpu.gpr[v0], 0x80010000u);
+}
+
+// ---- Shadow diff ----
+
+class NativeShadow : public NativeDispatch {
+protected:
+    void SetUp() override {
+        NativeDispatch::SetUp();
+        overlay_shadow_reset();
+        g_overlay_settings.diff_mode = 1;
+        g_overlay_settings.diff_addr = 0;
+    }
+    void TearDown() override {
+        g_overlay_settings = OverlaySettings{};
+        overlay_shadow_reset();
+        in_exception = 0;
+        NativeDispatch::TearDown();
+    }
+    // The guest shard with `code` as the guest bytes of 0x80010030 (the shard's v0 = 0x80010030).
+    void load_with_0x30(const std::vector<u32>& code) {
+        put_words(0x10000, k_routine_code);
+        put_words(0x10030, code);
+        const std::string so = install("guest", tag("gcc"), k_nd_mod, manifest({{0x80010000u}, {0x80010030u}}));
+        ASSERT_EQ(load_one_dll_impl(so.c_str(), nullptr), 2);
+    }
+    int call(u32 address) {
+        cpu.gpr[ra] = k_code;
+        put(k_code, {break0});
+        return overlay_loader_dispatch(&cpu, address);
+    }
+    std::string dump() {
+        char buf[8192];
+        overlay_loader_dump_shadow(buf, sizeof buf);
+        return buf;
+    }
+};
+
+TEST_F(NativeShadow, ThirtyTwoCleanPassesThenNative) {
+    load_with_0x30({jr(ra), addiu(v0, zero, 1), nop, nop});
+    for (int i = 0; i < 33; ++i) {
+        cpu.gpr[v0] = 0;
+        ASSERT_EQ(call(k_routine), 1) << i;
+        EXPECT_EQ(cpu.gpr[v0], 0x80010000u) << i;
+    }
+    EXPECT_EQ(g_overlay_shadow.calls, 32u);
+    EXPECT_EQ(g_overlay_shadow.divergences, 0u) << dump();
+    EXPECT_EQ(cand(0x10000).shadow_passes, 32u);
+    EXPECT_EQ(g_overlay_dispatch.native, 1u) << "the 33rd call ran the shard";
+    EXPECT_EQ(overlay_loader_get_native_exec(), 1) << "native execution put back";
+}
+
+TEST_F(NativeShadow, AWrongResultIsOneKindTwoRecordAndTheInterpreterWins) {
+    load_with_0x30({jr(ra), addiu(v0, zero, 1), nop, nop});
+    cpu.gpr[v0] = 0;
+    ASSERT_EQ(call(0x80010030u), 1);
+    EXPECT_EQ(cpu.gpr[v0], 1u) << "the guest keeps the interpreter's result";
+    EXPECT_EQ(g_overlay_shadow.divergences, 1u);
+    u32 n = 0;
+    const OverlayShadowRecord* r = overlay_shadow_records(&n);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(r[0].kind, OVERLAY_DIV_GPR);
+    EXPECT_EQ(r[0].index, 2);
+    EXPECT_EQ(r[0].reg, 2);
+    EXPECT_EQ(r[0].native_value, 0x80010030u);
+    EXPECT_EQ(r[0].interp_value, 1u);
+    EXPECT_EQ(cand(0x10030).device_touch, 1) << "never native again";
+    EXPECT_EQ(call(0x80010030u), 0);
+
+    char buf[1024];
+    overlay_loader_dump_shadow_detail(buf, sizeof buf);
+    EXPECT_STREQ(buf, "{\"captured\":1,\"addr\":\"0x00010030\",\"regs\":[{\"r\":2,\"name\":\"v0\",\"native\":\"0x80010030\","
+                      "\"interp\":\"0x00000001\"}],\"hi\":{\"native\":\"0x00000000\",\"interp\":\"0x00000000\"},"
+                      "\"lo\":{\"native\":\"0x00000000\",\"interp\":\"0x00000000\"}}");
+    u64 runs = 0, divergences = 0;
+    u32 first = 0;
+    overlay_loader_get_shadow_summary(&runs, &divergences, &first);
+    EXPECT_EQ(runs, 1u);
+    EXPECT_EQ(divergences, 1u);
+    EXPECT_EQ(first, 0x10030u);
+
+    // More than 16 divergences of one entry keep 16 records; the counter still counts.
+    for (int i = 0; i < 20; ++i) {
+        g_overlay_loader.cands[static_cast<size_t>(cand_of(0x10030))].device_touch = 0;
+        ASSERT_EQ(call(0x80010030u), 1);
+    }
+    overlay_shadow_records(&n);
+    EXPECT_EQ(n, 16u);
+    EXPECT_EQ(g_overlay_shadow.divergences, 21u);
+}
+
+TEST_F(NativeShadow, DeviceReadsSkipAndHandlersDecline) {
+    // 0x80010030 reads the interrupt status register: its trace cannot be replayed.
+    load_with_0x30({lui(t0, 0x1F80), lw(t1, 0x1070, t0), jr(ra), lui(v0, 0x8001)});
+    ASSERT_EQ(call(0x80010030u), 1);
+    EXPECT_EQ(g_overlay_shadow.skipped_device, 1u);
+    EXPECT_EQ(g_overlay_shadow.calls, 1u);
+    EXPECT_EQ(g_overlay_shadow.divergences, 0u);
+    EXPECT_EQ(cand(0x10030).shadow_passes, 0u);
+    u32 n = 0;
+    overlay_shadow_records(&n);
+    EXPECT_EQ(n, 0u);
+
+    in_exception = 1;
+    EXPECT_EQ(call(k_routine), 0) << "declined inside an exception handler";
+    EXPECT_EQ(g_overlay_dispatch.diff_gated, 1u);
+    EXPECT_EQ(g_overlay_shadow.calls, 1u);
+}
+
+TEST_F(NativeShadow, TheAddressFilterSelectsOverlappingCandidates) {
+    load_with_0x30({jr(ra), addiu(v0, zero, 1), nop, nop});
+    g_overlay_settings.diff_addr = 0x80010030u;
+    EXPECT_FALSE(cand_selected_for_diff(cand_of(0x10000)));
+    EXPECT_TRUE(cand_selected_for_diff(cand_of(0x10030)));
+    g_overlay_settings.diff_addr = 0x10004u;  // inside 0x80010000's range
+    EXPECT_TRUE(cand_selected_for_diff(cand_of(0x10000)));
+    EXPECT_FALSE(cand_selected_for_diff(cand_of(0x10030)));
+}
+
+TEST_F(NativeShadow, DumpsStayWellFormedInShortBuffers) {
+    load_with_0x30({jr(ra), addiu(v0, zero, 1), nop, nop});
+    ASSERT_EQ(call(0x80010030u), 1);
+    ASSERT_EQ(call(k_routine), 1);
+    using Dump = std::function<int(char*, int)>;
+    const std::vector<std::pair<const char*, Dump>> dumps = {
+        {"shadow", overlay_loader_dump_shadow},
+        {"detail", overlay_loader_dump_shadow_detail},
+        {"ring", overlay_loader_dump_native_ring},
+        {"candidates", overlay_loader_dump_candidates},
+        {"at", [](char* b, int n) { return overlay_loader_dump_candidates_at(0x80010030u, b, n); }},
+        {"lazy", [](char* b, int n) { return overlay_loader_dump_lazy_at(0x80010030u, b, n); }},
+    };
+    for (const auto& [name, fn] : dumps) {
+        for (int size : {4096, 420, 300}) {
+            std::vector<char> buf(static_cast<size_t>(size), 'x');
+            const int n = fn(buf.data(), size);
+            ASSERT_LT(n, size) << name;
+            EXPECT_EQ(static_cast<int>(std::strlen(buf.data())), n) << name;
+            cJSON* j = cJSON_Parse(buf.data());
+            EXPECT_NE(j, nullptr) << name << " at " << size << ": " << buf.data();
+            cJSON_Delete(j);
+        }
+    }
+    char buf[4096];
+    overlay_loader_dump_candidates_at(0x80010030u, buf, sizeof buf);
+    EXPECT_NE(std::strstr(buf, "\"addr\":\"0x00010030\""), nullptr) << buf;
+    EXPECT_NE(std::strstr(buf, "\"device_touch\":1"), nullptr) << buf;
+    EXPECT_EQ(std::strstr(buf, "0x00010000"), nullptr) << "only the address's own candidates";
+    overlay_loader_dump_lazy_at(0x80200000u, buf, sizeof buf);
+    EXPECT_STREQ(buf, "{\"recovered_region\":\"0x00200000\",\"entries\":[]}");
+    overlay_loader_dump_shadow(buf, 300);
+    EXPECT_NE(std::strstr(buf, "\"records\":[]"), nullptr) << "no room for a record: " << buf;
+}
+
+// ---- Fingerprints ----
+
+class NativeFingerprint : public NativeDispatch {
+protected:
+    void SetUp() override {
+        NativeDispatch::SetUp();
+        overlay_fp_reset_for_tests();
+        data_ = psx_test::temp_dir("fp_data");
+        ::setenv("XDG_DATA_HOME", data_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("PSX_OVERLAY_FP_LOG");
+        psx_env_reset_for_tests();
+        overlay_fp_reset_for_tests();
+        NativeDispatch::TearDown();
+    }
+    std::string data_;
+};
+
+TEST_F(NativeFingerprint, TheRingKeepsTheNewestAndTheFileParses) {
+    OverlayRegsSnap in{};
+    for (u32 i = 0; i < 70000; ++i) {
+        in.gpr[4] = i;
+        cpu.gpr[2] = i * 3;
+        overlay_loader_fp_log(0x80010000u, &in, &cpu, static_cast<int>(i & 1));
+    }
+    EXPECT_EQ(overlay_loader_write_fp_file("fp.json"), 65536u);
+    const std::string path = data_ + "/halcyne/diagnostics/fp.json";
+    std::ifstream file(path);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path);
+    ASSERT_GT(text.size(), 4u);
+    EXPECT_EQ(text.substr(text.size() - 2), "]\n");
+    size_t records = 1;
+    for (size_t at = text.find(",\n"); at != std::string::npos; at = text.find(",\n", at + 2)) ++records;
+    EXPECT_EQ(records, 65536u);
+    // The oldest record kept, as its own JSON object.
+    const std::string head = text.substr(1, text.find(",\n") - 1);
+    cJSON* first = cJSON_Parse(head.c_str());
+    ASSERT_NE(first, nullptr) << head;
+    EXPECT_EQ(cJSON_GetObjectItem(first, "seq")->valuedouble, 4464.0);
+    EXPECT_STREQ(cJSON_GetObjectItem(first, "addr")->valuestring, "0x00010000");
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(first, "in_regs")), 34);
+    EXPECT_STREQ(cJSON_GetArrayItem(cJSON_GetObjectItem(first, "in_regs"), 4)->valuestring, "0x00001170");
+    EXPECT_STREQ(cJSON_GetArrayItem(cJSON_GetObjectItem(first, "out_regs"), 2)->valuestring, "0x00003450");
+    cJSON_Delete(first);
+
+    for (const char* bad : {"../fp.json", "a/b", "", ".."})
+        EXPECT_EQ(overlay_loader_write_fp_file(bad), 0xFFFFFFFFu) << bad;
+    u64 logged = 0;
+    overlay_fp_ring(&logged);
+    EXPECT_EQ(logged, 70000u) << "a refused file leaves the log as it was";
+}
+
+TEST_F(NativeFingerprint, NativeAndInterpretedCallsOfOneInputShareTheInputCrc) {
+    ::setenv("PSX_OVERLAY_FP_LOG", "1", 1);
+    psx_env_reset_for_tests();
+    overlay_fp_reset_for_tests();
+    load_guest();
+    dirty_ram_mark_executable_range(0x10000, 16);  // code loaded at run time: every call is logged
+    ASSERT_TRUE(overlay_fp_enabled());
+    cpu.gpr[ra] = k_code;
+    cpu.gpr[v0] = 7;
+    ASSERT_EQ(overlay_loader_call_native(&cpu, k_routine), 1);
+    // The same input through the interpreter's RAM dispatch with native execution off.
+    overlay_loader_set_native_exec(0);
+    put(k_code, {break0});
+    cpu.gpr[v0] = 7;
+    cpu.gpr[ra] = k_code;
+    ASSERT_TRUE(dirty_ram_dispatch(&cpu, k_routine, k_code));
+    u64 logged = 0;
+    const OverlayFpRecord* r = overlay_fp_ring(&logged);
+    ASSERT_GE(logged, 2u);
+    const OverlayFpRecord& native = r[0];
+    const OverlayFpRecord& interp = r[logged - 1];
+    EXPECT_EQ(native.native, 1u);
+    EXPECT_EQ(interp.native, 0u);
+    EXPECT_EQ(native.address, 0x10000u);
+    EXPECT_EQ(interp.address, 0x10000u);
+    EXPECT_EQ(native.out_regs[2], 0x80010000u);
+    EXPECT_EQ(interp.out_regs[2], 0x80010000u);
+    OverlayRegsSnap a{}, b{};
+    std::memcpy(a.gpr, native.in_regs, sizeof a.gpr);
+    std::memcpy(b.gpr, interp.in_regs, sizeof b.gpr);
+    EXPECT_EQ(native.in_crc, overlay_regs_crc(&a));
+    EXPECT_EQ(interp.in_crc, overlay_regs_crc(&b));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/native/native_dispatch.h"
+#include "runtime/native/native_json.h"
+#include "runtime/native/native_status.h"
 #include "runtime/native/shard_loader.h"
 
 namespace {
@@ -120,6 +122,29 @@ bool record_matches_ram(LazyRecord& lr) {
     const bool ok = ~crc == r.expected_crc && ranges_delay_slots_hashed(starts, lens, r.range_count);
     lr.state = ok ? k_matches : k_differs;
     return ok;
+}
+
+// The region starts where the run of dirty pages below p begins.
+u32 lazy_region_start(u32 p) {
+    const u32 floor_page = p < 0x10000u ? 0u : (p < g_overlay_region_floor ? 16u : g_overlay_region_floor >> 12);
+    u32 page = p >> 12;
+    while (page > floor_page) {
+        const u32 below = page - 1;
+        if (!((dirty_ram_get_bitmap_word(below >> 5) >> (below & 31)) & 1)) break;
+        page = below;
+    }
+    return page << 12;
+}
+
+// The CRC of the record's ranges in RAM now, 0 when one lies outside RAM.
+u32 lazy_live_crc(const OverlayManifestRecord& r) {
+    u32 crc = 0xFFFFFFFFu;
+    for (int i = 0; i < r.range_count; ++i) {
+        const u32 start = r.range_start[i] & k_phys;
+        if (!in_ram(start, r.range_len[i])) return 0;
+        crc = crc32_update(crc, memory_get_ram_ptr() + (start & g_psx_ram_mask), r.range_len[i]);
+    }
+    return ~crc;
 }
 
 bool module_loaded(OverlayCacheEntry& e) {
@@ -241,15 +266,7 @@ int try_load_region_impl(u32 segment, u32 p) {
     LazyIndex& x = s_lazy;
     if (s.frozen || psx_netplay_is_resimulating() || x.hash_head.empty()) return 0;
     ++g_overlay_dispatch.lazy_attempts;
-    // The region starts where the run of dirty pages below p begins.
-    const u32 floor_page = p < 0x10000u ? 0u : (p < g_overlay_region_floor ? 16u : g_overlay_region_floor >> 12);
-    u32 page = p >> 12;
-    while (page > floor_page) {
-        const u32 below = page - 1;
-        if (!((dirty_ram_get_bitmap_word(below >> 5) >> (below & 31)) & 1)) break;
-        page = below;
-    }
-    const u32 region_start = page << 12;
+    const u32 region_start = lazy_region_start(p);
     if (x.tried.size() < OVERLAY_TRIED_REGIONS && std::find(x.tried.begin(), x.tried.end(), region_start) == x.tried.end())
         x.tried.push_back(region_start);
 
@@ -322,4 +339,40 @@ int overlay_loader_has_cached_crc(u32 region, u32 name_tag) {
                    : 0;
     }
     return 0;
+}
+
+int overlay_loader_dump_lazy_at(u32 address, char* buffer, int size) {
+    OverlayLoaderState& s = g_overlay_loader;
+    const LazyIndex& x = s_lazy;
+    const u32 p = address & k_phys;
+    NativeJsonOut o(buffer, size);
+    o.add("{\"recovered_region\":\"0x%08X\",\"entries\":[", lazy_region_start(p));
+    for (i32 ri = x.hash_head.empty() ? -1 : x.hash_head[entry_hash(p)]; ri >= 0;
+         ri = x.records[static_cast<size_t>(ri)].next_hash) {
+        const LazyRecord& lr = x.records[static_cast<size_t>(ri)];
+        const OverlayManifestRecord& r = lr.rec;
+        if ((r.entry & k_phys) != p) continue;
+        if (!o.room(320)) break;
+        const bool has_entry = lr.bundle >= 0 && lr.bundle < static_cast<i32>(s.cache.size());
+        OverlayCacheEntry* e = has_entry ? &s.cache[static_cast<size_t>(lr.bundle)] : nullptr;
+        const std::string& path = e ? e->path : std::string();
+        const size_t slash = path.find_last_of('/');
+        const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+        bool inside = false;
+        for (int i = 0; i < r.range_count && !inside; ++i) {
+            const u32 start = r.range_start[i] & k_phys;
+            inside = p >= start && p - start < r.range_len[i];
+        }
+        const u32 live = lazy_live_crc(r);
+        if (!o.add("%s{\"li\":%d,\"ci\":%d,\"region\":\"0x%08X\",\"entry\":\"0x%08X\",\"file\":\"%s\",\"funcs\":%d,"
+                   "\"indexed\":%d,\"loaded\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":%d,\"contains\":%d}",
+                   o.sep(), static_cast<int>(ri), static_cast<int>(lr.bundle), e ? e->region : 0u, r.entry,
+                   file.c_str(), e ? e->manifest_count : 0, e ? e->indexed_count : 0, e && module_loaded(*e) ? 1 : 0,
+                   r.expected_crc, live, live != 0 && live == r.expected_crc ? 1 : 0,
+                   (r.entry & k_phys) == p || inside ? 1 : 0))
+            break;
+        o.entry_written();
+    }
+    o.add("]}");
+    return o.length();
 }

@@ -20,8 +20,10 @@ const CodeProviderOps* code_provider_active();
 // ---- Counters the runtime diagnostics read ----
 struct OverlayLoaderCounters {
     u64 native_execs, interp_execs;
-    u32 loads, invalidations, unregistered;
+    u32 loads, invalidations, unregistered;  // modules, invalidations, candidates without a manifest
     u64 stale;
+    u32 last_write_pc, last_write_address, last_write_size;  // the last self-modifying write
+    u32 modules;
     u32 revalidations;
 };
 void overlay_loader_get_counters(OverlayLoaderCounters* out);
