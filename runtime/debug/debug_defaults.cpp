@@ -1,6 +1,6 @@
-// Placeholder debug-server hooks until the debug server lands: no overrides, the rings and the
-// telemetry record nothing. The real module replaces these lines and deletes them here (and
-// installs the machine's debug hooks).
+// Placeholder diagnostics until their modules land: no input overrides, the rings and the
+// telemetry record nothing. Each module replaces its lines and deletes them here (and installs
+// its machine debug hooks).
 #include "runtime/debug/debug_server.h"
 #include "runtime/session/launch_services.h"
 

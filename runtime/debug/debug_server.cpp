@@ -49,7 +49,7 @@ void handle_quit(int id, const char*) {
     s_quit_requested = 1;
 }
 
-constexpr DebugCommand k_commands[] = {
+constexpr DebugCommand s_commands[] = {
     {"quit", handle_quit},
     {nullptr, nullptr},
 };
@@ -147,7 +147,7 @@ void run_command(const char* line) {
     char name[64];
     command_name(line, name, sizeof name);
     const int id = json_get_int(line, "id", 0);
-    for (const DebugCommand* c = k_commands; c->name; ++c) {
+    for (const DebugCommand* c = s_commands; c->name; ++c) {
         if (std::strcmp(c->name, name) != 0) continue;
         ls_suppress_begin();
         c->handler(id, line);
@@ -201,7 +201,7 @@ void phase_sampler_start_once() {}
 
 }  // namespace
 
-const DebugCommand* debug_server_commands() { return k_commands; }
+const DebugCommand* debug_server_commands() { return s_commands; }
 
 void debug_server_apply_request(int port) {
     const bool running = s_listen != -1;

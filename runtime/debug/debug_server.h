@@ -1,7 +1,8 @@
-// Debug server hooks of the host frame and the audio trace ring's bookkeeping. The traces the
-// machine feeds (event and audio rings, memory-bus and cycle-core traces, crash records, host
-// spans) are the machine's debug hooks (runtime/core/machine_hooks.h), which the debug server
-// installs.
+// The debug server (a loopback service for developers' tools: start, stop, the reply helpers
+// and the command table), the debug hooks of the host frame and the audio trace ring's
+// bookkeeping. The traces the machine feeds (event and audio rings, memory-bus and cycle-core
+// traces, crash records, host spans) are the machine's debug hooks (runtime/core/machine_hooks.h);
+// the server installs its poll there while it runs.
 #pragma once
 
 #include "psx_cpu.h"
