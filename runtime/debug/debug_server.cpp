@@ -25,7 +25,6 @@
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_server.h"
-#include "runtime/host/event_drain_services.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/pause_loops.h"
@@ -167,8 +166,7 @@ void run_command(const char* line) {
                                [answered] { return s_io->state != 2 || s_io->seq != answered; });
     }
     std::fflush(stdout);
-    psx_crash_trace_set_exit_origin("tcp_quit");
-    psx_pause_end_process("tcp_quit", 0);
+    psx_pause_end_process("tcp_quit", 0);  // records the exit origin first
 }
 
 void poll_pending() {
