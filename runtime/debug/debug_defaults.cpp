@@ -1,6 +1,6 @@
-// Placeholder debug-server hooks until the debug server lands: no overrides, the rings and the
-// telemetry record nothing. The real module replaces these lines and deletes them here (and
-// installs the machine's debug hooks).
+// Placeholder diagnostics until their modules land: no input overrides, the rings and the
+// telemetry record nothing. Each module replaces its lines and deletes them here (and installs
+// its machine debug hooks).
 #include "runtime/debug/debug_server.h"
 #include "runtime/session/launch_services.h"
 
@@ -23,11 +23,8 @@ void psx_video_telemetry_cadence(u32, int, PsxVideoCadence* out) { *out = PsxVid
 // No handlers until the diagnostics are built.
 int psx_crash_trace_install_handlers() { return 0; }
 
-// The launch road's calls: no server listens, no trace is armed.
+// The launch road's calls: no trace is armed.
 
-void debug_server_set_cpu(CPUState*) {}
-void debug_server_apply_request(int) {}
-void debug_server_shutdown() {}
 void parity_trace_config(u32, u32, u32, u32, const u32*, int) {}
 void parity_trace_arm() {}
 void device_trace_arm() {}

@@ -1,7 +1,8 @@
-// Debug server hooks of the host frame and the audio trace ring's bookkeeping. The traces the
-// machine feeds (event and audio rings, memory-bus and cycle-core traces, crash records, host
-// spans) are the machine's debug hooks (runtime/core/machine_hooks.h), which the debug server
-// installs.
+// The debug server (a loopback service for developers' tools: start, stop, the reply helpers
+// and the command table), the debug hooks of the host frame and the audio trace ring's
+// bookkeeping. The traces the machine feeds (event and audio rings, memory-bus and cycle-core
+// traces, crash records, host spans) are the machine's debug hooks (runtime/core/machine_hooks.h);
+// the server installs its poll there while it runs.
 #pragma once
 
 #include "psx_cpu.h"
@@ -39,6 +40,31 @@ struct PsxVideoCadence {
     u32 hitches;
 };
 void psx_video_telemetry_cadence(u32 window_ms, int all, PsxVideoCadence* out);
+
+// ---- The server (loopback only; every request carries the run's token) ----
+// Starts listening on 127.0.0.1:port (a port of 0 or less keeps the current one, 4370 at first);
+// nothing when already listening. Failures are logged and left in the status.
+void debug_server_init(int port);
+// running: 1 while listening; port: the current port; last_error: errno of the last start.
+void debug_server_get_status(int* running, int* port, int* last_error);
+int debug_server_is_connected();  // 0: one request per connection
+// Where this run's token was written; empty while stopped.
+const char* debug_server_token_path();
+// The guest's return address and stack pointer (registers 31 and 29); 0 before a CPU is known.
+u32 debug_guest_ra();
+u32 debug_guest_sp();
+// Reply lines of the running command; nothing outside a command.
+void debug_server_send_line(const char* text);
+void debug_server_send_fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Milliseconds spent sending replies since start; replies dropped by count (none).
+u64 debug_server_get_tcp_stall_ms();
+u64 debug_server_get_tcp_drops();
+// The command table: handler(id, line) on the emulation thread; ends with a null name.
+struct DebugCommand {
+    const char* name;
+    void (*handler)(int id, const char* line);
+};
+const DebugCommand* debug_server_commands();
 
 // Start-up: the signal, abort and exit handlers that write the last-run report. Returns the
 // result of registering the exit handler.

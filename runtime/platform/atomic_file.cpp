@@ -83,7 +83,8 @@ int publish(const std::string& tmp, const fs::path& target, bool replace) {
     return 0;
 }
 
-Outcome write_new(const fs::path& target, const void* data, size_t size, bool replace) {
+// `forced_mode` >= 0 gives the new file that mode whatever it replaces.
+Outcome write_new(const fs::path& target, const void* data, size_t size, bool replace, int forced_mode = -1) {
     if (target.empty() || !target.has_filename())
         return {Stage::NoFilename, "destination has no filename: " + target.string()};
     fs::path dir = target.parent_path();
@@ -92,7 +93,9 @@ Outcome write_new(const fs::path& target, const void* data, size_t size, bool re
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !replace) return failed(Stage::Replace, "cannot create " + target.string(), EEXIST);
-    const mode_t mode = exists && S_ISREG(st.st_mode) ? st.st_mode & 07777 : default_mode();
+    const mode_t mode = forced_mode >= 0                  ? static_cast<mode_t>(forced_mode)
+                        : exists && S_ISREG(st.st_mode) ? st.st_mode & 07777
+                                                        : default_mode();
     // mkstemp opens a fresh name exclusively, so two writers never share a temporary file.
     std::string tmpl = (dir / (tmp_prefix(target) + std::string(k_tmp_random, 'X'))).string();
     call(PsxFileCall::create);
@@ -138,6 +141,14 @@ bool is_alnum(char c) {
 
 bool psx_atomic_write_file(const fs::path& target, const void* data, size_t size, std::string* error) {
     Outcome r = write_new(target, data, size, true);
+    if (r.stage == Stage::Done) return true;
+    if (error) *error = std::move(r.detail);
+    return false;
+}
+
+bool psx_atomic_write_file_mode(const fs::path& target, const void* data, size_t size, unsigned mode,
+                                std::string* error) {
+    Outcome r = write_new(target, data, size, true, static_cast<int>(mode & 07777));
     if (r.stage == Stage::Done) return true;
     if (error) *error = std::move(r.detail);
     return false;

@@ -17,6 +17,11 @@
 bool psx_atomic_write_file(const std::filesystem::path& target, const void* data, size_t size,
                            std::string* error);
 
+// The same with the new file's mode given: the temporary has it from the start (it is made
+// owner-only and changed before any byte is written), so a secret is never readable by others.
+bool psx_atomic_write_file_mode(const std::filesystem::path& target, const void* data, size_t size, unsigned mode,
+                                std::string* error);
+
 // The same for a file that must not replace anything: the file appears whole under its name or
 // not at all; an existing name is refused (EEXIST) and left as it is.
 bool psx_atomic_create_file(const std::filesystem::path& target, const void* data, size_t size,

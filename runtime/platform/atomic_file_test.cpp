@@ -75,3 +75,14 @@ TEST(AtomicFile, FixedFailureTexts) {
     ASSERT_TRUE(psx::atomic_write_file(dir / "status.json", std::string_view("{}\n"), &err));
     EXPECT_EQ(slurp(dir / "status.json"), "{}\n");
 }
+
+TEST(AtomicFile, GivenModeReplacesTheOldMode) {
+    auto dir = halcyne_test::fresh_dir("atomic_mode");
+    auto target = dir / "secret";
+    std::string err;
+    ASSERT_TRUE(psx_atomic_write_file(target, "old", 3, &err)) << err;
+    std::filesystem::permissions(target, std::filesystem::perms(0644));
+    ASSERT_TRUE(psx_atomic_write_file_mode(target, "new", 3, 0600, &err)) << err;
+    EXPECT_EQ(slurp(target), "new");
+    EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(target).permissions()) & 0777u, 0600u);
+}

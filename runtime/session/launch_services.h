@@ -45,7 +45,7 @@ void psx_netplay_shutdown();
 void psx_netplay_bind_guest_saves();
 void psx_netplay_bind_cpu(CPUState* cpu);
 
-// ---- Debug server and diagnostics (runtime/debug/debug_defaults.cpp) ----
+// ---- Debug server and diagnostics (runtime/debug) ----
 void debug_server_set_cpu(CPUState* cpu);
 void debug_server_apply_request(int port);
 // The request flag of the debug-server mod: set by its activation, cleared at each session start.

@@ -1,0 +1,205 @@
+#include "runtime/debug/debug_io.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/debug/debug_json.h"
+#include "runtime/debug/debug_server.h"
+#include "runtime/session/launch_services.h"
+
+DebugIo* s_io = nullptr;
+std::atomic<int> s_io_running{0};
+char* s_resp_buf = nullptr;
+u64 s_resp_len = 0, s_resp_cap = 0;
+int s_in_command = 0;
+int g_debug_server_reply_wait_ms = 30000;
+int g_debug_server_idle_ms = 5000;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<u64> s_tcp_send_stall_ms{0};
+
+constexpr size_t k_line_max = 8191;
+constexpr u64 k_reply_cap_max = 64ull << 20;
+constexpr char k_pong[] = "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n";
+constexpr char k_busy[] = "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n";
+
+long long ms_since(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+bool retry_error(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+// Reads one line of at most 8,191 bytes; false when the peer closed, failed, or sent no whole
+// line before the deadline (the connection is then closed unanswered).
+bool read_line(int fd, char* line) {
+    const Clock::time_point start = Clock::now();
+    size_t held = 0;
+    line[0] = '\0';
+    while (s_io_running.load()) {
+        const long long left = g_debug_server_idle_ms - ms_since(start);
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left < 200 ? left : 200));
+        if (r == 0) continue;
+        if (r < 0) {
+            if (retry_error(errno)) continue;
+            return false;
+        }
+        const ssize_t n = ::recv(fd, line + held, k_line_max - held, 0);
+        if (n == 0) return false;
+        if (n < 0) {
+            if (retry_error(errno)) continue;
+            return false;
+        }
+        held += static_cast<size_t>(n);
+        line[held] = '\0';
+        if (char* nl = static_cast<char*>(std::memchr(line, '\n', held))) {
+            *nl = '\0';
+            if (nl > line && nl[-1] == '\r') nl[-1] = '\0';
+            return true;
+        }
+        if (held == k_line_max) {
+            if (line[held - 1] == '\r') line[held - 1] = '\0';
+            return true;
+        }
+    }
+    return false;
+}
+
+void send_text(int fd, const char* text) { send_all_blocking(fd, text, std::strlen(text)); }
+
+// Posts the line to the emulation thread and sends its reply, or the busy line when none comes
+// in time. A request the poll has not taken by then is withdrawn; one it took stays marked, so
+// its late completion never stands for the next request.
+void hand_off(int fd, const char* line) {
+    DebugIo& io = *s_io;
+    std::unique_lock<std::mutex> lock(io.mutex);
+    std::snprintf(io.req, sizeof io.req, "%s", line);
+    io.state = 1;
+    const u64 mine = ++io.seq;
+    io.req_cv.notify_all();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(g_debug_server_reply_wait_ms);
+    while (io.state != 2 && s_io_running.load() && Clock::now() < deadline)
+        io.resp_cv.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(1000)));
+    if (io.state == 2 && io.seq == mine) {
+        // In state 2 nothing writes the reply buffer (the poll only takes state 1), so it is
+        // sent without the lock and the game's polls never wait on a slow client.
+        lock.unlock();
+        if (s_resp_len) send_all_blocking(fd, s_resp_buf, s_resp_len);
+        lock.lock();
+        io.state = 0;
+        io.resp_cv.notify_all();
+        return;
+    }
+    if (io.state == 1 && io.taken_seq != mine) io.state = 0;
+    lock.unlock();
+    send_text(fd, k_busy);
+}
+
+void serve_line(int fd, const char* line) {
+    const int id = json_get_int(line, "id", 0);
+    char token[64];
+    if (!json_get_str(line, "token", token, sizeof token) || !debug_token_matches(token)) {
+        char reply[96];
+        std::snprintf(reply, sizeof reply, "{\"id\":%d,\"ok\":false,\"error\":\"unauthorized\"}\n", id);
+        send_text(fd, reply);
+        return;
+    }
+    char cmd[64];
+    if (json_get_str(line, "cmd", cmd, sizeof cmd) && std::strcmp(cmd, "ping") == 0) {
+        send_text(fd, k_pong);
+        return;
+    }
+    hand_off(fd, line);
+}
+
+}  // namespace
+
+void io_thread_main() {
+    pthread_setname_np(pthread_self(), "psx-dbg-io");
+    char line[k_line_max + 1];
+    while (s_io_running.load()) {
+        pollfd p{s_listen, POLLIN, 0};
+        const int r = ::poll(&p, 1, 200);
+        if (r == 0) continue;
+        int fd = -1;
+        if (r > 0) fd = ::accept4(s_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (!retry_error(errno)) ::usleep(5000);
+            continue;
+        }
+        if (read_line(fd, line)) serve_line(fd, line);
+        ::close(fd);
+    }
+}
+
+void send_all_blocking(int fd, const char* data, size_t size) {
+    const Clock::time_point start = Clock::now();
+    timeval tv{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    size_t sent = 0;
+    while (sent < size && ms_since(start) <= 15000) {
+        const size_t piece = size - sent < (1u << 20) ? size - sent : (1u << 20);
+        const ssize_t n = ::send(fd, data + sent, piece, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+        starvation_watchdog_heartbeat();
+    }
+    s_tcp_send_stall_ms.fetch_add(static_cast<u64>(ms_since(start)));
+}
+
+u64 debug_server_get_tcp_stall_ms() { return s_tcp_send_stall_ms.load(); }
+u64 debug_server_get_tcp_drops() { return 0; }
+
+void debug_server_send_line(const char* text) {
+    if (!s_in_command || !text) return;
+    const size_t len = std::strlen(text);
+    const u64 needed = s_resp_len + len + 2;
+    if (s_resp_cap < needed) {
+        u64 cap = s_resp_cap ? s_resp_cap : 65536;
+        while (cap < needed) cap *= 2;
+        if (cap > k_reply_cap_max) return;  // dropped: the reply would pass 64 MiB
+        char* grown = static_cast<char*>(std::realloc(s_resp_buf, cap));
+        if (!grown) return;
+        s_resp_buf = grown;
+        s_resp_cap = cap;
+    }
+    std::memcpy(s_resp_buf + s_resp_len, text, len);
+    s_resp_buf[s_resp_len + len] = '\n';
+    s_resp_buf[s_resp_len + len + 1] = '\0';
+    s_resp_len += len + 1;
+}
+
+void debug_server_send_fmt(const char* format, ...) {
+    char stack[65536];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(stack, sizeof stack, format, args);
+    va_end(args);
+    if (n >= 0 && static_cast<size_t>(n) < sizeof stack) {
+        debug_server_send_line(stack);
+    } else if (n >= 0) {
+        if (char* big = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1))) {
+            std::vsnprintf(big, static_cast<size_t>(n) + 1, format, again);
+            debug_server_send_line(big);
+            std::free(big);
+        }
+    }
+    va_end(again);
+}

@@ -1,0 +1,43 @@
+// The debug server's connection side, shared by its start-up and the emulation-thread poll: the
+// listening socket, the hand-off slot between the connection thread and the poll, and the reply
+// buffer that command handlers append to.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "psx_types.h"
+
+// The hand-off objects exist from a start to the next shutdown; null otherwise.
+struct DebugIo {
+    std::mutex mutex;
+    std::condition_variable req_cv;   // a request was posted
+    std::condition_variable resp_cv;  // a reply is ready, was sent, or the server stops
+    char req[8192];
+    int state = 0;      // 0 idle, 1 posted, 2 answered
+    u64 seq = 0;        // of the last posted request
+    u64 taken_seq = 0;  // of the last request the poll took
+    std::thread thread;
+};
+extern DebugIo* s_io;
+extern std::atomic<int> s_io_running;
+extern int s_listen;
+extern char s_token[33];  // the run's token, 32 hex digits
+
+extern char* s_resp_buf;
+extern u64 s_resp_len, s_resp_cap;
+extern int s_in_command;
+
+// How long the connection thread waits for the emulation thread (30 s), and for a client's line
+// (5 s); tests shorten them.
+extern int g_debug_server_reply_wait_ms;
+extern int g_debug_server_idle_ms;
+
+// The connection thread's body ("psx-dbg-io").
+void io_thread_main();
+// Sends all bytes within the send limits (2 s a call, 15 s in all).
+void send_all_blocking(int fd, const char* data, size_t size);
+// Whether `text` is the run's token (compared in constant time).
+bool debug_token_matches(const char* text);

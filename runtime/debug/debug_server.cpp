@@ -1,0 +1,339 @@
+// The debug server's lifecycle and the emulation-thread side of its hand-off. The server listens
+// on 127.0.0.1 only, and every request must carry the run's token, which start-up writes to an
+// owner-only file; the commands themselves run here, inside the poll, between guest steps.
+#include <netinet/in.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "psx_cpu.h"
+#include "runtime/core/env.h"
+#include "runtime/core/ls_shadow.h"
+#include "runtime/debug/debug_io.h"
+#include "runtime/debug/debug_json.h"
+#include "runtime/debug/debug_probes.h"
+#include "runtime/debug/debug_server.h"
+#include "runtime/platform/atomic_file.h"
+#include "runtime/session/launch_services.h"
+#include "runtime/session/pause_loops.h"
+
+int s_listen = -1;
+char s_token[33] = "";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int s_port = 4370;
+int s_client = -1;
+int s_listen_err = 0;
+CPUState* s_cpu = nullptr;
+std::string s_token_path;
+int s_quit_requested = 0;
+
+void handle_quit(int id, const char*) {
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
+    s_quit_requested = 1;
+}
+
+constexpr DebugCommand s_commands[] = {
+    {"quit", handle_quit},
+    {nullptr, nullptr},
+};
+
+// The folder of the token file: $XDG_RUNTIME_DIR/halcyne, else the per-user state folder.
+fs::path token_folder() {
+    if (const char* run = psx_env_str("XDG_RUNTIME_DIR"); run && run[0] == '/') return fs::path(run) / "halcyne";
+    if (const char* state = psx_env_str("XDG_STATE_HOME"); state && state[0] == '/')
+        return fs::path(state) / "halcyne";
+    const char* home = psx_env_str("HOME");
+    return fs::path(home && home[0] == '/' ? home : "/tmp") / ".local" / "state" / "halcyne";
+}
+
+// A folder only this user can enter: made 0700, or an existing one of ours narrowed to 0700.
+bool private_folder(const fs::path& dir, std::string* why) {
+    std::error_code ec;
+    fs::create_directories(dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        *why = dir.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        *why = dir.string() + ": not a folder of this user";
+        return false;
+    }
+    if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) {
+        *why = dir.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// 16 random bytes as 32 hex digits. A token of digits alone would read back as a number from a
+// bare field, so one with a letter is drawn.
+bool make_token() {
+    for (int tries = 0; tries < 64; ++tries) {
+        unsigned char bytes[16];
+        size_t got = 0;
+        while (got < sizeof bytes) {
+            const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            got += static_cast<size_t>(n);
+        }
+        bool letter = false;
+        for (size_t i = 0; i < sizeof bytes; ++i) {
+            std::snprintf(s_token + 2 * i, 3, "%02x", bytes[i]);
+            letter = letter || (bytes[i] >> 4) > 9 || (bytes[i] & 15) > 9;
+        }
+        if (letter) return true;
+    }
+    return false;
+}
+
+bool write_token_file(std::string* why) {
+    if (!make_token()) {
+        *why = std::string("getrandom: ") + std::strerror(errno);
+        return false;
+    }
+    fs::path path;
+    if (const char* given = psx_env_str("PSX_DEBUG_TOKEN_FILE"); given && *given) {
+        path = given;
+        if (path.has_parent_path() && !fs::exists(path.parent_path()) && !private_folder(path.parent_path(), why))
+            return false;
+    } else {
+        const fs::path dir = token_folder();
+        if (!private_folder(dir, why)) return false;
+        path = dir / ("debug-" + std::to_string(s_port) + ".token");
+    }
+    const std::string text = std::string(s_token) + "\n";
+    if (!psx_atomic_write_file_mode(path, text.data(), text.size(), 0600, why)) return false;
+    s_token_path = path.string();
+    return true;
+}
+
+void close_listen() {
+    if (s_listen != -1) ::close(s_listen);
+    s_listen = -1;
+}
+
+// The name of the command: "cmd", else the line's first word.
+void command_name(const char* line, char* name, size_t cap) {
+    if (json_get_str(line, "cmd", name, cap)) return;
+    size_t n = 0;
+    while (line[n] && line[n] != ' ' && n + 1 < cap) ++n;
+    std::memcpy(name, line, n);
+    name[n] = '\0';
+    while (n > 0 && (name[n - 1] == '\r' || name[n - 1] == ' ')) name[--n] = '\0';
+}
+
+void run_command(const char* line) {
+    char name[64];
+    command_name(line, name, sizeof name);
+    const int id = json_get_int(line, "id", 0);
+    for (const DebugCommand* c = s_commands; c->name; ++c) {
+        if (std::strcmp(c->name, name) != 0) continue;
+        ls_suppress_begin();
+        c->handler(id, line);
+        ls_suppress_end();
+        return;
+    }
+    debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, "unknown command");
+}
+
+// After `quit` answered: the reply leaves first (up to 2 s), then the session ends the process
+// the normal way; the connection thread is joined by that shutdown, outside any handler.
+[[noreturn]] void finish_quit(u64 answered) {
+    s_quit_requested = 0;
+    if (s_io) {
+        std::unique_lock<std::mutex> lock(s_io->mutex);
+        s_io->resp_cv.wait_for(lock, std::chrono::seconds(2),
+                               [answered] { return s_io->state != 2 || s_io->seq != answered; });
+    }
+    std::fflush(stdout);
+    psx_pause_end_process("tcp_quit", 0);  // records the exit origin first
+}
+
+void poll_pending() {
+    starvation_watchdog_heartbeat();
+    if (!s_io || s_in_command) return;
+    char line[8192];
+    u64 taken = 0;
+    {
+        std::lock_guard<std::mutex> lock(s_io->mutex);
+        if (s_io->state != 1 || s_io->taken_seq == s_io->seq) return;
+        std::snprintf(line, sizeof line, "%s", s_io->req);
+        taken = s_io->taken_seq = s_io->seq;
+    }
+    s_resp_len = 0;
+    s_in_command = 1;
+    if (line[0]) run_command(line);
+    s_in_command = 0;
+    {
+        std::lock_guard<std::mutex> lock(s_io->mutex);
+        if (s_io->state == 1 && s_io->seq == taken) {
+            s_io->state = 2;
+            s_io->resp_cv.notify_all();
+        }
+    }
+    if (s_quit_requested) finish_quit(taken);
+}
+
+// The phase sampler's start: once per process, nothing to sample yet.
+void phase_sampler_start_once() {}
+
+}  // namespace
+
+const DebugCommand* debug_server_commands() { return s_commands; }
+
+void debug_server_apply_request(int port) {
+    const bool running = s_listen != -1;
+    const char* env = psx_env_str("PSX_DEBUG_SERVER");
+    const bool on = env && std::strcmp(env, "1") == 0, off = env && std::strcmp(env, "0") == 0;
+    const bool want = on || (!off && debug_server_requested());
+    if (want && !running) debug_server_init(port);
+    if (!want && running) debug_server_shutdown();
+}
+
+void debug_server_init(int port) {
+    if (s_listen != -1) return;
+    if (port > 0) s_port = port;
+    s_listen_err = 0;
+    debug_probes_arm_from_env();
+
+    s_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s_listen < 0) {
+        s_listen_err = errno;
+        s_listen = -1;
+        std::printf("halcyne: debug server socket() FAILED\n");
+        debug_server_shutdown();
+        return;
+    }
+    // Linux never lets two listeners share a port; without this a restart fails while closed
+    // connections linger.
+    const int one = 1;
+    if (::setsockopt(s_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
+        s_listen_err = errno;
+        std::printf("halcyne: debug server exclusive socket option FAILED (%d)\n", s_listen_err);
+        close_listen();
+        return;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<u16>(s_port));
+    if (::bind(s_listen, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        s_listen_err = errno;
+        std::printf("halcyne: debug server bind(%d) FAILED\n", s_port);
+        close_listen();
+        debug_server_shutdown();
+        return;
+    }
+    if (::listen(s_listen, 16) != 0) {
+        s_listen_err = errno;
+        close_listen();
+        return;
+    }
+    std::string why;
+    if (!write_token_file(&why)) {
+        std::printf("halcyne: debug server token file FAILED (%s)\n", why.c_str());
+        close_listen();
+        debug_server_shutdown();
+        return;
+    }
+    std::printf("halcyne: debug server LISTENING on 127.0.0.1:%d\n", s_port);
+    std::printf("halcyne: debug server token in %s\n", s_token_path.c_str());
+    std::fflush(stdout);
+    static bool s_sampler_started = false;
+    if (!s_sampler_started) {
+        s_sampler_started = true;
+        phase_sampler_start_once();
+    }
+
+    s_io = new DebugIo();
+    s_resp_buf = static_cast<char*>(std::malloc(65536));
+    s_resp_cap = s_resp_buf ? 65536 : 0;
+    s_resp_len = 0;
+    if (!s_resp_buf) {
+        debug_server_shutdown();
+        return;
+    }
+    s_io_running = 1;
+    try {
+        s_io->thread = std::thread(io_thread_main);
+    } catch (const std::system_error&) {
+        s_io_running = 0;
+        debug_server_shutdown();
+        return;
+    }
+    debug_probes_start();
+    g_psx_debug_hooks.poll = poll_pending;
+}
+
+void debug_server_shutdown() {
+    s_io_running = 0;
+    if (s_io && s_io->thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(s_io->mutex);
+            s_io->resp_cv.notify_all();
+        }
+        s_io->thread.join();
+    }
+    g_psx_debug_hooks.poll = nullptr;
+    close_listen();
+    if (s_client != -1) ::close(s_client);
+    s_client = -1;
+    delete s_io;
+    s_io = nullptr;
+    std::free(s_resp_buf);
+    s_resp_buf = nullptr;
+    s_resp_len = s_resp_cap = 0;
+    if (!s_token_path.empty()) {
+        ::unlink(s_token_path.c_str());
+        s_token_path.clear();
+    }
+    std::memset(s_token, 0, sizeof s_token);
+}
+
+void debug_server_get_status(int* running, int* port, int* last_error) {
+    if (running) *running = s_listen != -1 ? 1 : 0;
+    if (port) *port = s_port;
+    if (last_error) *last_error = s_listen_err;
+}
+
+int debug_server_is_connected() { return s_client != -1 ? 1 : 0; }
+
+void debug_server_set_cpu(CPUState* cpu) {
+    s_cpu = cpu;
+    debug_cpu_ptr = cpu;
+}
+
+u32 debug_guest_ra() { return s_cpu ? s_cpu->gpr[31] : 0; }
+u32 debug_guest_sp() { return s_cpu ? s_cpu->gpr[29] : 0; }
+
+const char* debug_server_token_path() { return s_token_path.c_str(); }
+
+bool debug_token_matches(const char* text) {
+    if (!s_token[0] || !text) return false;
+    // Every byte is looked at whatever differs, so the time taken tells nothing of the token.
+    const size_t len = std::strlen(text);
+    unsigned diff = len != 32 ? 1u : 0u;
+    for (size_t i = 0; i < 32; ++i)
+        diff |= static_cast<unsigned char>(s_token[i]) ^ static_cast<unsigned char>(i < len ? text[i] : 0);
+    return diff == 0;
+}

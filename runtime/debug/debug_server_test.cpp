@@ -1,0 +1,319 @@
+#include "runtime/debug/debug_server.h"
+
+#include <arpa/inet.h>
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "runtime/core/env.h"
+#include "runtime/core/test/test_support.h"
+#include "runtime/debug/debug_io.h"
+#include "runtime/session/launch_services.h"
+#include "runtime/session/pause_loops.h"
+
+namespace {
+
+// A port nobody listens on right now: the kernel's pick for a socket bound to port 0.
+int dbgsrv_free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// One connection: sends the bytes, reads until the server closes.
+std::string dbgsrv_request(int port, const std::string& bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        if (!bytes.empty()) ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<size_t>(n));
+    } else {
+        reply = "connect failed";
+    }
+    ::close(fd);
+    return reply;
+}
+
+// The request from a client thread while this thread pumps the emulation side's poll (or not).
+std::string dbgsrv_exchange(int port, const std::string& bytes, bool pump = true) {
+    auto client = std::async(std::launch::async, dbgsrv_request, port, bytes);
+    while (client.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        if (pump) debug_server_poll();
+    return client.get();
+}
+
+bool dbgsrv_parses(const std::string& text) {
+    cJSON* j = cJSON_Parse(text.c_str());
+    const bool ok = j != nullptr;
+    cJSON_Delete(j);
+    return ok;
+}
+
+std::string dbgsrv_slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::string s;
+    std::getline(in, s);
+    return s;
+}
+
+unsigned dbgsrv_mode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+}  // namespace
+
+struct DebugServerTest : ::testing::Test {
+    int port = 0;
+    std::string token;
+    std::filesystem::path runtime_dir;
+
+    void SetUp() override {
+        runtime_dir = halcyne_test::fresh_dir("dbgsrv");
+        setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+        unsetenv("PSX_DEBUG_TOKEN_FILE");
+        unsetenv("PSX_DEBUG_SERVER");
+        psx_env_reset_for_tests();
+        port = dbgsrv_free_port();
+        debug_server_init(port);
+        int running = 0;
+        debug_server_get_status(&running, nullptr, nullptr);
+        ASSERT_EQ(running, 1);
+        token = dbgsrv_slurp(debug_server_token_path());
+    }
+    void TearDown() override {
+        debug_server_shutdown();
+        g_debug_server_reply_wait_ms = 30000;
+        g_debug_server_idle_ms = 5000;
+        unsetenv("XDG_RUNTIME_DIR");
+        psx_env_reset_for_tests();
+    }
+    std::string t() const { return "\"token\":\"" + token + "\""; }
+};
+
+TEST_F(DebugServerTest, RepliesOverLoopback) {
+    const std::string unknown7 = "{\"id\":7,\"ok\":false,\"error\":\"unknown command\"}\n";
+    const std::string unauthorized0 = "{\"id\":0,\"ok\":false,\"error\":\"unauthorized\"}\n";
+    struct Case {
+        std::string request;
+        std::string reply;
+        bool pump;
+    } cases[] = {
+        {"{\"cmd\":\"nope\",\"id\":7," + t() + "}\n", unknown7, true},
+        {"{\"cmd\":\"nope\"," + t() + "}\n", "{\"id\":0,\"ok\":false,\"error\":\"unknown command\"}\n", true},
+        {"{\"cmd\":\"nope\",\"id\":\"7\"," + t() + "}\r\n", unknown7, true},
+        // A bare word is the command's name; its token follows after a space.
+        {"nope " + t() + "   \r\n", "{\"id\":0,\"ok\":false,\"error\":\"unknown command\"}\n", true},
+        {"\r\n", unauthorized0, true},
+        {"{\"cmd\":\"nope\",\"id\":7}\n", "{\"id\":7,\"ok\":false,\"error\":\"unauthorized\"}\n", true},
+        // The quick answer comes from the connection thread: nobody pumps the poll.
+        {"{\"cmd\":\"ping\",\"id\":5," + t() + "}\n", "{\"id\":0,\"ok\":true,\"pong\":true,\"io_thread\":true}\n", false},
+        {"{\"cmd\":\"ping\"}\n", unauthorized0, false},
+        {"{\"cmd\":\"ping\",\"token\":\"" + std::string(32, 'a') + "\"}\n", unauthorized0, false},
+        {"{\"cmd\":\"ping\",\"token\":\"" + token.substr(0, 31) + "\"}\n", unauthorized0, false},
+        // A quoted "ping" elsewhere is no ping.
+        {"{\"cmd\":\"nope\",\"id\":7,\"x\":\"ping\"," + t() + "}\n", unknown7, true},
+    };
+    for (const Case& c : cases) {
+        const u64 posted = s_io->seq;
+        const std::string reply = dbgsrv_exchange(port, c.request, c.pump);
+        EXPECT_EQ(reply, c.reply) << c.request;
+        EXPECT_TRUE(dbgsrv_parses(reply)) << reply;
+        if (reply.find("unauthorized") != std::string::npos || reply.find("pong") != std::string::npos) {
+            EXPECT_EQ(s_io->seq, posted) << "handed on: " << c.request;
+        }
+    }
+}
+
+TEST_F(DebugServerTest, LongLineIsCutAndServed) {
+    std::string request = "{\"cmd\":\"nope\",\"id\":3," + t() + "}";
+    request.append(9000 - request.size(), 'x');
+    EXPECT_EQ(dbgsrv_exchange(port, request), "{\"id\":3,\"ok\":false,\"error\":\"unknown command\"}\n");
+    EXPECT_EQ(std::strlen(s_io->req), 8191u);
+}
+
+TEST_F(DebugServerTest, BusyWhenNotPumpedThenOwnReply) {
+    g_debug_server_reply_wait_ms = 300;
+    EXPECT_EQ(dbgsrv_exchange(port, "{\"cmd\":\"nope\",\"id\":1," + t() + "}\n", false),
+              "{\"ok\":false,\"err\":\"emu busy or frozen\"}\n");
+    // The withdrawn request never runs; the next one gets its own answer.
+    EXPECT_EQ(s_io->state, 0);
+    EXPECT_EQ(dbgsrv_exchange(port, "{\"cmd\":\"nope\",\"id\":2," + t() + "}\n"),
+              "{\"id\":2,\"ok\":false,\"error\":\"unknown command\"}\n");
+}
+
+TEST_F(DebugServerTest, IdleClientIsCut) {
+    g_debug_server_idle_ms = 300;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(dbgsrv_exchange(port, ""), "");
+    EXPECT_EQ(dbgsrv_exchange(port, "{\"cmd\":\"half"), "") << "a line without its end";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(dbgsrv_exchange(port, "{\"cmd\":\"nope\",\"id\":4," + t() + "}\n"),
+              "{\"id\":4,\"ok\":false,\"error\":\"unknown command\"}\n");
+}
+
+namespace {
+struct DbgsrvEnded {
+    int code;
+};
+int s_dbgsrv_shutdowns = 0;
+}  // namespace
+
+TEST_F(DebugServerTest, QuitAnswersThenEndsTheSession) {
+    const PsxPauseHooks hooks{[] { return 0u; }, [](u32) {}, [] { ++s_dbgsrv_shutdowns; },
+                              [](int code) { throw DbgsrvEnded{code}; }};
+    psx_pause_set_hooks(&hooks);
+    s_dbgsrv_shutdowns = 0;
+    auto client = std::async(std::launch::async, dbgsrv_request, port, "quit " + t() + "   \r\n");
+    int ended = -1;
+    try {
+        while (client.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) debug_server_poll();
+    } catch (const DbgsrvEnded& e) {
+        ended = e.code;
+    }
+    psx_pause_set_hooks(nullptr);
+    EXPECT_EQ(client.get(), "{\"id\":0,\"ok\":true}\n");
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(s_dbgsrv_shutdowns, 1);
+}
+
+TEST_F(DebugServerTest, TokenFileIsPrivateNewEachStartAndRemoved) {
+    const std::string path = debug_server_token_path();
+    EXPECT_EQ(path, (runtime_dir / "halcyne" / ("debug-" + std::to_string(port) + ".token")).string());
+    EXPECT_EQ(dbgsrv_mode(path), 0600u);
+    EXPECT_EQ(dbgsrv_mode((runtime_dir / "halcyne").string()), 0700u);
+    ASSERT_EQ(token.size(), 32u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+    debug_server_shutdown();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    debug_server_init(port);
+    EXPECT_NE(dbgsrv_slurp(path), token);
+    EXPECT_EQ(dbgsrv_mode(path), 0600u);
+    // The file the user names instead.
+    debug_server_shutdown();
+    const std::string named = (runtime_dir / "mine" / "t.txt").string();
+    setenv("PSX_DEBUG_TOKEN_FILE", named.c_str(), 1);
+    psx_env_reset_for_tests();
+    debug_server_init(port);
+    EXPECT_EQ(debug_server_token_path(), named);
+    EXPECT_EQ(dbgsrv_mode(named), 0600u);
+    EXPECT_EQ(dbgsrv_slurp(named).size(), 32u);
+    unsetenv("PSX_DEBUG_TOKEN_FILE");
+}
+
+TEST_F(DebugServerTest, PortRulesAndBindFailure) {
+    int running = 0, p = 0, err = -1;
+    // A second start while listening changes nothing, not even the port.
+    debug_server_init(port + 1);
+    debug_server_get_status(&running, &p, &err);
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(p, port);
+    EXPECT_EQ(err, 0);
+    debug_server_shutdown();
+    // Port 0 keeps the current port; a port in use fails with the bind line.
+    const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(blocker, 1), 0);
+    ::testing::internal::CaptureStdout();
+    debug_server_init(0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ::close(blocker);
+    debug_server_get_status(&running, &p, &err);
+    EXPECT_EQ(running, 0);
+    EXPECT_EQ(p, port);
+    EXPECT_EQ(err, EADDRINUSE);
+    EXPECT_NE(out.find("halcyne: debug server bind(" + std::to_string(port) + ") FAILED\n"), std::string::npos) << out;
+    EXPECT_EQ(g_psx_debug_hooks.poll, nullptr);
+}
+
+TEST_F(DebugServerTest, EnvironmentSwitchOverridesTheRequest) {
+    int running = 0;
+    debug_server_shutdown();
+    debug_server_request(0);
+    struct Case {
+        const char* env;
+        int requested;
+        int running;
+    } cases[] = {{"1", 0, 1}, {"0", 1, 0}, {"01", 1, 1}, {"yes", 0, 0}, {nullptr, 1, 1}, {nullptr, 0, 0}};
+    for (const Case& c : cases) {
+        if (c.env) {
+            setenv("PSX_DEBUG_SERVER", c.env, 1);
+        } else {
+            unsetenv("PSX_DEBUG_SERVER");
+        }
+        psx_env_reset_for_tests();
+        debug_server_request(c.requested);
+        debug_server_apply_request(port);
+        debug_server_get_status(&running, nullptr, nullptr);
+        EXPECT_EQ(running, c.running) << (c.env ? c.env : "unset") << " requested " << c.requested;
+    }
+    unsetenv("PSX_DEBUG_SERVER");
+    debug_server_request(0);
+}
+
+TEST(DebugServerReply, LinesJoinCapAndDropOutsideCommands) {
+    s_in_command = 0;
+    s_resp_len = 0;
+    debug_server_send_line("ignored");
+    EXPECT_EQ(s_resp_len, 0u);
+    s_in_command = 1;
+    debug_server_send_line("{\"a\":1,");
+    debug_server_send_fmt("\"b\":%d,", 2);
+    debug_server_send_line("\"c\":3}");
+    ASSERT_NE(s_resp_buf, nullptr);
+    const std::string three(s_resp_buf, s_resp_len);
+    EXPECT_EQ(three, "{\"a\":1,\n\"b\":2,\n\"c\":3}\n");
+    EXPECT_TRUE(dbgsrv_parses(three));
+    // A line that would pass 64 MiB is dropped; a short one after it still fits.
+    const std::string huge((64u << 20), 'x');
+    debug_server_send_line(huge.c_str());
+    EXPECT_EQ(s_resp_len, three.size());
+    debug_server_send_fmt("%s", std::string(100000, 'y').c_str());  // past the stack buffer
+    debug_server_send_line("end");
+    EXPECT_EQ(s_resp_len, three.size() + 100001 + 4);
+    EXPECT_EQ(std::string(s_resp_buf + s_resp_len - 4, 4), "end\n");
+    s_in_command = 0;
+    std::free(s_resp_buf);
+    s_resp_buf = nullptr;
+    s_resp_len = s_resp_cap = 0;
+}
+
+TEST(DebugServerCommands, NamesAreUnique) {
+    std::set<std::string> names;
+    int n = 0;
+    for (const DebugCommand* c = debug_server_commands(); c->name; ++c, ++n) {
+        EXPECT_TRUE(names.insert(c->name).second) << c->name;
+        EXPECT_NE(c->handler, nullptr) << c->name;
+    }
+    EXPECT_GE(n, 1);
+    EXPECT_TRUE(names.count("quit"));
+}
