@@ -258,7 +258,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
         if (perf) runtime_perf_section_end(p, k_perf_autocapture);
         const u64 t2 = host_span_begin();
         const u64 p2 = perf ? psx_host_perf_counter() : 0;
-        if (const CodeProviderOps* ops = code_provider_active(); ops && ops->poll) ops->poll();
+        if (const CodeProviderOps* ops = code_provider_active(); ops && ops->poll_main) ops->poll_main();
         host_span_end(2, t2, 0);
         if (perf) runtime_perf_section_end(p2, k_perf_provider_poll);
     }

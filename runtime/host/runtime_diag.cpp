@@ -197,7 +197,7 @@ void runtime_perf_snapshot(runtime_perf_snap* out, u64 counter) {
     out->overlay_revalidations = c.revalidations;
     overlay_loader_take_hot_native(&out->hot_native_owner, &out->hot_native_activations);
     overlay_loader_get_shadow_summary(&out->shadow_runs, &out->shadow_divergences, &out->shadow_first_divergence);
-    overlay_autocapture_get_status(&out->capture_triggers, &out->capture_last_dispatch_delta);
+    overlay_autocapture_get_status(nullptr, &out->capture_triggers, &out->capture_last_dispatch_delta);
     out->capture_overlays = overlay_capture_count();
 }
 

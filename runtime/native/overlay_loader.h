@@ -7,13 +7,15 @@
 #include "psx_types.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/machine_hooks.h"
+#include "runtime/native/overlay_capture.h"
 
-// Per-frame auto-capture state machine.
-void overlay_autocapture_tick();
-// The active code provider's operations; its poll (may be null) runs once per host frame.
+// The active code provider's operations; an absent slot is an operation not offered.
 struct CodeProviderOps {
     const char* name;
-    void (*poll)();
+    int (*configured)();
+    int (*request)();  // non-zero when a compile run was started
+    int (*busy)();
+    void (*poll_main)();  // once per host frame
 };
 const CodeProviderOps* code_provider_active();
 
@@ -30,8 +32,6 @@ void overlay_loader_get_counters(OverlayLoaderCounters* out);
 // The hottest native unit since the last call and its activation count; then reset.
 void overlay_loader_take_hot_native(u32* owner, u64* activations);
 void overlay_loader_get_shadow_summary(u64* runs, u64* divergences, u32* first_divergence);
-void overlay_autocapture_get_status(u32* triggers, u64* last_dispatch_delta);
-int overlay_capture_count();
 // Overlay load wall times in µs: total, largest, last.
 void overlay_loader_get_load_timing(u64* total_us, u64* max_us, u64* last_us);
 // Call-unit interrupt skips: unit, suppressed, none, status register, delivered, entered.

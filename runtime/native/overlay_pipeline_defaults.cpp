@@ -1,21 +1,10 @@
-// PLACEHOLDER until the native code pipeline is built: start-up configuration is accepted and
-// kept nowhere; no compiler is found, so overlays stay with the interpreter.
+// PLACEHOLDER until the compile side of the native code pipeline is built: no compiler is found,
+// so overlays stay with the interpreter.
 #include <cstdio>
 #include <cstring>
 
 #include "runtime/native/overlay_pipeline.h"
 
-int overlay_capture_set_path(const char* path) {
-    const size_t n = path ? std::strlen(path) : 0;
-    if (n > 767) {
-        std::fprintf(stderr, "halcyne: overlay capture path is too long (%zu bytes)\n", n);
-        return 0;
-    }
-    return 1;
-}
-void overlay_capture_set_enabled(int) {}
-void overlay_capture_configure_history(int, const char*, const char*) {}
-void overlay_autocapture_set_enabled(int) {}
 int autocompile_check_toolchain_hash(const char*, u32) { return 1; }
 int autocompile_toolchain_available() { return 0; }
 int overlay_backend_resolve(const char* backend, int gcc_ok) {
