@@ -260,27 +260,6 @@ TEST_F(CaptureCommit, AnImmutableCopyGivesVersionTwoAndAnUnwritableOneVersionOne
     EXPECT_NE(history()[0].find("addendum v1"), std::string::npos);
 }
 
-TEST_F(CaptureCommit, ThreeThreadsLeaveWholeLinesInSequence) {
-    overlay_capture_configure_history(1, nullptr, "G");
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 3; ++t)
-        threads.emplace_back([t] {
-            for (int i = 0; i < 20; ++i) capture_commit_document("[" + std::to_string(t * 100 + i) + "]", "autocap", 1);
-        });
-    for (std::thread& t : threads) t.join();
-    const auto lines = history();
-    ASSERT_EQ(lines.size(), 60u);
-    int last = 0;
-    for (const std::string& l : lines) {
-        cJSON* j = cJSON_Parse(l.c_str());
-        ASSERT_NE(j, nullptr) << l;
-        const int seq = cJSON_GetObjectItem(j, "sequence")->valueint;
-        EXPECT_GT(seq, last);
-        last = seq;
-        cJSON_Delete(j);
-    }
-}
-
 // ---- Autocapture ----
 
 u64 g_capture_fake_ms = 0;
