@@ -30,6 +30,11 @@ bool mod_runtime_prepare_resources(const std::filesystem::path& disc, std::strin
 // without, the fallback opened on it. Null when the image cannot be opened.
 PS1::ISOReader* mod_disc_read_reader(const std::string& path, PS1::ISOReader& fallback);
 
+// A whole file of the mounted effective disc in whole sectors (`size` is its exact length); a
+// `max_size` of 0 sets no limit. False, with `error` = the path, ": " and the reason, on failure.
+bool mod_runtime_read_disc_file_sectors(const std::string& path, std::uint32_t max_size, std::vector<std::uint8_t>& out,
+                                        std::uint32_t& first_lba, std::uint32_t& size, std::string* error);
+
 // Keeps one image open on this thread for the reads made while it lives.
 class ModDiscReadSession {
 public:
@@ -53,6 +58,8 @@ bool read_effective_user_sector(PS1::ISOReader& reader, std::uint32_t lba, std::
 bool find_effective_file(PS1::ISOReader& reader, const std::string& path, std::uint32_t& lba, std::uint32_t& size,
                          bool& directory, std::uint64_t* record = nullptr);
 std::filesystem::path mounted_disc_path(const RuntimeMods& s);
+// The CD-ROM EDC: reflected polynomial 0xD8018001, initial value 0, no final inversion.
+std::uint32_t cd_edc(const std::uint8_t* data, size_t length);
 // Puts the effective disc's entries into the drive's slots (or takes them out).
 void install_disc_slots(bool on);
 void install_dispatch_slot(bool on);

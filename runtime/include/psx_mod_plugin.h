@@ -3,6 +3,8 @@
 // 0 when refused; a refusal changes nothing and prints nothing.
 #pragma once
 
+#include <cstddef>
+
 #include "psx_types.h"
 
 struct CPUState;
@@ -126,6 +128,47 @@ int psx_mod_finish_function(CPUState* cpu);
 // ---- Selectable instruction immediates (only from an activation callback, only offline) ----
 int psx_mod_set_immediate_selector(u32 slot, u32 selector);
 int psx_mod_immediate_selector(int slot);
+
+// ---- Snapshots: plugin state saved and restored with every save state ----
+// Copied at registration; every field but `ready` is required, `version` nonzero.
+struct PSXModSnapshotProvider {
+    u32 version;
+    u32 (*size)();                                   // data bytes the provider writes now
+    int (*write)(u8* destination, u32 length);       // exactly `length` bytes; nonzero = success
+    int (*validate)(const u8* data, u32 length);     // nonzero: acceptable
+    void (*read)(const u8* data, u32 length);        // restores the provider's state
+    int (*ready)();                                  // optional; nonzero: a snapshot may be taken now
+};
+using PsxModSnapshotReadyCallback = int (*)();
+using PsxModSnapshotValidateCallback = int (*)(const u8* data, u32 length);
+using PsxModSnapshotLoadedCallback = void (*)(const u8* state, size_t length);
+// Names are package ids: the entry acts while its package takes part in the session.
+int psx_mod_register_snapshot_provider(const char* name, const PSXModSnapshotProvider* provider);
+// A legacy version and validator, given together, accept the records a former provider of that
+// name wrote; they are then dropped on load.
+int psx_mod_register_snapshot_guard(const char* name, PsxModSnapshotReadyCallback ready, u32 legacy_version,
+                                    PsxModSnapshotValidateCallback legacy_validate);
+int psx_mod_register_snapshot_loaded_observer(const char* name, PsxModSnapshotLoadedCallback callback);
+
+// ---- The effective disc (appends and replacements only from an activation callback) ----
+struct PSXCddaTrackSpec {
+    const char* resource;  // raw PCM sectors of the plugin's resource; null: a stock audio track
+    u64 offset;            // 0 for a stock track
+    u32 sectors;           // 0 for a stock track
+    u32 disc_track;        // the stock track's number; 0 with a resource
+};
+// Stored 2336-byte sectors (subheader copies equal) appended after the stock image.
+int psx_mod_append_disc_extent(const char* resource_id, u64 offset, u32 sector_count, u32* first_lba);
+// All or none; the tracks' first LBAs and sector counts go to the out arrays.
+int psx_mod_append_cdda_tracks(const PSXCddaTrackSpec* specs, u32 count, u32* first_lbas, u32* sector_counts);
+int psx_mod_replace_disc_file(const char* path, const void* data, u32 size, u32* first_lba);
+// The provider answers the 1-based disc it wants and sets *insert nonzero to insert it; null
+// removes it. Taken only during activation and outside netplay.
+void psx_mod_set_disc_request_provider(int (*provider)(int* insert));
+// A whole file of the effective disc; a null destination with capacity 0 asks the size.
+int psx_mod_read_disc_file(const char* path, void* destination, u32 capacity, u32* size);
+int psx_mod_disc_file_extent(const char* path, u32* first_lba, u32* size);
+int psx_mod_mounted_disc();
 
 // ---- The game's netplay hooks, outside the plugin registry ----
 int psx_game_register_netplay_function_entry(u32 address, PsxModEntryCallback callback);

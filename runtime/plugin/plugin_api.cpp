@@ -272,6 +272,17 @@ u32 psx_mod_display_height() {
     return static_cast<u32>(info.height);
 }
 
+void psx_mod_set_disc_request_provider(int (*provider)(int* insert)) {
+    ph::DiscRequestProvider& slot = ph::disc_request_provider();
+    if (!provider) {
+        slot = {};
+        return;
+    }
+    const auto& s = state();
+    if (!plan_ready() || !s.activating || !s.current_plugin || s.netplay_plan_active || psx_netplay_active()) return;
+    slot = {provider, s.current_plugin};
+}
+
 int mod_runtime_disc_request(int* request) {
     if (!request) return 0;
     *request = 0;

@@ -10,13 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/core/scheduler.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/plugin/mod_snapshot.h"
 #include "runtime/savestate/boot_state_internal.h"
+#include "runtime/savestate/test/plugin_snapshot.h"
 #include "runtime/savestate/test/state_machine.h"
 
 using namespace state_test;
@@ -24,37 +25,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// ---- A scripted plugin provider: a 300-byte blob "MSNP..." read back into s_plugin_read ----
-std::vector<u8> s_plugin_read;
-int s_plugin_notified = 0;
-std::vector<u8> plugin_blob() {
-    std::vector<u8> b(300);
-    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<u8>(i * 13 + 1);
-    std::memcpy(b.data(), "MSNP", 4);
-    return b;
-}
-const PsxModSnapshotScript k_plugin_script{
-    [](u8** data, size_t* length) {
-        const auto b = plugin_blob();
-        *data = static_cast<u8*>(std::malloc(b.size()));
-        std::memcpy(*data, b.data(), b.size());
-        *length = b.size();
-        return 1;
-    },
-    [](const u8* data, size_t length) { return length == 300 && std::memcmp(data, "MSNP", 4) == 0 ? 1 : 0; },
-    [](const u8* data, size_t length) {
-        s_plugin_read.assign(data, data + length);
-        return 1;
-    },
-    [](const u8*, size_t) { ++s_plugin_notified; },
-};
-
 enum class Mode { file, buffer, raw };
 
 class SaveLoad : public StateMachine {
 protected:
     void TearDown() override {
-        g_psx_mod_snapshot_script = nullptr;
         g_boot_state_apply_refuse = nullptr;
         StateMachine::TearDown();
     }
@@ -106,8 +81,8 @@ TEST_F(SaveLoad, AWalkSavedRunOnAndLoadedContinuesIdentically) {
             ASSERT_NE(psx_mod_memory_alloc(64, 4), 0u);
         }
         psx_guest_cycle_scale_set(r.scale);
-        g_psx_mod_snapshot_script = r.plugin ? &k_plugin_script : nullptr;
-        s_plugin_read.clear();
+        std::optional<PluginSnapshotScope> plugin;
+        if (r.plugin) plugin.emplace();
 
         start_walk(k_save_point);
         const std::vector<u8> state = save(r.mode);
@@ -144,7 +119,8 @@ TEST_F(SaveLoad, AWalkSavedRunOnAndLoadedContinuesIdentically) {
         resync();
         EXPECT_TRUE(same_machine(capture(), at_save)) << "the machine as it was at the save";
         if (r.plugin) {
-            EXPECT_EQ(s_plugin_read, plugin_blob());
+            EXPECT_EQ(PluginSnapshotScope::read_back(), PluginSnapshotScope::data());
+            EXPECT_EQ(PluginSnapshotScope::notified(), 1);
         }
         finish_walk();
         EXPECT_EQ(walk_results(), first_results);
@@ -158,7 +134,7 @@ TEST_F(SaveLoad, DamagedContainersAreRefusedAndTheMachineIsUnchanged) {
     psx_mod_memory_begin_session(1);
     ASSERT_NE(psx_mod_memory_alloc(64, 4), 0u);
     psx_guest_cycle_scale_set(2);
-    g_psx_mod_snapshot_script = &k_plugin_script;
+    const PluginSnapshotScope plugin;
     start_walk(k_save_point);
     const std::vector<u8> raw = save(Mode::raw);
     const std::vector<u8> packed = save(Mode::buffer);

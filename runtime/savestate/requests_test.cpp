@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "runtime/core/machine_hooks.h"
 #include "runtime/savestate/requests.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/savestate/slots.h"
+#include "runtime/savestate/test/plugin_snapshot.h"
 #include "runtime/savestate/test/state_machine.h"
 
 using namespace state_test;
@@ -161,6 +164,52 @@ TEST_F(Requests, AMissingSlotFileFailsTheLoadAndTheGuestRunsOnUnchanged) {
     EXPECT_STREQ(host_osd_last_text(), "Load failed slot 7");
     EXPECT_TRUE(same_machine(capture(), before));
     finish_walk();
+}
+
+TEST_F(Requests, APluginsStateTravelsInASlotAndAChangedProviderSetRefusesIt) {
+    const PluginSnapshotScope plugin(40);
+    start_walk(5);
+    const std::vector<u8> saved_state = PluginSnapshotScope::data();
+    ASSERT_EQ(savestate_request_save(2), 1);
+    savestate_poll(&cpu, cpu.pc);
+    ASSERT_TRUE(fs::exists(slot_file(2)));
+    std::ifstream f(slot_file(2), std::ios::binary);
+    const std::vector<u8> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(header_of(file).version, 12u);
+    std::vector<u8> blob;
+    u64 at = sizeof(BootStateHeader);
+    for (u32 i = 0; i < header_of(file).section_count; ++i) {
+        BootStateSectionView v;
+        const char* why = nullptr;
+        ASSERT_TRUE(boot_state_read_section(file.data(), file.size(), &at, &v, &why)) << why;
+        if (v.id == BS_PLUGINS) blob.assign(v.data, v.data + v.length);
+    }
+    ASSERT_EQ(blob.size(), 16u + 12u + 10u + 40u);
+    EXPECT_EQ(std::memcmp(blob.data(), "MSNP", 4), 0);
+    EXPECT_EQ(std::memcmp(blob.data() + 28, "state-test", 10), 0);
+    EXPECT_EQ(std::vector<u8>(blob.begin() + 38, blob.end()), saved_state);
+
+    finish_walk();
+    PluginSnapshotScope::data().assign(40, 0xEE);  // the plugin moves on too
+    ASSERT_EQ(savestate_request_load(2), 1);
+    savestate_poll(&cpu, cpu.pc);
+    EXPECT_EQ(savestate_take_load_completed(), 1);
+    EXPECT_EQ(PluginSnapshotScope::read_back(), saved_state);
+    EXPECT_EQ(PluginSnapshotScope::notified(), 1);
+
+    // Another provider takes part now: the slot was written under another layout.
+    PluginSnapshotScope::add_second_provider();
+    PluginSnapshotScope::read_back().clear();
+    const std::vector<u8> before = capture();
+    ASSERT_EQ(savestate_request_load(2), 1);
+    ::testing::internal::CaptureStderr();
+    savestate_poll(&cpu, cpu.pc);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("enhancement_memory_layout_or_execution_profile_or_host_provider"), std::string::npos) << err;
+    EXPECT_EQ(savestate_take_load_failed(), 1);
+    EXPECT_NE(PluginSnapshotScope::read_back(), saved_state);
+    EXPECT_EQ(PluginSnapshotScope::notified(), 1);
+    EXPECT_TRUE(same_machine(capture(), before));
 }
 
 }  // namespace

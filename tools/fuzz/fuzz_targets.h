@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "psx_types.h"
 
@@ -93,5 +94,12 @@ int fuzz_hdt1_record(const u8* data, size_t size);
 // Mounts the disc (none for null), puts a drive snapshot in when one is given, and runs a drive
 // script: port accesses, commands, acknowledges, time, DMA reads and snapshot round trips.
 void drive_with_script(const char* disc, std::span<const u8> script, const std::span<const u8>* snapshot);
+
+// ---- The plugin host's snapshot blob and resident pack cache files (targets_plugins.cpp) ----
+int fuzz_mod_snapshot_blob(const u8* data, size_t size);
+int fuzz_resident_cache(const u8* data, size_t size);
+// Their seeds, made under the targets' own fixed set-up.
+std::vector<u8> fuzz_mod_snapshot_blob_seed();
+std::vector<u8> fuzz_resident_cache_seed();
 
 }  // namespace halcyne_fuzz

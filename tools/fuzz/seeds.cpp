@@ -771,6 +771,8 @@ int main(int argc, char** argv) {
         mod_seeds();
         seed("shard_elf", "tiny.so", tiny_shared_object());
         texpack_seeds();
+        seed("mod_snapshot_blob", "two_providers_and_legacy", halcyne_fuzz::fuzz_mod_snapshot_blob_seed());
+        seed("resident_cache", "two_files", halcyne_fuzz::fuzz_resident_cache_seed());
         // The generator's own inputs: each manifest with the image it translates.
         for (const auto& [manifest, image] : generator) {
             const std::string stem = fs::path(manifest).stem().string();

@@ -47,6 +47,8 @@ const Target k_targets[] = {
     {"texture_image", fuzz_texture_image},
     {"hash_named_pack", fuzz_hash_named_pack},
     {"hdt1_record", fuzz_hdt1_record},
+    {"mod_snapshot_blob", fuzz_mod_snapshot_blob},
+    {"resident_cache", fuzz_resident_cache},
 };
 
 }  // namespace
