@@ -300,14 +300,28 @@ template <i32 F1, i32 F2>
 [[gnu::noinline]] void adpcm_filter(const i32* in, i16* out, i32& s1, i32& s2) {
     alignas(16) i32 x[28];
     i32 a = s1, b = s2;
+    // Filter 1 runs on the negated samples: with m = -a, -y = m - ((in + 4·m) >> 6), one lea,
+    // a shift and a subtraction between a sample and the next (a + ((in - 4·a) >> 6) needs four).
+    constexpr bool kNegated = F1 == 60 && F2 == 0;
+    if constexpr (kNegated) {
+        i32 m = -a, prev = -b;
 #pragma GCC unroll 28
-    for (u32 i = 0; i < 28; ++i) {
-        const i32 c = b * F2 + in[i];
-        // 60·a + c is 64·a + (c - 4·a): a shift and two adds instead of a product.
-        const i32 y = F1 == 60 ? a + ((c - 4 * a) >> 6) : (a * F1 + c) >> 6;
-        x[i] = y;
-        b = a;
-        a = y;
+        for (u32 i = 0; i < 28; ++i) {
+            prev = m;
+            m -= (in[i] + 4 * m) >> 6;
+            x[i] = m;
+        }
+        a = -m;
+        b = -prev;
+    } else {
+#pragma GCC unroll 28
+        for (u32 i = 0; i < 28; ++i) {
+            const i32 c = b * F2 + in[i];
+            const i32 y = (a * F1 + c) >> 6;
+            x[i] = y;
+            b = a;
+            a = y;
+        }
     }
 #if defined(__SSE2__)
     const __m128i bias = _mm_set1_epi32(0x8000);
@@ -316,6 +330,7 @@ template <i32 F1, i32 F2>
 #pragma GCC unroll 7
     for (u32 k = 0; k < 7; ++k) {
         v[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(x + 4 * k));
+        if constexpr (kNegated) v[k] = _mm_sub_epi32(_mm_setzero_si128(), v[k]);
         any = _mm_or_si128(any, _mm_add_epi32(v[k], bias));
     }
     // Within 16 bits, each x + 0x8000 is below 0x10000.
@@ -333,6 +348,8 @@ template <i32 F1, i32 F2>
     _mm_storel_epi64(o + 3, _mm_packs_epi32(v[6], v[6]));
 #else
     u32 any = 0;
+    if constexpr (kNegated)
+        for (u32 i = 0; i < 28; ++i) x[i] = -x[i];
     for (u32 i = 0; i < 28; ++i) any |= static_cast<u32>(x[i] + 0x8000);
     if (any > 0xFFFF) {
         adpcm_filter_clamped<F1, F2>(in, out, s1, s2);
