@@ -191,6 +191,25 @@ namespace {
 
 void noise_clock_with(const NoiseRule& r) { noise_step(r, noise_timer, noise_lfsr); }
 
+void noise_clock_frames(const NoiseRule& r, u32 n) {
+    u32 timer = noise_timer;
+    u16 lfsr = noise_lfsr;
+    while (n) {
+        noise_step(r, timer, lfsr);
+        --n;
+        // After a step the timer's low part has no bits below the increment, so the keep mask
+        // leaves it alone: the steps until the next carry only add the increment.
+        if (r.inc < 0x4000) {
+            const u32 quiet = (0x3FFFu - (timer & 0x3FFFu)) / r.inc;
+            const u32 m = quiet < n ? quiet : n;
+            timer += m * r.inc;
+            n -= m;
+        }
+    }
+    noise_timer = timer;
+    noise_lfsr = lfsr;
+}
+
 void noise_clock(u16 control) { noise_clock_with(noise_rule(control)); }
 
 void voice_reset_all() {
