@@ -20,6 +20,8 @@ u16 noise_lfsr;
 namespace {
 
 constexpr i32 kFilterS1[16] = {0, 60, 115, 98, 122};
+// Filter 1's inputs carry 4 more than the rounding (its chain runs on complemented samples).
+constexpr i32 kFilter1Round = 36;
 constexpr i32 kFilterS2[16] = {0, 0, -52, -55, -60};
 
 // Each voice's history and samples side by side (history[0..2], samples[0..27]), so the
@@ -263,16 +265,16 @@ struct DecodeNow {
     static void irq(u32, u32 a) { spu_irq_check(a, 16); }
 };
 
-// Each sample's input of a block as (nibble << (18 - shift)) + 32: the nibble at 64 times its
-// place in the filter's sum, with the filter's rounding folded in.
-[[gnu::always_inline]] inline void adpcm_inputs(const u8* blk, u32 shift, i32* in) {
+// Each sample's input of a block as (nibble << (18 - shift)) + round: the nibble at 64 times its
+// place in the filter's sum, with the filter's rounding (32, and 4 more for filter 1) folded in.
+[[gnu::always_inline]] inline void adpcm_inputs(const u8* blk, u32 shift, i32* in, i32 round32) {
 #if defined(__SSE2__)
     const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk));
     const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
     // Every nibble in the top half of its byte, in sample order.
     const __m128i lo = _mm_and_si128(_mm_slli_epi16(raw, 4), top), hi = _mm_and_si128(raw, top);
     const __m128i n0 = _mm_unpacklo_epi8(lo, hi), n1 = _mm_unpackhi_epi8(lo, hi);
-    const __m128i z = _mm_setzero_si128(), round = _mm_set1_epi32(32);
+    const __m128i z = _mm_setzero_si128(), round = _mm_set1_epi32(round32);
     const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(10 + shift));
     const __m128i w[4] = {_mm_unpacklo_epi8(z, n0), _mm_unpackhi_epi8(z, n0),
                           _mm_unpacklo_epi8(z, n1), _mm_unpackhi_epi8(z, n1)};
@@ -289,7 +291,7 @@ struct DecodeNow {
 #else
     for (u32 i = 0; i < 28; ++i) {
         const u32 n = (blk[2 + i / 2] >> ((i & 1) ? 4 : 0)) & 0xF;
-        in[i] = (static_cast<i32>(n << 28) >> (10 + shift)) + 32;
+        in[i] = (static_cast<i32>(n << 28) >> (10 + shift)) + round32;
     }
 #endif
 }
@@ -300,9 +302,10 @@ struct DecodeNow {
 template <i32 F1, i32 F2>
 [[gnu::always_inline]] inline void adpcm_filter_clamped(const i32* in, i16* out, i32& s1,
                                                         i32& s2) {
+    constexpr i32 kExtra = F1 == 60 && F2 == 0 ? kFilter1Round - 32 : 0;
     i32 a = s1, b = s2;
     for (u32 i = 0; i < 28; ++i) {
-        const i32 x = clamp16((a * F1 + b * F2 + in[i]) >> 6);
+        const i32 x = clamp16((a * F1 + b * F2 + in[i] - kExtra) >> 6);
         out[i] = static_cast<i16>(x);
         b = a;
         a = x;
@@ -319,19 +322,20 @@ template <i32 F1, i32 F2>
 [[gnu::noinline]] void adpcm_filter(const i32* in, i16* out, i32& s1, i32& s2) {
     alignas(16) i32 x[28];
     i32 a = s1, b = s2;
-    // Filter 1 runs on the negated samples: with m = -a, -y = m - ((in + 4·m) >> 6), one lea,
-    // a shift and a subtraction between a sample and the next (a + ((in - 4·a) >> 6) needs four).
-    constexpr bool kNegated = F1 == 60 && F2 == 0;
-    if constexpr (kNegated) {
-        i32 m = -a, prev = -b;
+    // Filter 1 runs on the complemented samples: with m = ~a = -a - 1 and its inputs 4 more,
+    // ~y = m - ((in + 4·m) >> 6), one lea, a shift and a subtraction between a sample and the
+    // next (a + ((in - 4·a) >> 6) needs four). The complement keeps the 16-bit range.
+    constexpr bool kComplemented = F1 == 60 && F2 == 0;
+    if constexpr (kComplemented) {
+        i32 m = ~a, prev = ~b;
 #pragma GCC unroll 28
         for (u32 i = 0; i < 28; ++i) {
             prev = m;
             m -= (in[i] + 4 * m) >> 6;
             x[i] = m;
         }
-        a = -m;
-        b = -prev;
+        a = ~m;
+        b = ~prev;
     } else {
 #pragma GCC unroll 28
         for (u32 i = 0; i < 28; ++i) {
@@ -349,7 +353,6 @@ template <i32 F1, i32 F2>
 #pragma GCC unroll 7
     for (u32 k = 0; k < 7; ++k) {
         v[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(x + 4 * k));
-        if constexpr (kNegated) v[k] = _mm_sub_epi32(_mm_setzero_si128(), v[k]);
         any = _mm_or_si128(any, _mm_add_epi32(v[k], bias));
     }
     // Within 16 bits, each x + 0x8000 is below 0x10000.
@@ -361,14 +364,15 @@ template <i32 F1, i32 F2>
         return;
     }
     __m128i* o = reinterpret_cast<__m128i*>(out);
-    _mm_storeu_si128(o, _mm_packs_epi32(v[0], v[1]));
-    _mm_storeu_si128(o + 1, _mm_packs_epi32(v[2], v[3]));
-    _mm_storeu_si128(o + 2, _mm_packs_epi32(v[4], v[5]));
-    _mm_storel_epi64(o + 3, _mm_packs_epi32(v[6], v[6]));
+    const __m128i flip = kComplemented ? _mm_set1_epi32(-1) : _mm_setzero_si128();
+    _mm_storeu_si128(o, _mm_xor_si128(_mm_packs_epi32(v[0], v[1]), flip));
+    _mm_storeu_si128(o + 1, _mm_xor_si128(_mm_packs_epi32(v[2], v[3]), flip));
+    _mm_storeu_si128(o + 2, _mm_xor_si128(_mm_packs_epi32(v[4], v[5]), flip));
+    _mm_storel_epi64(o + 3, _mm_xor_si128(_mm_packs_epi32(v[6], v[6]), flip));
 #else
     u32 any = 0;
-    if constexpr (kNegated)
-        for (u32 i = 0; i < 28; ++i) x[i] = -x[i];
+    if constexpr (kComplemented)
+        for (u32 i = 0; i < 28; ++i) x[i] = ~x[i];
     for (u32 i = 0; i < 28; ++i) any |= static_cast<u32>(x[i] + 0x8000);
     if (any > 0xFFFF) {
         adpcm_filter_clamped<F1, F2>(in, out, s1, s2);
@@ -427,7 +431,7 @@ template <class Sink>
     const u32 shift = (blk[0] & 0xF) > 12 ? 12 : (blk[0] & 0xF);
     const u8 fb = blk[1];
     alignas(16) i32 in[28];
-    adpcm_inputs(blk, shift, in);
+    adpcm_inputs(blk, shift, in, (blk[0] >> 4) == 1 ? kFilter1Round : 32);
     i16* win = into ? into : s_window[v];
     if (!into) {
         win[0] = vr.samples[25];
