@@ -964,46 +964,53 @@ void pass_mix(const VoiceStagePlan& p, u32 n, VoicePass& out) {
         lanes[k] = p.vol_lanes[0][order[k]];
     }
     constexpr u32 kRight = kAllVoices * 8;  // vol_lanes[1][v] from vol_lanes[0][v]
-    for (u32 g = 0; g < n; g += 8) {
-        __m128i l0 = _mm_setzero_si128(), l1 = l0, r0 = l0, r1 = l0;
-        auto add_voices = [&](u32 from, u32 to) __attribute__((always_inline)) {
-            for (u32 k = from; k < to; ++k) {
-                __m128i a0, a1, b0, b1;
-                if (p.n_sweeps == 0) {
-                    // Each output beside a 0 meets the volume in one multiply-add.
-                    const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(row[k] + g));
-                    const __m128i z = _mm_setzero_si128();
-                    const __m128i lo = _mm_unpacklo_epi16(o, z), hi = _mm_unpackhi_epi16(o, z);
-                    const __m128i* vl = reinterpret_cast<const __m128i*>(lanes[k]);
-                    const __m128i* vr = reinterpret_cast<const __m128i*>(lanes[k] + kRight);
-                    a0 = _mm_srai_epi32(_mm_madd_epi16(lo, _mm_load_si128(vl)), 15);
-                    a1 = _mm_srai_epi32(_mm_madd_epi16(hi, _mm_load_si128(vl)), 15);
-                    b0 = _mm_srai_epi32(_mm_madd_epi16(lo, _mm_load_si128(vr)), 15);
-                    b1 = _mm_srai_epi32(_mm_madd_epi16(hi, _mm_load_si128(vr)), 15);
-                } else {
-                    const u32 v = order[k];
-                    const __m128i o =
-                        _mm_load_si128(reinterpret_cast<const __m128i*>(out.outs[v] + g));
-                    product(o, vol[0][v] + (g & vol_mask[0][v]), a0, a1);
-                    product(o, vol[1][v] + (g & vol_mask[1][v]), b0, b1);
+    // The loops once with sweeps and once without, so that no voice tests which it is.
+    auto groups = [&]<bool Sweeps>() __attribute__((always_inline)) {
+        for (u32 g = 0; g < n; g += 8) {
+            __m128i l0 = _mm_setzero_si128(), l1 = l0, r0 = l0, r1 = l0;
+            auto add_voices = [&](u32 from, u32 to) __attribute__((always_inline)) {
+                for (u32 k = from; k < to; ++k) {
+                    __m128i a0, a1, b0, b1;
+                    if constexpr (!Sweeps) {
+                        // Each output beside a 0 meets the volume in one multiply-add.
+                        const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(row[k] + g));
+                        const __m128i z = _mm_setzero_si128();
+                        const __m128i lo = _mm_unpacklo_epi16(o, z), hi = _mm_unpackhi_epi16(o, z);
+                        const __m128i* vl = reinterpret_cast<const __m128i*>(lanes[k]);
+                        const __m128i* vr = reinterpret_cast<const __m128i*>(lanes[k] + kRight);
+                        a0 = _mm_srai_epi32(_mm_madd_epi16(lo, _mm_load_si128(vl)), 15);
+                        a1 = _mm_srai_epi32(_mm_madd_epi16(hi, _mm_load_si128(vl)), 15);
+                        b0 = _mm_srai_epi32(_mm_madd_epi16(lo, _mm_load_si128(vr)), 15);
+                        b1 = _mm_srai_epi32(_mm_madd_epi16(hi, _mm_load_si128(vr)), 15);
+                    } else {
+                        const u32 v = order[k];
+                        const __m128i o =
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(out.outs[v] + g));
+                        product(o, vol[0][v] + (g & vol_mask[0][v]), a0, a1);
+                        product(o, vol[1][v] + (g & vol_mask[1][v]), b0, b1);
+                    }
+                    l0 = _mm_add_epi32(l0, a0);
+                    l1 = _mm_add_epi32(l1, a1);
+                    r0 = _mm_add_epi32(r0, b0);
+                    r1 = _mm_add_epi32(r1, b1);
                 }
-                l0 = _mm_add_epi32(l0, a0);
-                l1 = _mm_add_epi32(l1, a1);
-                r0 = _mm_add_epi32(r0, b0);
-                r1 = _mm_add_epi32(r1, b1);
-            }
-        };
-        add_voices(0, n_rev);
-        store(out.rev_l + g, l0);
-        store(out.rev_l + g + 4, l1);
-        store(out.rev_r + g, r0);
-        store(out.rev_r + g + 4, r1);
-        add_voices(n_rev, nv);
-        store(out.dry_l + g, l0);
-        store(out.dry_l + g + 4, l1);
-        store(out.dry_r + g, r0);
-        store(out.dry_r + g + 4, r1);
-    }
+            };
+            add_voices(0, n_rev);
+            store(out.rev_l + g, l0);
+            store(out.rev_l + g + 4, l1);
+            store(out.rev_r + g, r0);
+            store(out.rev_r + g + 4, r1);
+            add_voices(n_rev, nv);
+            store(out.dry_l + g, l0);
+            store(out.dry_l + g + 4, l1);
+            store(out.dry_r + g, r0);
+            store(out.dry_r + g + 4, r1);
+        }
+    };
+    if (p.n_sweeps == 0)
+        groups.template operator()<false>();
+    else
+        groups.template operator()<true>();
 #else
     for (u32 k = 0; k < n; ++k) {
         i32 sums[2][2] = {};
