@@ -970,7 +970,8 @@ int s_fast_blocked = !s_fast_host;
         f.ofh[k] = ofx >> 15;
         f.ofh[4 + k] = ofy >> 15;
     }
-    f.mac0_narrow = std::abs(i64(static_cast<i32>(c[27]))) * 0x1FFFF + std::abs(i64(static_cast<i32>(c[28]))) < (i64(1) << 31);
+    const i64 dqa = static_cast<i32>(c[27]), dqb = static_cast<i32>(c[28]);
+    f.mac0_narrow = std::abs(dqa) * 0x1FFFF + std::abs(dqb) < (i64(1) << 31);
     f.state = ok ? kFastFormed : kFastUnsuited;
 }
 
@@ -998,13 +999,12 @@ template <int Count>
 [[gnu::noinline]] FastResult project_fast(u32* d, u32* c, u32 command) {
     const __m256i cw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
     const __m256i sw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 21));
-    const u32 same =
-        static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(
-            _mm256_cmpeq_epi32(cw, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_fast.ctrl)))))) |
-        (static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(
-             _mm256_cmpeq_epi32(sw, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_fast.screen)))))) << 8);
-    if (__builtin_expect((same ^ 0xFFFFu) | s_fast.state, 0))
-        return same == 0xFFFFu && s_fast.state == kFastUnsuited ? kFastNotHere : kFastRefill;
+    const __m256i diff =
+        _mm256_or_si256(_mm256_xor_si256(cw, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_fast.ctrl))),
+                        _mm256_xor_si256(sw, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_fast.screen))));
+    if (__builtin_expect(!_mm256_testz_si256(diff, diff), 0)) return kFastRefill;
+    if (__builtin_expect(s_fast.state != kFastFormed, 0))
+        return s_fast.state == kFastUnsuited ? kFastNotHere : kFastRefill;
 
     // The vertices, in both halves of a vector (row 3 and the division run there twice, so that
     // q is ready for rows 1 and 2 without a lane crossing); VZn's high halves meet zero factors.
@@ -1081,7 +1081,8 @@ template <int Count>
     const __m256i odd = _mm256_slli_epi64(
         _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(hn, 32), _mm256_srli_epi64(d3, 32)), round), 16);
     const __m256i top = fast_row8(k.top);
-    const __m256i q2 = _mm256_min_epu32(_mm256_or_si256(_mm256_blend_epi32(even, odd, 0xAA), _mm256_andnot_si256(fits, top)), top);
+    const __m256i q2 =
+        _mm256_min_epu32(_mm256_or_si256(_mm256_blend_epi32(even, odd, 0xAA), _mm256_andnot_si256(fits, top)), top);
     const __m128i q = _mm256_castsi256_si128(q2);
 
     // Steps 12 and 15 with q and OF split at bit 15 (two pmaddwd products that fit 32 bits):
@@ -1104,7 +1105,8 @@ template <int Count>
     const i32 ir0 = static_cast<i32>(ir0_wide < 0 ? 0 : ir0_wide > 0x1000 ? 0x1000 : ir0_wide);
     // The flags: the division's (an error), IR0's (not one) and, unless DQA and DQB keep MAC0
     // inside 32 bits, MAC0's (errors).
-    u32 flag = (_mm_movemask_ps(_mm_castsi128_ps(_mm256_castsi256_si128(fits))) == 0xF ? 0u : FLAG_DIVIDE | FLAG_ERROR) |
+    const bool all_fit = _mm_movemask_ps(_mm_castsi128_ps(_mm256_castsi256_si128(fits))) == 0xF;
+    u32 flag = (all_fit ? 0u : FLAG_DIVIDE | FLAG_ERROR) |
                (static_cast<u64>(ir0_wide) > 0x1000 ? FLAG_IR0 : 0u);
     if (__builtin_expect(!s_fast.mac0_narrow, 0) && (mac0 > 0x7FFFFFFFLL || mac0 < -0x80000000LL))
         flag |= (mac0 > 0 ? FLAG_MAC0_POS : FLAG_MAC0_NEG) | FLAG_ERROR;
