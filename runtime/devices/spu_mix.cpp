@@ -49,8 +49,8 @@ SpuPcmOverlay s_pcm_overlay;
 SpuOutputGate s_output_gate;
 
 // addr is even and inside the first 4 KiB: the two bytes are one halfword of sound RAM.
-inline void capture_write(u32 addr, i32 value) {
-    spu_irq_check(addr, 2);
+inline void capture_write(u32 addr, i32 value, bool watch) {
+    if (watch) spu_irq_check_enabled(addr, 2);
     const u16 v = static_cast<u16>(value);
     std::memcpy(&spu_ram[addr], &v, 2);
 }
@@ -220,10 +220,12 @@ void render_chunk(u32 n, bool gated) {
             ++cd_underflow_frames;
         }
 
-        capture_write(capture_pos, cl);
-        capture_write(0x400 + capture_pos, cr);
-        capture_write(0x800 + capture_pos, v1_out);
-        capture_write(0xC00 + capture_pos, v3_out);
+        // The IRQ watch tested once for the frame's four capture writes.
+        const bool watch = (ctrl() & 0x8040) == 0x8040;
+        capture_write(capture_pos, cl, watch);
+        capture_write(0x400 + capture_pos, cr, watch);
+        capture_write(0x800 + capture_pos, v1_out, watch);
+        capture_write(0xC00 + capture_pos, v3_out, watch);
         capture_pos = (capture_pos + 2) & 0x3FF;
 
         if (c != noise_control) {
