@@ -159,6 +159,8 @@ struct NoiseRule {
 };
 NoiseRule noise_rule(u16 control);
 void noise_clock_with(const NoiseRule& r);
+// n noise clocks under one rule, as many noise_clock_with calls do.
+void noise_clock_frames(const NoiseRule& r, u32 n);
 void voice_reset_all();
 // The envelope rule with everything that depends only on the rate worked out in advance.
 struct EnvRule {

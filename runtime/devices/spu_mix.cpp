@@ -49,8 +49,8 @@ SpuPcmOverlay s_pcm_overlay;
 SpuOutputGate s_output_gate;
 
 // addr is even and inside the first 4 KiB: the two bytes are one halfword of sound RAM.
-inline void capture_write(u32 addr, i32 value) {
-    spu_irq_check(addr, 2);
+inline void capture_write(u32 addr, i32 value, bool watch) {
+    if (watch) spu_irq_check_enabled(addr, 2);
     const u16 v = static_cast<u16>(value);
     std::memcpy(&spu_ram[addr], &v, 2);
 }
@@ -155,11 +155,19 @@ void render_chunk(u32 n, bool gated) {
     i32 chunk_peak = 0;
     u16 noise_control = ctrl();
     NoiseRule noise = noise_rule(noise_control);
+    // The frames whose noise clock is still to run: voices read the noise only at a pass's start
+    // and frame by frame, so the clocks in between run together.
+    u32 noise_due = 0;
+    auto noise_catch_up = [&] {
+        if (noise_due) noise_clock_frames(noise, noise_due);
+        noise_due = 0;
+    };
     for (u32 i = 0; i < n; ++i) {
         if (by_voice && i % kPassFrames == 0) {
             // A pass costs its set-up per voice: a few frames go faster frame by frame.
             const u32 m = n - i < kPassFrames ? n - i : kPassFrames;
             pass_start = i;
+            noise_catch_up();
             pass = m >= 8 && voice_stage_pass(s_plan, m, s_pass);
         }
         ShadowTapFrame* tap = tap_on ? &s_shadow_tap[i] : nullptr;
@@ -184,6 +192,7 @@ void render_chunk(u32 n, bool gated) {
             sums = {s_pass.dry_l[k], s_pass.dry_r[k], s_pass.rev_l[k], s_pass.rev_r[k],
                     s_pass.outs[1][k], s_pass.outs[3][k]};
         } else if (voice_stage) {
+            noise_catch_up();
             voice_stage_frame(s_plan, tap, sums);
         }
         i32 dry_l = sums.dry_l, dry_r = sums.dry_r, rev_l = sums.rev_l, rev_r = sums.rev_r;
@@ -211,17 +220,20 @@ void render_chunk(u32 n, bool gated) {
             ++cd_underflow_frames;
         }
 
-        capture_write(capture_pos, cl);
-        capture_write(0x400 + capture_pos, cr);
-        capture_write(0x800 + capture_pos, v1_out);
-        capture_write(0xC00 + capture_pos, v3_out);
+        // The IRQ watch tested once for the frame's four capture writes.
+        const bool watch = (ctrl() & 0x8040) == 0x8040;
+        capture_write(capture_pos, cl, watch);
+        capture_write(0x400 + capture_pos, cr, watch);
+        capture_write(0x800 + capture_pos, v1_out, watch);
+        capture_write(0xC00 + capture_pos, v3_out, watch);
         capture_pos = (capture_pos + 2) & 0x3FF;
 
         if (c != noise_control) {
+            noise_catch_up();
             noise = noise_rule(c);
             noise_control = c;
         }
-        noise_clock_with(noise);
+        ++noise_due;
 
         i32 rl, rr;
         reverb_frame_with(s_reverb, rev_l, rev_r, rl, rr);
@@ -236,6 +248,7 @@ void render_chunk(u32 n, bool gated) {
             tap->enabled = 1;
         }
     }
+    noise_catch_up();
     u64 nonzero = 0;
     out_stage(n, nonzero, chunk_peak);
     nonzero_frames += nonzero;

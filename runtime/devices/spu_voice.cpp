@@ -20,6 +20,8 @@ u16 noise_lfsr;
 namespace {
 
 constexpr i32 kFilterS1[16] = {0, 60, 115, 98, 122};
+// Filter 1's inputs carry 4 more than the rounding (its chain runs on complemented samples).
+constexpr i32 kFilter1Round = 36;
 constexpr i32 kFilterS2[16] = {0, 0, -52, -55, -60};
 
 // Each voice's history and samples side by side (history[0..2], samples[0..27]), so the
@@ -191,6 +193,25 @@ namespace {
 
 void noise_clock_with(const NoiseRule& r) { noise_step(r, noise_timer, noise_lfsr); }
 
+void noise_clock_frames(const NoiseRule& r, u32 n) {
+    u32 timer = noise_timer;
+    u16 lfsr = noise_lfsr;
+    while (n) {
+        noise_step(r, timer, lfsr);
+        --n;
+        // After a step the timer's low part has no bits below the increment, so the keep mask
+        // leaves it alone: the steps until the next carry only add the increment.
+        if (r.inc < 0x4000) {
+            const u32 quiet = (0x3FFFu - (timer & 0x3FFFu)) / r.inc;
+            const u32 m = quiet < n ? quiet : n;
+            timer += m * r.inc;
+            n -= m;
+        }
+    }
+    noise_timer = timer;
+    noise_lfsr = lfsr;
+}
+
 void noise_clock(u16 control) { noise_clock_with(noise_rule(control)); }
 
 void voice_reset_all() {
@@ -244,16 +265,16 @@ struct DecodeNow {
     static void irq(u32, u32 a) { spu_irq_check(a, 16); }
 };
 
-// Each sample's input of a block as (nibble << (18 - shift)) + 32: the nibble at 64 times its
-// place in the filter's sum, with the filter's rounding folded in.
-[[gnu::always_inline]] inline void adpcm_inputs(const u8* blk, u32 shift, i32* in) {
+// Each sample's input of a block as (nibble << (18 - shift)) + round: the nibble at 64 times its
+// place in the filter's sum, with the filter's rounding (32, and 4 more for filter 1) folded in.
+[[gnu::always_inline]] inline void adpcm_inputs(const u8* blk, u32 shift, i32* in, i32 round32) {
 #if defined(__SSE2__)
     const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk));
     const __m128i top = _mm_set1_epi8(static_cast<char>(0xF0));
     // Every nibble in the top half of its byte, in sample order.
     const __m128i lo = _mm_and_si128(_mm_slli_epi16(raw, 4), top), hi = _mm_and_si128(raw, top);
     const __m128i n0 = _mm_unpacklo_epi8(lo, hi), n1 = _mm_unpackhi_epi8(lo, hi);
-    const __m128i z = _mm_setzero_si128(), round = _mm_set1_epi32(32);
+    const __m128i z = _mm_setzero_si128(), round = _mm_set1_epi32(round32);
     const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(10 + shift));
     const __m128i w[4] = {_mm_unpacklo_epi8(z, n0), _mm_unpackhi_epi8(z, n0),
                           _mm_unpacklo_epi8(z, n1), _mm_unpackhi_epi8(z, n1)};
@@ -270,7 +291,7 @@ struct DecodeNow {
 #else
     for (u32 i = 0; i < 28; ++i) {
         const u32 n = (blk[2 + i / 2] >> ((i & 1) ? 4 : 0)) & 0xF;
-        in[i] = (static_cast<i32>(n << 28) >> (10 + shift)) + 32;
+        in[i] = (static_cast<i32>(n << 28) >> (10 + shift)) + round32;
     }
 #endif
 }
@@ -281,9 +302,10 @@ struct DecodeNow {
 template <i32 F1, i32 F2>
 [[gnu::always_inline]] inline void adpcm_filter_clamped(const i32* in, i16* out, i32& s1,
                                                         i32& s2) {
+    constexpr i32 kExtra = F1 == 60 && F2 == 0 ? kFilter1Round - 32 : 0;
     i32 a = s1, b = s2;
     for (u32 i = 0; i < 28; ++i) {
-        const i32 x = clamp16((a * F1 + b * F2 + in[i]) >> 6);
+        const i32 x = clamp16((a * F1 + b * F2 + in[i] - kExtra) >> 6);
         out[i] = static_cast<i16>(x);
         b = a;
         a = x;
@@ -300,14 +322,29 @@ template <i32 F1, i32 F2>
 [[gnu::noinline]] void adpcm_filter(const i32* in, i16* out, i32& s1, i32& s2) {
     alignas(16) i32 x[28];
     i32 a = s1, b = s2;
+    // Filter 1 runs on the complemented samples: with m = ~a = -a - 1 and its inputs 4 more,
+    // ~y = m - ((in + 4·m) >> 6), one lea, a shift and a subtraction between a sample and the
+    // next (a + ((in - 4·a) >> 6) needs four). The complement keeps the 16-bit range.
+    constexpr bool kComplemented = F1 == 60 && F2 == 0;
+    if constexpr (kComplemented) {
+        i32 m = ~a, prev = ~b;
 #pragma GCC unroll 28
-    for (u32 i = 0; i < 28; ++i) {
-        const i32 c = b * F2 + in[i];
-        // 60·a + c is 64·a + (c - 4·a): a shift and two adds instead of a product.
-        const i32 y = F1 == 60 ? a + ((c - 4 * a) >> 6) : (a * F1 + c) >> 6;
-        x[i] = y;
-        b = a;
-        a = y;
+        for (u32 i = 0; i < 28; ++i) {
+            prev = m;
+            m -= (in[i] + 4 * m) >> 6;
+            x[i] = m;
+        }
+        a = ~m;
+        b = ~prev;
+    } else {
+#pragma GCC unroll 28
+        for (u32 i = 0; i < 28; ++i) {
+            const i32 c = b * F2 + in[i];
+            const i32 y = (a * F1 + c) >> 6;
+            x[i] = y;
+            b = a;
+            a = y;
+        }
     }
 #if defined(__SSE2__)
     const __m128i bias = _mm_set1_epi32(0x8000);
@@ -327,12 +364,15 @@ template <i32 F1, i32 F2>
         return;
     }
     __m128i* o = reinterpret_cast<__m128i*>(out);
-    _mm_storeu_si128(o, _mm_packs_epi32(v[0], v[1]));
-    _mm_storeu_si128(o + 1, _mm_packs_epi32(v[2], v[3]));
-    _mm_storeu_si128(o + 2, _mm_packs_epi32(v[4], v[5]));
-    _mm_storel_epi64(o + 3, _mm_packs_epi32(v[6], v[6]));
+    const __m128i flip = kComplemented ? _mm_set1_epi32(-1) : _mm_setzero_si128();
+    _mm_storeu_si128(o, _mm_xor_si128(_mm_packs_epi32(v[0], v[1]), flip));
+    _mm_storeu_si128(o + 1, _mm_xor_si128(_mm_packs_epi32(v[2], v[3]), flip));
+    _mm_storeu_si128(o + 2, _mm_xor_si128(_mm_packs_epi32(v[4], v[5]), flip));
+    _mm_storel_epi64(o + 3, _mm_xor_si128(_mm_packs_epi32(v[6], v[6]), flip));
 #else
     u32 any = 0;
+    if constexpr (kComplemented)
+        for (u32 i = 0; i < 28; ++i) x[i] = ~x[i];
     for (u32 i = 0; i < 28; ++i) any |= static_cast<u32>(x[i] + 0x8000);
     if (any > 0xFFFF) {
         adpcm_filter_clamped<F1, F2>(in, out, s1, s2);
@@ -391,7 +431,7 @@ template <class Sink>
     const u32 shift = (blk[0] & 0xF) > 12 ? 12 : (blk[0] & 0xF);
     const u8 fb = blk[1];
     alignas(16) i32 in[28];
-    adpcm_inputs(blk, shift, in);
+    adpcm_inputs(blk, shift, in, (blk[0] >> 4) == 1 ? kFilter1Round : 32);
     i16* win = into ? into : s_window[v];
     if (!into) {
         win[0] = vr.samples[25];
@@ -924,46 +964,53 @@ void pass_mix(const VoiceStagePlan& p, u32 n, VoicePass& out) {
         lanes[k] = p.vol_lanes[0][order[k]];
     }
     constexpr u32 kRight = kAllVoices * 8;  // vol_lanes[1][v] from vol_lanes[0][v]
-    for (u32 g = 0; g < n; g += 8) {
-        __m128i l0 = _mm_setzero_si128(), l1 = l0, r0 = l0, r1 = l0;
-        auto add_voices = [&](u32 from, u32 to) __attribute__((always_inline)) {
-            for (u32 k = from; k < to; ++k) {
-                __m128i a0, a1, b0, b1;
-                if (p.n_sweeps == 0) {
-                    // Each output beside a 0 meets the volume in one multiply-add.
-                    const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(row[k] + g));
-                    const __m128i z = _mm_setzero_si128();
-                    const __m128i lo = _mm_unpacklo_epi16(o, z), hi = _mm_unpackhi_epi16(o, z);
-                    const __m128i* vl = reinterpret_cast<const __m128i*>(lanes[k]);
-                    const __m128i* vr = reinterpret_cast<const __m128i*>(lanes[k] + kRight);
-                    a0 = _mm_srai_epi32(_mm_madd_epi16(lo, _mm_load_si128(vl)), 15);
-                    a1 = _mm_srai_epi32(_mm_madd_epi16(hi, _mm_load_si128(vl)), 15);
-                    b0 = _mm_srai_epi32(_mm_madd_epi16(lo, _mm_load_si128(vr)), 15);
-                    b1 = _mm_srai_epi32(_mm_madd_epi16(hi, _mm_load_si128(vr)), 15);
-                } else {
-                    const u32 v = order[k];
-                    const __m128i o =
-                        _mm_load_si128(reinterpret_cast<const __m128i*>(out.outs[v] + g));
-                    product(o, vol[0][v] + (g & vol_mask[0][v]), a0, a1);
-                    product(o, vol[1][v] + (g & vol_mask[1][v]), b0, b1);
+    // The loops once with sweeps and once without, so that no voice tests which it is.
+    auto groups = [&]<bool Sweeps>() __attribute__((always_inline)) {
+        for (u32 g = 0; g < n; g += 8) {
+            __m128i l0 = _mm_setzero_si128(), l1 = l0, r0 = l0, r1 = l0;
+            auto add_voices = [&](u32 from, u32 to) __attribute__((always_inline)) {
+                for (u32 k = from; k < to; ++k) {
+                    __m128i a0, a1, b0, b1;
+                    if constexpr (!Sweeps) {
+                        // Each output beside a 0 meets the volume in one multiply-add.
+                        const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(row[k] + g));
+                        const __m128i z = _mm_setzero_si128();
+                        const __m128i lo = _mm_unpacklo_epi16(o, z), hi = _mm_unpackhi_epi16(o, z);
+                        const __m128i* vl = reinterpret_cast<const __m128i*>(lanes[k]);
+                        const __m128i* vr = reinterpret_cast<const __m128i*>(lanes[k] + kRight);
+                        a0 = _mm_srai_epi32(_mm_madd_epi16(lo, _mm_load_si128(vl)), 15);
+                        a1 = _mm_srai_epi32(_mm_madd_epi16(hi, _mm_load_si128(vl)), 15);
+                        b0 = _mm_srai_epi32(_mm_madd_epi16(lo, _mm_load_si128(vr)), 15);
+                        b1 = _mm_srai_epi32(_mm_madd_epi16(hi, _mm_load_si128(vr)), 15);
+                    } else {
+                        const u32 v = order[k];
+                        const __m128i o =
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(out.outs[v] + g));
+                        product(o, vol[0][v] + (g & vol_mask[0][v]), a0, a1);
+                        product(o, vol[1][v] + (g & vol_mask[1][v]), b0, b1);
+                    }
+                    l0 = _mm_add_epi32(l0, a0);
+                    l1 = _mm_add_epi32(l1, a1);
+                    r0 = _mm_add_epi32(r0, b0);
+                    r1 = _mm_add_epi32(r1, b1);
                 }
-                l0 = _mm_add_epi32(l0, a0);
-                l1 = _mm_add_epi32(l1, a1);
-                r0 = _mm_add_epi32(r0, b0);
-                r1 = _mm_add_epi32(r1, b1);
-            }
-        };
-        add_voices(0, n_rev);
-        store(out.rev_l + g, l0);
-        store(out.rev_l + g + 4, l1);
-        store(out.rev_r + g, r0);
-        store(out.rev_r + g + 4, r1);
-        add_voices(n_rev, nv);
-        store(out.dry_l + g, l0);
-        store(out.dry_l + g + 4, l1);
-        store(out.dry_r + g, r0);
-        store(out.dry_r + g + 4, r1);
-    }
+            };
+            add_voices(0, n_rev);
+            store(out.rev_l + g, l0);
+            store(out.rev_l + g + 4, l1);
+            store(out.rev_r + g, r0);
+            store(out.rev_r + g + 4, r1);
+            add_voices(n_rev, nv);
+            store(out.dry_l + g, l0);
+            store(out.dry_l + g + 4, l1);
+            store(out.dry_r + g, r0);
+            store(out.dry_r + g + 4, r1);
+        }
+    };
+    if (p.n_sweeps == 0)
+        groups.template operator()<false>();
+    else
+        groups.template operator()<true>();
 #else
     for (u32 k = 0; k < n; ++k) {
         i32 sums[2][2] = {};

@@ -341,6 +341,30 @@ TEST(SpuNoise, ShiftFifteenShiftsEveryFrameWhateverTheStep) {
     EXPECT_EQ(noise_lfsr, 1);
 }
 
+// Clocks run together: every shift and step, from any timer (low bits below the increment set
+// too, as a rule change leaves them) and over runs past several carries, end as frame by frame.
+TEST(SpuNoise, ClocksRunTogetherEndAsOneByOne) {
+    std::mt19937 rng(8621);
+    for (u32 shift = 0; shift < 16; ++shift)
+        for (u32 step = 0; step < 4; ++step) {
+            const NoiseRule rule = noise_rule(static_cast<u16>(0x8000 | (shift << 10) | (step << 8)));
+            for (u32 n : {1u, 2u, 7u, 255u, 4096u, 40000u}) {
+                const u32 timer = rng() % 0x20000;
+                const u16 lfsr = static_cast<u16>(rng());
+                noise_timer = timer;
+                noise_lfsr = lfsr;
+                for (u32 f = 0; f < n; ++f) noise_clock_with(rule);
+                const u32 one_timer = noise_timer;
+                const u16 one_lfsr = noise_lfsr;
+                noise_timer = timer;
+                noise_lfsr = lfsr;
+                noise_clock_frames(rule, n);
+                ASSERT_EQ(noise_timer, one_timer) << "shift " << shift << " step " << step << " n " << n;
+                ASSERT_EQ(noise_lfsr, one_lfsr) << "shift " << shift << " step " << step << " n " << n;
+            }
+        }
+}
+
 // Counts sign changes of the left channel.
 int zero_crossings(const std::vector<i16>& pcm) {
     int n = 0;

@@ -860,10 +860,11 @@ enum : u32 { kFastFormed = 0, kFastStale = 1, kFastUnsuited = 2 };
 struct alignas(32) FastConstants {
     i32 p12[8], q12[8], t12[8];  // rows 1 and 2 side by side: (Rn1, Rn2) pairs, Rn3, Tn + view
     i32 ofl[8], ofh[8];          // OFX then OFY, split at bit 15
-    i32 p3[4], q3[4], t3[4];     // row 3
-    i32 h[4];
-    u32 ctrl[8];                 // control words 0..7 and 24..27 the above was formed from
-    u32 screen[4];
+    i32 p3[8], q3[8], t3[8];     // row 3, twice: the depth and the division fill both halves
+    i32 h[8];
+    u32 ctrl[8];                 // control words 0..7 and 21..28 the above was formed from
+    u32 screen[8];
+    u32 mac0_narrow;             // DQA·q + DQB stays inside 32 bits for every q
     // kFastFormed: the words above suit the fast projection; kFastUnsuited: they do not;
     // kFastStale: a setting the constants were formed under changed since.
     u32 state = kFastStale;
@@ -876,39 +877,43 @@ struct alignas(32) FastLiterals {
     i32 ir_bias[2][8];   // by lm: IR + bias inside 0..mask
     u32 ir_mask[2][8];
     u32 depth_mask[4];   // depth inside 0..0x7FFF
-    i32 e142[4], mant23[4], round4000[4], round80[4], two17[4], top[4], low15x8[8], madd_bias[4];
+    i32 e142[8], mant23[8], round4000[8], round1000080[8], word1[8], round80_word1[8], low16[8], top[8],
+        low15x8[8], madd_bias[8];
     i32 screen_bias[8];  // screen + 0x400 inside 0..0x7FF
     u32 screen_mask[8];
     i32 rgb_top[4], rgb_place[4];
-    i64 round8000[2];
+    i64 round8000[4];
 };
 FastLiterals s_fast_lit = {
     {{0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000, 0x8000}, {0, 0, 0, 0, 0, 0, 0, 0}},
     {{0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u},
      {0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u}},
     {0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u},
-    {142, 142, 142, 142},
-    {0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
-    {0x4000, 0x4000, 0x4000, 0x4000},
-    {0x80, 0x80, 0x80, 0x80},
-    {0x20000, 0x20000, 0x20000, 0x20000},
-    {0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF},
+    {142, 142, 142, 142, 142, 142, 142, 142},
+    {0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
+    {0x4000, 0x4000, 0x4000, 0x4000, 0x4000, 0x4000, 0x4000, 0x4000},
+    {0x1000080, 0x1000080, 0x1000080, 0x1000080, 0x1000080, 0x1000080, 0x1000080, 0x1000080},
+    {0x10000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000},
+    {0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000},
+    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+    {0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF},
     {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF},
-    {0x40000000, 0x40000000, 0x40000000, 0x40000000},  // (d - 0x8000) low, 0x4000 high
+    // (d - 0x8000) low, 0x4000 high
+    {0x40000000, 0x40000000, 0x40000000, 0x40000000, 0x40000000, 0x40000000, 0x40000000, 0x40000000},
     {0x400, 0x400, 0x400, 0x400, 0x400, 0x400, 0x400, 0x400},
     {0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u},
     {0x1F001F, 0x1F001F, 0x1F001F, 0x1F001F},
     {0x10000, 0x4000020, 0, 0},  // words 0, 1, 32, 1024: IR1, then IR2 << 5 and IR3 << 10
-    {0x8000, 0x8000},
+    {0x8000, 0x8000, 0x8000, 0x8000},
 };
 
-// The division factors as 32-bit words, for a gather.
+// The division factors u as 32-bit words u | (u << 17): the pair (u, 2u) of d·u's pmaddwd.
 struct DivisionFactors32 {
     u32 v[257];
 };
 constexpr DivisionFactors32 make_division_factors32() {
     DivisionFactors32 f{};
-    for (int i = 0; i <= 256; ++i) f.v[i] = s_gte_div_factors.v[i];
+    for (int i = 0; i <= 256; ++i) f.v[i] = s_gte_div_factors.v[i] | (u32(s_gte_div_factors.v[i]) << 17);
     return f;
 }
 alignas(64) constexpr DivisionFactors32 s_gte_div_factors32 = make_division_factors32();
@@ -930,7 +935,7 @@ int s_fast_blocked = !s_fast_host;
     c[27] = sext(c[27]);
     FastConstants& f = s_fast;
     std::memcpy(f.ctrl, c, sizeof f.ctrl);
-    std::memcpy(f.screen, c + 24, sizeof f.screen);
+    std::memcpy(f.screen, c + 21, sizeof f.screen);
     i16 r[9];
     std::memcpy(r, c, 16);
     r[8] = static_cast<i16>(c[4]);
@@ -947,6 +952,12 @@ int s_fast_blocked = !s_fast_host;
     }
     auto pair = [&](int k) { return static_cast<i32>(static_cast<u16>(r[k]) | (static_cast<u32>(static_cast<u16>(r[k + 1])) << 16)); };
     const i32 ofx = static_cast<i32>(c[24]), ofy = static_cast<i32>(c[25]);
+    for (int k = 0; k < 8; ++k) {
+        f.p3[k] = pair(6);
+        f.q3[k] = static_cast<u16>(r[8]);
+        f.t3[k] = t[2];
+        f.h[k] = static_cast<u16>(c[26]);
+    }
     for (int k = 0; k < 4; ++k) {
         f.p12[k] = pair(0);
         f.p12[4 + k] = pair(3);
@@ -954,15 +965,13 @@ int s_fast_blocked = !s_fast_host;
         f.q12[4 + k] = static_cast<u16>(r[5]);
         f.t12[k] = t[0];
         f.t12[4 + k] = t[1];
-        f.p3[k] = pair(6);
-        f.q3[k] = static_cast<u16>(r[8]);
-        f.t3[k] = t[2];
         f.ofl[k] = ofx & 0x7FFF;
         f.ofl[4 + k] = ofy & 0x7FFF;
         f.ofh[k] = ofx >> 15;
         f.ofh[4 + k] = ofy >> 15;
-        f.h[k] = static_cast<u16>(c[26]);
     }
+    const i64 dqa = static_cast<i32>(c[27]), dqb = static_cast<i32>(c[28]);
+    f.mac0_narrow = std::abs(dqa) * 0x1FFFF + std::abs(dqb) < (i64(1) << 31);
     f.state = ok ? kFastFormed : kFastUnsuited;
 }
 
@@ -976,6 +985,7 @@ int s_fast_blocked = !s_fast_host;
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 [[gnu::always_inline]] inline __m256i fast_row8(const u32* p) { return fast_row8(reinterpret_cast<const i32*>(p)); }
+[[gnu::always_inline]] inline __m256i fast_row8(const i64* p) { return fast_row8(reinterpret_cast<const i32*>(p)); }
 [[gnu::always_inline]] inline __m128i fast_row4(const u32* p) { return fast_row4(reinterpret_cast<const i32*>(p)); }
 
 enum FastResult { kFastDone, kFastNotHere, kFastRefill };
@@ -988,43 +998,42 @@ enum FastResult { kFastDone, kFastNotHere, kFastRefill };
 template <int Count>
 [[gnu::noinline]] FastResult project_fast(u32* d, u32* c, u32 command) {
     const __m256i cw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
-    const __m128i sw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 24));
-    const u32 same =
-        static_cast<u32>(_mm256_movemask_ps(_mm256_castsi256_ps(
-            _mm256_cmpeq_epi32(cw, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_fast.ctrl)))))) |
-        (static_cast<u32>(_mm_movemask_ps(_mm_castsi128_ps(
-             _mm_cmpeq_epi32(sw, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_fast.screen)))))) << 8);
-    if (__builtin_expect((same ^ 0xFFFu) | s_fast.state, 0))
-        return same == 0xFFFu && s_fast.state == kFastUnsuited ? kFastNotHere : kFastRefill;
+    const __m256i sw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 21));
+    const __m256i diff =
+        _mm256_or_si256(_mm256_xor_si256(cw, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_fast.ctrl))),
+                        _mm256_xor_si256(sw, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s_fast.screen))));
+    if (__builtin_expect(!_mm256_testz_si256(diff, diff), 0)) return kFastRefill;
+    if (__builtin_expect(s_fast.state != kFastFormed, 0))
+        return s_fast.state == kFastUnsuited ? kFastNotHere : kFastRefill;
 
-    // The vertices; VZn in their canonical form (stored back whatever follows).
-    const i32 z0 = static_cast<i16>(d[1]);
-    __m128i xy, z;
+    // The vertices, in both halves of a vector (row 3 and the division run there twice, so that
+    // q is ready for rows 1 and 2 without a lane crossing); VZn's high halves meet zero factors.
+    // VZn in their canonical form (stored back whatever follows).
+    auto word = [&](u32 i) { return _mm256_set1_epi32(static_cast<int>(d[i])); };
+    __m256i xy, z;
     if (Count == 3) {
-        const i32 z1 = static_cast<i16>(d[3]), z2 = static_cast<i16>(d[5]);
-        d[1] = static_cast<u32>(z0);
-        d[3] = static_cast<u32>(z1);
-        d[5] = static_cast<u32>(z2);
-        xy = _mm_insert_epi32(_mm_insert_epi32(_mm_set1_epi32(static_cast<int>(d[4])), static_cast<int>(d[0]), 0),
-                              static_cast<int>(d[2]), 1);
-        z = _mm_set_epi32(z2, z2, z1, z0);
+        xy = _mm256_blend_epi32(_mm256_blend_epi32(word(4), word(0), 0x11), word(2), 0x22);
+        z = _mm256_blend_epi32(_mm256_blend_epi32(word(5), word(1), 0x11), word(3), 0x22);
     } else {
-        d[1] = static_cast<u32>(z0);
-        d[3] = static_cast<u32>(static_cast<i32>(static_cast<i16>(d[3])));
-        d[5] = static_cast<u32>(static_cast<i32>(static_cast<i16>(d[5])));
-        xy = _mm_set1_epi32(static_cast<int>(d[0]));
-        z = _mm_set1_epi32(z0);
+        xy = word(0);
+        z = word(1);
     }
+    d[1] = static_cast<u32>(static_cast<i32>(static_cast<i16>(d[1])));
+    d[3] = static_cast<u32>(static_cast<i32>(static_cast<i16>(d[3])));
+    d[5] = static_cast<u32>(static_cast<i32>(static_cast<i16>(d[5])));
     // MAC = T + (row products >> 12): the products of a row sum exactly in 32 bits. The 44-bit
     // sum shifted is MAC, the depth's MAC3 is z >> 12.
     const __m256i a = _mm256_add_epi32(
-        _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_broadcastsi128_si256(xy), fast_row8(s_fast.p12)),
-                                           _mm256_madd_epi16(_mm256_broadcastsi128_si256(z), fast_row8(s_fast.q12))),
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(xy, fast_row8(s_fast.p12)),
+                                           _mm256_madd_epi16(z, fast_row8(s_fast.q12))),
                           12),
         fast_row8(s_fast.t12));  // MAC1 of the vertices, then MAC2
-    const __m128i zq = _mm_add_epi32(
-        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(xy, fast_row4(s_fast.p3)), _mm_madd_epi16(z, fast_row4(s_fast.q3))), 12),
-        fast_row4(s_fast.t3));
+    const __m256i zq2 = _mm256_add_epi32(
+        _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(xy, fast_row8(s_fast.p3)),
+                                           _mm256_madd_epi16(z, fast_row8(s_fast.q3))),
+                          12),
+        fast_row8(s_fast.t3));
+    const __m128i zq = _mm256_castsi256_si128(zq2);
     // IR1 and IR2 inside [lm ? 0 : -0x8000, 0x7FFF]; the depth inside 0..0x7FFF, which keeps SZ3
     // and IR3 unclamped with either lm.
     const FastLiterals& k = s_fast_lit;
@@ -1035,42 +1044,50 @@ template <int Count>
 
     // Step 8 for each lane: n leading zeros from the depth's float exponent (a depth of 0 shifts
     // everything out).
-    const __m128i hv = fast_row4(s_fast.h);
-    const __m128i fits = _mm_cmpgt_epi32(_mm_add_epi32(zq, zq), hv);  // h < 2 * SZ3
+    const __m256i hv = fast_row8(s_fast.h);
+    const __m256i fits = _mm256_cmpgt_epi32(_mm256_add_epi32(zq2, zq2), hv);  // h < 2 * SZ3
     // The depth as a float: its exponent gives n, its mantissa the bits of d = SZ3 << n below the
     // leading one (the low nine are zero).
-    const __m128i bits = _mm_castps_si128(_mm_cvtepi32_ps(zq));
-    const __m128i n = _mm_sub_epi32(fast_row4(k.e142), _mm_srli_epi32(bits, 23));
-    const __m128i mant = _mm_and_si128(bits, fast_row4(k.mant23));
-    const __m128i hn = _mm_and_si128(_mm_sllv_epi32(hv, n), fits);
-    const __m128i idx = _mm_srli_epi32(_mm_add_epi32(mant, fast_row4(k.round4000)), 15);  // ((d & 0x7FFF) + 0x40) >> 7
-    // The table factors, one load a vertex (quicker to its result than a gather).
+    const __m256i bits = _mm256_castps_si256(_mm256_cvtepi32_ps(zq2));
+    const __m256i n = _mm256_sub_epi32(fast_row8(k.e142), _mm256_srli_epi32(bits, 23));
+    const __m256i mant = _mm256_and_si256(bits, fast_row8(k.mant23));
+    const __m256i hn = _mm256_and_si256(_mm256_sllv_epi32(hv, n), fits);
+    // ((d & 0x7FFF) + 0x40) >> 7
+    const __m128i idx = _mm256_castsi256_si128(_mm256_srli_epi32(_mm256_add_epi32(mant, fast_row8(k.round4000)), 15));
+    // The table factors (u, 2u), one load a vertex (quicker to its result than a gather).
     const u32* factors = s_gte_div_factors32.v;
-    __m128i u;
+    auto factor = [&](u32 i) { return _mm256_set1_epi32(static_cast<int>(factors[i])); };
+    __m256i uu;
     if (Count == 3) {
-        u = _mm_insert_epi32(
-            _mm_insert_epi32(_mm_set1_epi32(static_cast<int>(factors[_mm_extract_epi32(idx, 2)])),
-                             static_cast<int>(factors[_mm_cvtsi128_si32(idx)]), 0),
-            static_cast<int>(factors[_mm_extract_epi32(idx, 1)]), 1);
+        uu = _mm256_blend_epi32(
+            _mm256_blend_epi32(factor(static_cast<u32>(_mm_extract_epi32(idx, 2))),
+                               factor(static_cast<u32>(_mm_cvtsi128_si32(idx))), 0x11),
+            factor(static_cast<u32>(_mm_extract_epi32(idx, 1))), 0x22);
     } else {
-        u = _mm_set1_epi32(static_cast<int>(factors[_mm_cvtsi128_si32(idx)]));
+        uu = factor(static_cast<u32>(_mm_cvtsi128_si32(idx)));
     }
     // d·u as one pmaddwd, as the lean projection forms it: (d - 0x8000)·u + 0x4000·2u.
-    const __m128i du = _mm_madd_epi16(_mm_add_epi32(_mm_srli_epi32(mant, 8), fast_row4(k.madd_bias)),
-                                      _mm_or_si128(u, _mm_slli_epi32(u, 17)));
-    const __m128i d2 = _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(fast_row4(k.round80), du), 8), fast_row4(k.two17));
-    const __m128i d3 = _mm_srli_epi32(_mm_add_epi32(_mm_mullo_epi32(d2, u), fast_row4(k.round80)), 8);
+    const __m256i du = _mm256_madd_epi16(_mm256_add_epi32(_mm256_srli_epi32(mant, 8), fast_row8(k.madd_bias)), uu);
+    // d2 = (0x2000080 - d·u) >> 8 is 0x10000 + e with e inside -0xFF..0xBC, so that
+    // d3 = (d2·u + 0x80) >> 8 = (u << 8) + ((e·u + 0x80) >> 8): one pmaddwd of (e, 1) and (u, 0x80).
+    const __m256i e = _mm256_srai_epi32(_mm256_sub_epi32(fast_row8(k.round1000080), du), 8);
+    const __m256i eu = _mm256_madd_epi16(_mm256_blend_epi16(e, fast_row8(k.word1), 0xAA),
+                                         _mm256_blend_epi16(uu, fast_row8(k.round80_word1), 0xAA));
+    const __m256i d3 = _mm256_add_epi32(_mm256_srai_epi32(eu, 8),
+                                        _mm256_slli_epi32(_mm256_and_si256(uu, fast_row8(k.low16)), 8));
     // (hn·d3 + 0x8000) >> 16 for the even lanes and the odd lanes in 64 bits (below 2^36).
-    const __m128i round = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k.round8000));
-    const __m128i even = _mm_srli_epi64(_mm_add_epi64(_mm_mul_epu32(hn, d3), round), 16);
-    const __m128i odd = _mm_slli_epi64(_mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(hn, 32), _mm_srli_epi64(d3, 32)), round), 16);
-    const __m128i top = fast_row4(k.top);
-    const __m128i q = _mm_min_epu32(_mm_or_si128(_mm_blend_epi32(even, odd, 0xA), _mm_andnot_si128(fits, top)), top);
+    const __m256i round = fast_row8(k.round8000);
+    const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epu32(hn, d3), round), 16);
+    const __m256i odd = _mm256_slli_epi64(
+        _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(hn, 32), _mm256_srli_epi64(d3, 32)), round), 16);
+    const __m256i top = fast_row8(k.top);
+    const __m256i q2 =
+        _mm256_min_epu32(_mm256_or_si256(_mm256_blend_epi32(even, odd, 0xAA), _mm256_andnot_si256(fits, top)), top);
+    const __m128i q = _mm256_castsi256_si128(q2);
 
     // Steps 12 and 15 with q and OF split at bit 15 (two pmaddwd products that fit 32 bits):
     // sx >> 16 = (IR·(q >> 15) + (OF >> 15) + ((IR·(q & 0x7FFF) + (OF & 0x7FFF)) >> 15)) >> 1, X and
     // Y side by side; inside -0x400..0x3FF nothing saturates.
-    const __m256i q2 = _mm256_broadcastsi128_si256(q);
     const __m256i low = _mm256_madd_epi16(a, _mm256_and_si256(q2, fast_row8(k.low15x8)));
     const __m256i high = _mm256_madd_epi16(a, _mm256_srli_epi32(q2, 15));
     const __m256i scr = _mm256_srai_epi32(
@@ -1086,9 +1103,13 @@ template <int Count>
     const i64 mac0 = i64(static_cast<i16>(c[27])) * static_cast<u32>(_mm_extract_epi32(q, 3)) + static_cast<i32>(c[28]);
     const i64 ir0_wide = mac0 >> 12;
     const i32 ir0 = static_cast<i32>(ir0_wide < 0 ? 0 : ir0_wide > 0x1000 ? 0x1000 : ir0_wide);
-    u32 flag = (_mm_movemask_ps(_mm_castsi128_ps(fits)) == 0xF ? 0u : FLAG_DIVIDE) |
-               (ir0 != ir0_wide ? FLAG_IR0 : 0u) | (mac0 > 0x7FFFFFFFLL ? FLAG_MAC0_POS : 0u) |
-               (mac0 < -0x80000000LL ? FLAG_MAC0_NEG : 0u);
+    // The flags: the division's (an error), IR0's (not one) and, unless DQA and DQB keep MAC0
+    // inside 32 bits, MAC0's (errors).
+    const bool all_fit = _mm_movemask_ps(_mm_castsi128_ps(_mm256_castsi256_si128(fits))) == 0xF;
+    u32 flag = (all_fit ? 0u : FLAG_DIVIDE | FLAG_ERROR) |
+               (static_cast<u64>(ir0_wide) > 0x1000 ? FLAG_IR0 : 0u);
+    if (__builtin_expect(!s_fast.mac0_narrow, 0) && (mac0 > 0x7FFFFFFFLL || mac0 < -0x80000000LL))
+        flag |= (mac0 > 0 ? FLAG_MAC0_POS : FLAG_MAC0_NEG) | FLAG_ERROR;
     const __m128i a_lo = _mm256_castsi256_si128(a), a_hi = _mm256_extracti128_si256(a, 1);
     const __m128i sxy = _mm_blend_epi16(_mm256_castsi256_si128(scr), _mm_slli_epi32(_mm256_extracti128_si256(scr, 1), 16), 0xAA);
     // MAC1..3 (= IR1..3) of the last vertex in lanes 1..3.
@@ -1114,7 +1135,7 @@ template <int Count>
     const __m128i comp = _mm_min_epu16(_mm_packus_epi32(_mm_srai_epi32(last, 7), _mm_setzero_si128()), fast_row4(k.rgb_top));
     const __m128i placed = _mm_madd_epi16(comp, fast_row4(k.rgb_place));
     d[28] = d[29] = static_cast<u32>(_mm_cvtsi128_si32(_mm_add_epi32(placed, _mm_srli_epi64(placed, 32))));
-    c[31] = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
+    c[31] = flag;
     canonicalize_projection_bystander_halves(d, c);
     const u32 lzcs = d[30];
     d[31] = _lzcnt_u32(lzcs ^ static_cast<u32>(static_cast<i32>(lzcs) >> 31));  // 32 for 0 and -1

@@ -557,8 +557,10 @@ TEST_F(GteTest, FastProjectionMatchesTheGeneralOneInsideAndAtItsEdges) {
             start.cop2_ctrl[24] = offset();
             start.cop2_ctrl[25] = offset();
             start.cop2_ctrl[26] = rng() % 4 ? rng() % 0x400 : rng();  // raw words: H is the low half
-            start.cop2_ctrl[27] = rng();
-            start.cop2_ctrl[28] = rng();
+            // DQA and DQB as games set them (MAC0 cannot leave 32 bits) or raw.
+            const bool fog = rng() % 2 == 0;
+            start.cop2_ctrl[27] = fog ? static_cast<u32>(static_cast<i32>(rng() % 0x8001) - 0x4000) : rng();
+            start.cop2_ctrl[28] = fog ? static_cast<u32>(static_cast<i32>(rng() % 0x4000001) - 0x2000000) : rng();
         }
         const int spread = pick({0x40, 0x100, 0x400, 0x400, 0x2000, 0x8000});
         auto coord = [&]() { return static_cast<i32>(rng() % (2 * spread)) - spread; };
