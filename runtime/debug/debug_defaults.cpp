@@ -1,6 +1,9 @@
-// Placeholder diagnostics until their modules land: no input overrides, the rings and the
-// telemetry record nothing. Each module replaces its lines and deletes them here (and installs
-// its machine debug hooks).
+// Placeholder diagnostics until their modules land: the rings and the telemetry record
+// nothing. Each module replaces its lines and deletes them here (and installs its machine debug
+// hooks).
+#include "runtime/debug/debug_commands.h"
+#include "runtime/debug/debug_input.h"
+#include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/session/launch_services.h"
 
@@ -8,10 +11,20 @@ void audio_trace_init() {}
 void audio_trace_note_frame(u64) {}
 void audio_trace_set_tap_rate(u32, int) {}
 void audio_trace_get_stats(AudioTraceStats* out) { *out = AudioTraceStats{}; }
-// Host frame hooks: no overrides, rings and telemetry record nothing.
-int debug_server_get_input_override() { return -1; }
-int debug_server_get_input_override_port2() { return -1; }
-int debug_server_input_override_active() { return 0; }
+// Host frame hooks: the pad overrides' buttons and frame counts (no route yet); the rings and
+// the telemetry record nothing.
+namespace {
+// A counted override ends after its last frame; a count of 0 holds it.
+int take_override(int& word, int& frames) {
+    if (word < 0) return -1;
+    const int v = word;
+    if (frames > 0 && --frames == 0) word = -1;
+    return v;
+}
+}  // namespace
+int debug_server_get_input_override() { return take_override(s_input_override, s_input_frames); }
+int debug_server_get_input_override_port2() { return take_override(s_input_override_p2, s_input_frames_p2); }
+int debug_server_input_override_active() { return s_input_override >= 0 || s_input_override_p2 >= 0 ? 1 : 0; }
 void host_frame_stamp(u32, u32, u32) {}
 void latency_ring_frame_begin() {}
 void latency_ring_mark(int) {}
@@ -32,3 +45,5 @@ void freeze_heartbeat_start(const char*) {}
 void starvation_ring_reset() {}
 void starvation_watchdog_heartbeat() {}
 void latency_ring_set_backend(const char*) {}
+// Bulk writes come with the emulation hooks.
+const char* debug_bulk_write(const char*) { return "bulk write unavailable"; }
