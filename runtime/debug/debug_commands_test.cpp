@@ -9,6 +9,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/cycle_scale.h"
 #include "runtime/core/test/machine_test_fixture.h"
 #include "runtime/core/video_timing.h"
 #include "runtime/debug/debug_input.h"
@@ -378,4 +379,62 @@ TEST_F(DebugServerTest, HostControlCommands) {
     // An unknown name is refused before anything is pushed.
     EXPECT_EQ(call("\"cmd\":\"host_key\",\"id\":1,\"name\":\"NoSuchKey\""), "{\"id\":1,\"ok\":false}\n");
     EXPECT_EQ(call("\"cmd\":\"host_button\",\"id\":1,\"name\":\"nosuch\",\"down\":1"), "{\"id\":1,\"ok\":false}\n");
+}
+
+TEST_F(DebugCommandsTest, EveryStatusCommandAnswersParsableJson) {
+    const char* const cmds[] = {"savestate_status", "snapshot_status", "rewind_status",   "overlay_status",
+                                "turbo_state",      "perf",            "pace_state",      "game_options",
+                                "xlate",            "latency",         "lockstep",        "lockstep_func",
+                                "netplay_status",   "idle_skip",       "vsync_query_hle", "data_shards",
+                                "warm_cd_route",    "kernel_bless",    "bios_info",       "host_launch_timings",
+                                "mod_counters",     "resident_events", "resident_status", "func_override"};
+    for (const char* cmd : cmds) {
+        const std::string reply = call("\"cmd\":\"" + std::string(cmd) + "\",\"id\":6");
+        cJSON* j = dbgsrv_json(reply);
+        ASSERT_NE(j, nullptr) << cmd << ": " << reply;
+        EXPECT_EQ(dbgcmd_num(j, "id"), 6) << cmd;
+        EXPECT_TRUE(ok(j)) << cmd << ": " << reply;
+        cJSON_Delete(j);
+    }
+    cJSON* j = ask("\"cmd\":\"latency\",\"raw\":1");
+    EXPECT_TRUE(cJSON_IsArray(dbgcmd_get(j, "frames")));
+    cJSON_Delete(j);
+    j = ask("\"cmd\":\"netplay_status\"");
+    EXPECT_EQ(dbgcmd_str(j, "architecture"), "off");
+    EXPECT_EQ(dbgcmd_str(j, "stall"), "off");
+    EXPECT_EQ(dbgcmd_num(j, "active"), 0);
+    cJSON_Delete(j);
+    j = ask("\"cmd\":\"bios_info\"");
+    EXPECT_EQ(dbgcmd_str(j, "crc32").size(), 8u);
+    EXPECT_EQ(dbgcmd_str(j, "loaded_wordsum").size(), 8u);
+    cJSON_Delete(j);
+    EXPECT_EQ(call("\"cmd\":\"func_override\",\"id\":2"), "{\"id\":2,\"ok\":true,\"count\":0,\"overrides\":[]}\n");
+    EXPECT_EQ(call("\"cmd\":\"resident_events\",\"id\":2,\"count\":0"),
+              "{\"id\":2,\"ok\":false,\"error\":\"count must be positive\"}\n");
+    // The bare word reaches the emulation thread's ping.
+    psx_unknown_dispatch_record_entry(0x80030000, 0x30000, 0, 0, 0);
+    s_frame_count = 3;
+    j = dbgsrv_json(dbgsrv_exchange(port, "ping " + t() + "\n"));
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(dbgcmd_num(j, "frame"), 3);
+    EXPECT_GE(dbgcmd_num(j, "dispatch_miss_total"), 1);
+    EXPECT_GE(dbgcmd_num(j, "dispatch_miss_unique"), 1);
+    EXPECT_NE(dbgcmd_get(j, "segment_miss_total"), nullptr);
+    cJSON_Delete(j);
+    s_frame_count = 0;
+}
+
+TEST_F(DebugCommandsTest, OnlyZeroAndOneSwitchAFeature) {
+    const int before = g_idle_skip_enabled;
+    cJSON* j = ask("\"cmd\":\"idle_skip\",\"enable\":5");
+    EXPECT_EQ(dbgcmd_num(j, "enabled"), before);
+    cJSON_Delete(j);
+    EXPECT_EQ(g_idle_skip_enabled, before);
+    j = ask("\"cmd\":\"idle_skip\",\"enable\":1");
+    EXPECT_EQ(dbgcmd_num(j, "enabled"), 1);
+    cJSON_Delete(j);
+    j = ask("\"cmd\":\"idle_skip\",\"enable\":0");
+    EXPECT_EQ(dbgcmd_num(j, "enabled"), 0);
+    cJSON_Delete(j);
+    g_idle_skip_enabled = before;
 }

@@ -1,6 +1,8 @@
 // Placeholder diagnostics until their modules land: the rings and the telemetry record
 // nothing. Each module replaces its lines and deletes them here (and installs its machine debug
 // hooks).
+#include <cstdio>
+
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_input.h"
 #include "runtime/debug/debug_probes.h"
@@ -47,3 +49,29 @@ void starvation_watchdog_heartbeat() {}
 void latency_ring_set_backend(const char*) {}
 // Bulk writes come with the emulation hooks.
 const char* debug_bulk_write(const char*) { return "bulk write unavailable"; }
+// The cadence and latency reports read their (empty) rings; resident packs have no report yet.
+int psx_video_telemetry_cadence_json(u32 window_ms, int, char* buffer, size_t size) {
+    PsxVideoCadence c{};
+    psx_video_telemetry_cadence(window_ms, 1, &c);
+    const int n = std::snprintf(buffer, size,
+                                "\"fps\":%.4f,\"hitches\":%u,\"span_ms\":%u,\"count\":%u,\"mean_us\":%u,\"p50_us\":%u,"
+                                "\"p95_us\":%u,\"p99_us\":%u,\"max_us\":%u",
+                                c.fps, c.hitches, c.span_ms, c.count, c.mean_us, c.p50_us, c.p95_us, c.p99_us, c.max_us);
+    return n > 0 && static_cast<size_t>(n) < size ? n : 0;
+}
+int latency_ring_summary_json(char* buffer, size_t size, int) {
+    const int n = std::snprintf(buffer, size, "{\"backend\":\"none\",\"present_mode\":0,\"frames\":0}");
+    return n > 0 && static_cast<size_t>(n) < size ? n : 0;
+}
+int latency_ring_dump_json(char* buffer, size_t size, int) {
+    const int n = std::snprintf(buffer, size, "[]");
+    return n > 0 && static_cast<size_t>(n) < size ? n : 0;
+}
+int psx_resident_events_json(char* buffer, size_t size, int, int, int) {
+    const int n = std::snprintf(buffer, size, "{\"total\":0,\"events\":[]}");
+    return n > 0 && static_cast<size_t>(n) < size ? n : 0;
+}
+int psx_resident_status_json(char* buffer, size_t size) {
+    const int n = std::snprintf(buffer, size, "[]");
+    return n > 0 && static_cast<size_t>(n) < size ? n : 0;
+}
