@@ -2,6 +2,7 @@
 // server started on a free port, and each reply parsed.
 #include "runtime/debug/debug_commands.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_recorders.h"
 #include "runtime/debug/test/debug_server_test_util.h"
+#include "runtime/host/game_window.h"
 #include "runtime/session/host_overlay.h"
 
 namespace {
@@ -437,4 +439,40 @@ TEST_F(DebugCommandsTest, OnlyZeroAndOneSwitchAFeature) {
     EXPECT_EQ(dbgcmd_num(j, "enabled"), 0);
     cJSON_Delete(j);
     g_idle_skip_enabled = before;
+}
+
+// Needs a display (the tests run under Xvfb): the events must reach the real window's queue.
+TEST_F(DebugServerTest, HostEventsReachTheGameWindow) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    ASSERT_EQ(psx_host_window_open("halcyne debug event test", 640, 4, 3, 1, nullptr), 0) << SDL_GetError();
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    const Uint32 window = SDL_GetWindowID(g_sdl_window);
+    EXPECT_EQ(call("\"cmd\":\"host_key\",\"id\":1,\"name\":\"Escape\",\"mod\":1"), "{\"id\":1,\"ok\":true}\n");
+    SDL_Event e[8];
+    SDL_PumpEvents();
+    ASSERT_EQ(SDL_PeepEvents(e, 8, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP), 2);
+    EXPECT_EQ(e[0].type, SDL_KEYDOWN);
+    EXPECT_EQ(e[1].type, SDL_KEYUP);
+    EXPECT_EQ(e[0].key.keysym.sym, SDLK_ESCAPE);
+    EXPECT_EQ(e[0].key.keysym.mod, 1);
+    EXPECT_EQ(e[0].key.windowID, window);
+    EXPECT_EQ(call("\"cmd\":\"host_key\",\"id\":1,\"name\":\"Escape\",\"down\":0"), "{\"id\":1,\"ok\":true}\n");
+    SDL_PumpEvents();
+    ASSERT_EQ(SDL_PeepEvents(e, 8, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP), 1);
+    EXPECT_EQ(e[0].type, SDL_KEYUP);
+    EXPECT_EQ(call("\"cmd\":\"host_mouse\",\"id\":1,\"x\":30,\"y\":40"), "{\"id\":1,\"ok\":true}\n");
+    SDL_PumpEvents();
+    ASSERT_EQ(SDL_PeepEvents(e, 8, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEWHEEL), 3);
+    EXPECT_EQ(e[0].motion.x, 30);
+    EXPECT_EQ(e[0].motion.y, 40);
+    EXPECT_EQ(e[1].type, SDL_MOUSEBUTTONDOWN);
+    EXPECT_EQ(e[2].type, SDL_MOUSEBUTTONUP);
+    EXPECT_EQ(call("\"cmd\":\"host_mouse\",\"id\":1,\"wheel\":2"), "{\"id\":1,\"ok\":true}\n");
+    SDL_PumpEvents();
+    ASSERT_EQ(SDL_PeepEvents(e, 8, SDL_GETEVENT, SDL_MOUSEMOTION, SDL_MOUSEWHEEL), 2);
+    EXPECT_EQ(e[1].type, SDL_MOUSEWHEEL);
+    EXPECT_EQ(e[1].wheel.y, 2);
+    psx_host_window_close();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
