@@ -101,7 +101,7 @@ void handle_record_reads_dump(int id, const char* line) {
     size_t pos = static_cast<size_t>(std::snprintf(buf, cap, "{\"id\":%d,\"ok\":true,\"frame\":%lld,\"total\":%u,\"offset\":%d,\"entries\":[",
                                                    id, static_cast<long long>(s_rec_frame), s_rec_count, offset));
     int seen = 0, listed = 0;
-    for (u32 i = 0; i < s_rec_count && i < k_rec_capacity && listed < count; ++i) {
+    for (u32 i = 0; i < s_rec_count && i < k_rec_capacity && listed < count && pos + 112 < cap; ++i) {
         const DebugFrameRecord& r = s_rec_buf[i];
         if (r.kind != 3 || seen++ < offset) continue;
         pos += static_cast<size_t>(std::snprintf(buf + pos, cap - pos, "%s{\"i\":%u,\"addr\":\"0x%08X\",\"val\":\"0x%08X\",\"pc\":\"0x%08X\"}",
@@ -125,7 +125,8 @@ void handle_record_frame_dump(int id, const char* line) {
         buf, cap, "{\"id\":%d,\"ok\":true,\"frame\":%lld,\"total\":%u,\"overflow\":%u,\"offset\":%d,\"entries\":[", id,
         static_cast<long long>(s_rec_frame), s_rec_count, s_rec_overflow, offset));
     int listed = 0;
-    for (u32 i = static_cast<u32>(offset); i < s_rec_count && i < k_rec_capacity && listed < count; ++i) {
+    for (u32 i = static_cast<u32>(offset); i < s_rec_count && i < k_rec_capacity && listed < count && pos + 160 < cap;
+         ++i) {
         const DebugFrameRecord& r = s_rec_buf[i];
         if (kind >= 0 && r.kind != kind) continue;
         pos += static_cast<size_t>(std::snprintf(

@@ -329,11 +329,16 @@ void handle_mod_counters(int id, const char*) {
     if (!buf) return statuscmd_fail(id, "alloc failed");
     size_t pos = static_cast<size_t>(
         std::snprintf(buf, cap, "{\"id\":%d,\"ok\":true,\"frame\":%llu,\"counters\":[", id, static_cast<ull>(s_frame_count)));
-    for (int i = 0; i < n; ++i) {
-        char name[95];
+    // An entry that would leave no room for the closing members is left out.
+    for (int i = 0, listed = 0; i < n; ++i) {
+        char name[95], entry[192];
         clean_counter_name(names[i], name);
-        pos += static_cast<size_t>(std::snprintf(buf + pos, cap - pos, "%s{\"name\":\"%s\",\"count\":%llu,\"last_frame\":%llu}",
-                                                 i ? "," : "", name, static_cast<ull>(counts[i]), static_cast<ull>(last[i])));
+        const int len = std::snprintf(entry, sizeof entry, "%s{\"name\":\"%s\",\"count\":%llu,\"last_frame\":%llu}",
+                                      listed ? "," : "", name, static_cast<ull>(counts[i]), static_cast<ull>(last[i]));
+        if (pos + static_cast<size_t>(len) + 48 >= cap) break;
+        std::memcpy(buf + pos, entry, static_cast<size_t>(len) + 1);
+        pos += static_cast<size_t>(len);
+        ++listed;
     }
     std::snprintf(buf + pos, cap - pos, "],\"overflow\":%llu}", static_cast<ull>(overflow));
     debug_server_send_line(buf);
