@@ -1,6 +1,11 @@
-// Placeholder diagnostics until their modules land: no input overrides, the rings and the
-// telemetry record nothing. Each module replaces its lines and deletes them here (and installs
-// its machine debug hooks).
+// Placeholder diagnostics until their modules land: the rings and the telemetry record
+// nothing. Each module replaces its lines and deletes them here (and installs its machine debug
+// hooks).
+#include <cstdio>
+
+#include "runtime/debug/debug_commands.h"
+#include "runtime/debug/debug_input.h"
+#include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/session/launch_services.h"
 
@@ -8,10 +13,20 @@ void audio_trace_init() {}
 void audio_trace_note_frame(u64) {}
 void audio_trace_set_tap_rate(u32, int) {}
 void audio_trace_get_stats(AudioTraceStats* out) { *out = AudioTraceStats{}; }
-// Host frame hooks: no overrides, rings and telemetry record nothing.
-int debug_server_get_input_override() { return -1; }
-int debug_server_get_input_override_port2() { return -1; }
-int debug_server_input_override_active() { return 0; }
+// Host frame hooks: the pad overrides' buttons and frame counts (no route yet); the rings and
+// the telemetry record nothing.
+namespace {
+// A counted override ends after its last frame; a count of 0 holds it.
+int take_override(int& word, int& frames) {
+    if (word < 0) return -1;
+    const int v = word;
+    if (frames > 0 && --frames == 0) word = -1;
+    return v;
+}
+}  // namespace
+int debug_server_get_input_override() { return take_override(s_input_override, s_input_frames); }
+int debug_server_get_input_override_port2() { return take_override(s_input_override_p2, s_input_frames_p2); }
+int debug_server_input_override_active() { return s_input_override >= 0 || s_input_override_p2 >= 0 ? 1 : 0; }
 void host_frame_stamp(u32, u32, u32) {}
 void latency_ring_frame_begin() {}
 void latency_ring_mark(int) {}
@@ -32,3 +47,31 @@ void freeze_heartbeat_start(const char*) {}
 void starvation_ring_reset() {}
 void starvation_watchdog_heartbeat() {}
 void latency_ring_set_backend(const char*) {}
+// Bulk writes come with the emulation hooks.
+const char* debug_bulk_write(const char*) { return "bulk write unavailable"; }
+// The cadence and latency reports read their (empty) rings; resident packs have no report yet.
+int psx_video_telemetry_cadence_json(u32 window_ms, int, char* buffer, size_t size) {
+    PsxVideoCadence c{};
+    psx_video_telemetry_cadence(window_ms, 1, &c);
+    const int n = std::snprintf(buffer, size,
+                                "\"fps\":%.4f,\"hitches\":%u,\"span_ms\":%u,\"count\":%u,\"mean_us\":%u,\"p50_us\":%u,"
+                                "\"p95_us\":%u,\"p99_us\":%u,\"max_us\":%u",
+                                c.fps, c.hitches, c.span_ms, c.count, c.mean_us, c.p50_us, c.p95_us, c.p99_us, c.max_us);
+    return n > 0 && static_cast<size_t>(n) < size ? n : 0;
+}
+int latency_ring_summary_json(char* buffer, size_t size, int) {
+    const int n = std::snprintf(buffer, size, "{\"backend\":\"none\",\"present_mode\":0,\"frames\":0}");
+    return n > 0 && static_cast<size_t>(n) < size ? n : 0;
+}
+int latency_ring_dump_json(char* buffer, size_t size, int) {
+    const int n = std::snprintf(buffer, size, "[]");
+    return n > 0 && static_cast<size_t>(n) < size ? n : 0;
+}
+int psx_resident_events_json(char* buffer, size_t size, int, int, int) {
+    const int n = std::snprintf(buffer, size, "{\"total\":0,\"events\":[]}");
+    return n > 0 && static_cast<size_t>(n) < size ? n : 0;
+}
+int psx_resident_status_json(char* buffer, size_t size) {
+    const int n = std::snprintf(buffer, size, "[]");
+    return n > 0 && static_cast<size_t>(n) < size ? n : 0;
+}

@@ -21,9 +21,11 @@
 #include "psx_cpu.h"
 #include "runtime/core/env.h"
 #include "runtime/core/ls_shadow.h"
+#include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_io.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_probes.h"
+#include "runtime/debug/debug_recorders.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/session/launch_services.h"
@@ -50,6 +52,66 @@ void handle_quit(int id, const char*) {
 
 constexpr DebugCommand s_commands[] = {
     {"quit", handle_quit},
+    // Guest memory and registers.
+    {"read_ram", handle_read_ram},
+    {"dump_ram", handle_read_ram},
+    {"write_ram", handle_write_ram},
+    {"write_bulk", handle_write_bulk},
+    {"get_registers", handle_get_registers},
+    {"mem_words", handle_mem_words},
+    // Input injection and host control.
+    {"press", handle_press},
+    {"set_input", handle_set_input},
+    {"clear_input", handle_clear_input},
+    {"input_route_stop", handle_input_route_stop},
+    {"input_route_clear", handle_input_route_clear},
+    {"input_route_status", handle_input_route_status},
+    {"host_mouse", handle_host_mouse},
+    {"host_button", handle_host_button},
+    {"host_key", handle_host_key},
+    {"host_pause", handle_host_pause},
+    {"menu_host", handle_menu_host},
+    {"debug_key", handle_debug_key},
+    {"runtime_menu", handle_runtime_menu},
+    // Run control and the frame records.
+    {"pause", handle_pause},
+    {"continue", handle_continue},
+    {"step", handle_step},
+    {"run_to_frame", handle_run_to_frame},
+    {"frame", handle_frame},
+    {"record_frame", handle_record_frame},
+    {"record_reads_dump", handle_record_reads_dump},
+    {"record_frame_dump", handle_record_frame_dump},
+    {"get_frame", handle_get_frame},
+    {"history", handle_history},
+    {"first_failure", handle_first_failure},
+    {"get_snapshots", handle_get_snapshots},
+    // Status and feature switches.
+    {"ping", handle_status_ping},
+    {"savestate_status", handle_savestate_status},
+    {"snapshot_status", handle_snapshot_status},
+    {"rewind_status", handle_rewind_status},
+    {"overlay_status", handle_overlay_status},
+    {"turbo_state", handle_turbo_state},
+    {"perf", handle_perf},
+    {"pace_state", handle_pace_state},
+    {"game_options", handle_game_options},
+    {"xlate", handle_xlate},
+    {"latency", handle_latency},
+    {"lockstep", handle_lockstep},
+    {"lockstep_func", handle_lockstep_func},
+    {"netplay_status", handle_netplay_status},
+    {"idle_skip", handle_idle_skip},
+    {"vsync_query_hle", handle_vsync_query_hle},
+    {"data_shards", handle_data_shards},
+    {"warm_cd_route", handle_warm_cd_route},
+    {"kernel_bless", handle_kernel_bless},
+    {"bios_info", handle_bios_info},
+    {"host_launch_timings", handle_host_launch_timings},
+    {"mod_counters", handle_mod_counters},
+    {"resident_events", handle_resident_events},
+    {"resident_status", handle_resident_status},
+    {"func_override", handle_func_override},
     {nullptr, nullptr},
 };
 
@@ -282,6 +344,7 @@ void debug_server_init(int port) {
         return;
     }
     debug_probes_start();
+    debug_recorders_install();
     g_psx_debug_hooks.poll = poll_pending;
 }
 
@@ -295,6 +358,7 @@ void debug_server_shutdown() {
         s_io->thread.join();
     }
     g_psx_debug_hooks.poll = nullptr;
+    debug_recorders_remove();
     close_listen();
     if (s_client != -1) ::close(s_client);
     s_client = -1;

@@ -1,0 +1,87 @@
+// The handlers of the debug command table, by family; each takes the request's id and line and
+// appends its reply (debug_server.h).
+#pragma once
+
+#include <cstddef>
+
+#include "psx_types.h"
+
+// Guest memory and registers.
+void handle_read_ram(int id, const char* line);
+void handle_mem_words(int id, const char* line);
+void handle_write_ram(int id, const char* line);
+void handle_write_bulk(int id, const char* line);
+void handle_get_registers(int id, const char* line);
+// Writes guest memory from the request's own fields; null on success, else the error text.
+const char* debug_bulk_write(const char* line);
+
+// Input injection and host control.
+void handle_press(int id, const char* line);
+void handle_set_input(int id, const char* line);
+void handle_clear_input(int id, const char* line);
+void handle_input_route_stop(int id, const char* line);
+void handle_input_route_clear(int id, const char* line);
+void handle_input_route_status(int id, const char* line);
+void handle_host_mouse(int id, const char* line);
+void handle_host_button(int id, const char* line);
+void handle_host_key(int id, const char* line);
+void handle_host_pause(int id, const char* line);
+void handle_menu_host(int id, const char* line);
+void handle_debug_key(int id, const char* line);
+void handle_runtime_menu(int id, const char* line);
+
+// Run control and the frame records.
+void handle_pause(int id, const char* line);
+void handle_continue(int id, const char* line);
+void handle_step(int id, const char* line);
+void handle_run_to_frame(int id, const char* line);
+void handle_frame(int id, const char* line);
+void handle_record_frame(int id, const char* line);
+void handle_record_reads_dump(int id, const char* line);
+void handle_record_frame_dump(int id, const char* line);
+void handle_get_frame(int id, const char* line);
+void handle_history(int id, const char* line);
+void handle_first_failure(int id, const char* line);
+void handle_get_snapshots(int id, const char* line);
+// Whether record `seq` of a ring that has written `total` records into `capacity` slots is still
+// held.
+bool debug_ring_holds(u64 seq, u64 total, u64 capacity);
+
+// Address fields: hexadecimal text, "0x" optional; false when the field is missing.
+bool debug_field_hex(const char* line, const char* key, u32* out);
+
+// Status and feature switches.
+void handle_status_ping(int id, const char* line);
+void handle_savestate_status(int id, const char* line);
+void handle_snapshot_status(int id, const char* line);
+void handle_rewind_status(int id, const char* line);
+void handle_overlay_status(int id, const char* line);
+void handle_turbo_state(int id, const char* line);
+void handle_perf(int id, const char* line);
+void handle_pace_state(int id, const char* line);
+void handle_game_options(int id, const char* line);
+void handle_xlate(int id, const char* line);
+void handle_latency(int id, const char* line);
+void handle_lockstep(int id, const char* line);
+void handle_lockstep_func(int id, const char* line);
+void handle_netplay_status(int id, const char* line);
+void handle_idle_skip(int id, const char* line);
+void handle_vsync_query_hle(int id, const char* line);
+void handle_data_shards(int id, const char* line);
+void handle_warm_cd_route(int id, const char* line);
+void handle_kernel_bless(int id, const char* line);
+void handle_bios_info(int id, const char* line);
+void handle_host_launch_timings(int id, const char* line);
+void handle_mod_counters(int id, const char* line);
+void handle_resident_events(int id, const char* line);
+void handle_resident_status(int id, const char* line);
+void handle_func_override(int id, const char* line);
+extern int s_turbo_enabled;  // the debug turbo flag
+
+// Reports of owners that are not built yet (placeholders until they are): each writes into the
+// buffer and returns the length, 0 when the report does not fit.
+int psx_video_telemetry_cadence_json(u32 window_ms, int reset, char* buffer, size_t size);
+int latency_ring_summary_json(char* buffer, size_t size, int window);
+int latency_ring_dump_json(char* buffer, size_t size, int count);
+int psx_resident_events_json(char* buffer, size_t size, int frame_lo, int frame_hi, int count);
+int psx_resident_status_json(char* buffer, size_t size);

@@ -1,0 +1,126 @@
+// The debug server started on a free loopback port with its token read back, and a client that
+// sends one request per connection while the test pumps the emulation side's poll.
+#pragma once
+
+#include <arpa/inet.h>
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include "runtime/core/env.h"
+#include "runtime/core/machine_hooks.h"
+#include "runtime/core/test/test_support.h"
+#include "runtime/debug/debug_io.h"
+#include "runtime/debug/debug_server.h"
+#include "runtime/session/launch_services.h"
+
+// A port nobody listens on right now: the kernel's pick for a socket bound to port 0.
+inline int dbgsrv_free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// One connection: sends the bytes, reads until the server closes.
+inline std::string dbgsrv_request(int port, const std::string& bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        if (!bytes.empty()) ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<size_t>(n));
+    } else {
+        reply = "connect failed";
+    }
+    ::close(fd);
+    return reply;
+}
+
+// The request from a client thread while this thread pumps the emulation side's poll (or not).
+inline std::string dbgsrv_exchange(int port, const std::string& bytes, bool pump = true) {
+    auto client = std::async(std::launch::async, dbgsrv_request, port, bytes);
+    while (client.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        if (pump) debug_server_poll();
+    return client.get();
+}
+
+inline bool dbgsrv_parses(const std::string& text) {
+    cJSON* j = cJSON_Parse(text.c_str());
+    const bool ok = j != nullptr;
+    cJSON_Delete(j);
+    return ok;
+}
+
+inline std::string dbgsrv_slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::string s;
+    std::getline(in, s);
+    return s;
+}
+
+inline unsigned dbgsrv_mode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// A running server on a free port and its token, for any fixture.
+struct DbgsrvSession {
+    int port = 0;
+    std::string token;
+    std::filesystem::path runtime_dir;
+
+    void start_server() {
+        runtime_dir = halcyne_test::fresh_dir("dbgsrv");
+        setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+        unsetenv("PSX_DEBUG_TOKEN_FILE");
+        unsetenv("PSX_DEBUG_SERVER");
+        psx_env_reset_for_tests();
+        port = dbgsrv_free_port();
+        debug_server_init(port);
+        int running = 0;
+        debug_server_get_status(&running, nullptr, nullptr);
+        ASSERT_EQ(running, 1);
+        token = dbgsrv_slurp(debug_server_token_path());
+    }
+    void stop_server() {
+        debug_server_shutdown();
+        g_debug_server_reply_wait_ms = 30000;
+        g_debug_server_idle_ms = 5000;
+        unsetenv("XDG_RUNTIME_DIR");
+        psx_env_reset_for_tests();
+    }
+    std::string t() const { return "\"token\":\"" + token + "\""; }
+    // {FIELDS,"token":...} over loopback; the whole reply.
+    std::string call(const std::string& fields) { return dbgsrv_exchange(port, "{" + fields + "," + t() + "}\n"); }
+};
+
+// The reply parsed (null when it is not JSON); free with cJSON_Delete.
+inline cJSON* dbgsrv_json(const std::string& reply) { return cJSON_Parse(reply.c_str()); }
+
+struct DebugServerTest : ::testing::Test, DbgsrvSession {
+    void SetUp() override { start_server(); }
+    void TearDown() override { stop_server(); }
+};
