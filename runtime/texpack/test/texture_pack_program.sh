@@ -1,0 +1,76 @@
+#!/bin/bash
+# A texture pack in the program as a new user meets it, on a disc made by the disc tool around a
+# program that uploads a 16 x 16 texture of 4 bits every frame and draws it over the whole screen:
+# with the bundled HD textures feature on and dumping on, the software renderer's run leaves the
+# texture's dump in the pack folder the feature made; a magenta image named as that dump, put into
+# the pack's replacements, turns the OpenGL window's picture magenta; without it the picture is
+# the game's own green.
+source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
+
+BUNDLED=$(dirname "$HALCYNE")/mods/bundled
+FEATURE=psx.enhancement.hd-textures/hd-textures
+# 32 x 32 pixels of magenta, RGB.
+MAGENTA_PNG=iVBORw0KGgoAAAANSUhEUgAAACAAAAAgCAIAAAD8GO2jAAAAJ0lEQVR42u3NMQkAAAwDsPo33anoMQjkT5pORSAQCAQCgUAgEHwJDmDu+Gr4yaoqAAAAAElFTkSuQmCC
+
+at_least_frames() { [ "$(frames "$1")" -ge "$2" ]; }
+
+# run NAME FRAMES ARGS...: one program folder (its pack folder carried over from the previous
+# run), run until it printed FRAMES frames; with a window (no --headless) its pixels go to
+# $WORK/NAME/shot.rgb and its width to shot.width.
+A=$WORK/app
+new_app "$A"
+mkdir -p "$A/mods"
+cp -r "$BUNDLED" "$A/mods/bundled"
+run() {
+    local name=$1 count=$2
+    shift 2
+    mkdir -p "$WORK/$name"
+    (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
+        XDG_DATA_HOME="$A/data" ./halcyne --disc "$CUE" --mod-feature "$FEATURE=on" "$@" \
+        >"$WORK/$name/run.out" 2>"$WORK/$name/run.err") &
+    local pid=$!
+    wait_for 900 at_least_frames "$WORK/$name/run.err" "$count" ||
+        { close_run $pid; fail "$name printed no frames: $(tail -5 "$WORK/$name/run.err")"; }
+    if [[ " $* " != *" --headless "* ]]; then
+        local win
+        win=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)
+        [ -n "$win" ] || { close_run $pid; fail "$name: no window"; }
+        xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p' >"$WORK/$name/shot.width"
+        import -window "$win" -depth 8 "rgb:$WORK/$name/shot.rgb" || { close_run $pid; fail "$name: no screenshot"; }
+    fi
+    close_run $pid
+    local rc=$?
+    [ $rc -eq 0 ] || [ $rc -eq 143 ] || fail "$name exited $rc: $(grep -v ALSA "$WORK/$name/run.err" | tail -3)"
+}
+# The pack folder the feature's run reported.
+pack_of() { sed -n 's/^halcyne: HD textures: \(.*\) (replacements .*/\1/p' "$WORK/$1/run.out" | head -1; }
+# The share (percent) of the window's pixels that are magenta: red and blue high, green low.
+magenta_share() {
+    od -An -v -tu1 -w3 "$WORK/$1/shot.rgb" |
+        awk '{ ++n; if ($1 > 200 && $2 < 60 && $3 > 200) ++m } END { print n ? int(100 * m / n) : 0 }'
+}
+
+# Dumping on, replacing off, software renderer: the dump appears within the run (its draws
+# retire the texture each frame as the next upload replaces it).
+run dump 120 --headless --mod-option "$FEATURE/dump=true" --mod-option "$FEATURE/replacements=false"
+PACK=$(pack_of dump)
+[ -n "$PACK" ] && [ -d "$PACK/replacements" ] || fail "no pack folder: $(grep 'HD textures' "$WORK/dump/run.out" "$WORK/dump/run.err")"
+wait_for 50 eval 'ls "$PACK"/dumps/*.png >/dev/null 2>&1' || fail "no dump in $PACK/dumps"
+DUMPS=("$PACK"/dumps/*.png)
+[ ${#DUMPS[@]} -eq 1 ] || fail "expected one dump: ${DUMPS[*]}"
+NAME=$(basename "${DUMPS[0]}")
+[[ $NAME == texupload-P4-*-4x16-0-0-16x16-* ]] || fail "the dump's name: $NAME"
+
+# The game's own picture in the OpenGL window, with the feature on and an empty pack.
+run plain 60
+[ "$(magenta_share plain)" -eq 0 ] || fail "magenta without a replacement"
+
+# The replacement named after the dump.
+base64 -d <<<"$MAGENTA_PNG" >"$PACK/replacements/$NAME"
+run replaced 60
+grep -q "^halcyne: texture pack '$PACK': 1 replacements" "$WORK/replaced/run.out" ||
+    fail "the pack did not take the image: $(grep 'texture pack' "$WORK/replaced/run.out" "$WORK/replaced/run.err")"
+share=$(magenta_share replaced)
+[ "$share" -ge 50 ] || fail "the picture is not magenta with the replacement ($share% of pixels)"
+echo "PASS: dumped $NAME; the replacement named after it draws magenta over $share% of the window"
+rm -rf "$WORK"
