@@ -19,6 +19,7 @@
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_control.h"
 #include "runtime/render/render_thread.h"
+#include "runtime/texpack/hd_textures.h"
 
 i32 s_depth24_skip_up = 0;
 u64 s_probe_dirty_marks = 0;
@@ -842,6 +843,9 @@ void gl_renderer_restage_vram_after_savestate() {
         s_gpu_dirty = 0;
         s_cpu_dirty.valid = 0;
     }
+    // The texture pack's tracking is of the VRAM before the load: the replacements that the
+    // loaded VRAM still holds are tracked again.
+    gpu_hd_textures_restage();
 }
 
 void gl_renderer_set_cpu_auth_dual(int on) {

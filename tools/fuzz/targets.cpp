@@ -47,6 +47,8 @@ const Target k_targets[] = {
     {"texture_image", fuzz_texture_image},
     {"hash_named_pack", fuzz_hash_named_pack},
     {"hdt1_record", fuzz_hdt1_record},
+    {"texpack_session", fuzz_texpack_session},
+    {"texpack_residency", fuzz_texpack_residency},
 };
 
 }  // namespace
