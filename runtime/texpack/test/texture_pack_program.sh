@@ -4,7 +4,8 @@
 # with the bundled HD textures feature on and dumping on, the software renderer's run leaves the
 # texture's dump in the pack folder the feature made; a magenta image named as that dump, put into
 # the pack's replacements, turns the OpenGL window's picture magenta; without it the picture is
-# the game's own green.
+# the game's own green. The same picture comes from a hash-named pack in that folder: its
+# "Hashes.ini" and a magenta image named after the CRC-32s of the texture's and palette's words.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 BUNDLED=$(dirname "$HALCYNE")/mods/bundled
@@ -72,5 +73,32 @@ grep -q "^halcyne: texture pack '$PACK': 1 replacements" "$WORK/replaced/run.out
     fail "the pack did not take the image: $(grep 'texture pack' "$WORK/replaced/run.out" "$WORK/replaced/run.err")"
 share=$(magenta_share replaced)
 [ "$share" -ge 50 ] || fail "the picture is not magenta with the replacement ($share% of pixels)"
-echo "PASS: dumped $NAME; the replacement named after it draws magenta over $share% of the window"
+
+# The CRC-32 of the little-endian 16-bit words given (gzip's trailer carries it).
+crc_of_words() {
+    local w bytes=""
+    for w in "$@"; do bytes+=$(printf '\\x%02x\\x%02x' $((w & 255)) $((w >> 8))); done
+    printf "$bytes" | gzip -c | tail -c8 | od -An -tx4 -N4 | tr -d ' '
+}
+# The guest's texture: texel (u, v) is 1 + (u + v) % 15, four to a word, the first in the low bits.
+words=()
+for ((v = 0; v < 16; ++v)); do
+    for ((w = 0; w < 4; ++w)); do
+        word=0
+        for ((t = 0; t < 4; ++t)); do word=$((word | (1 + (w * 4 + t + v) % 15) << (4 * t))); done
+        words+=("$word")
+    done
+done
+palette=(0)
+for ((k = 1; k < 16; ++k)); do palette+=($((4 | (8 + k) << 5 | 4 << 10))); done
+HASHED=$(crc_of_words "${words[@]}")-$(crc_of_words "${palette[@]}").png
+rm "$PACK/replacements/$NAME"
+: >"$PACK/Hashes.ini"
+base64 -d <<<"$MAGENTA_PNG" >"$PACK/$HASHED"
+run hashed 60
+grep -q "^halcyne: texture pack '$PACK': 1 replacements" "$WORK/hashed/run.out" ||
+    fail "the hash-named pack did not take $HASHED: $(grep 'texture pack' "$WORK/hashed/run.out" "$WORK/hashed/run.err")"
+hashed_share=$(magenta_share hashed)
+[ "$hashed_share" -ge 50 ] || fail "the picture is not magenta with $HASHED ($hashed_share% of pixels)"
+echo "PASS: dumped $NAME; the replacement named after it draws magenta over $share% of the window, $HASHED over $hashed_share%"
 rm -rf "$WORK"
