@@ -455,6 +455,17 @@ TEST_F(TexpackResidency, ARecordFitsOnlyItsPackAndVram) {
     EXPECT_EQ(length, 0u);
 }
 
+TEST_F(TexpackResidency, ARecordLoadsIntoTheNextSessionOfThePack) {
+    const std::vector<u8> record = save();
+    gpu_hd_textures_shutdown();
+    // A new run: the same VRAM restored before the session sees any upload.
+    ASSERT_EQ(configure(dir / "pack"), 1);
+    gpu_hd_textures_restage();
+    EXPECT_FALSE(replaced());
+    EXPECT_EQ(gpu_hd_textures_residency_load(record.data(), record.size()), 1);
+    EXPECT_TRUE(replaced());
+}
+
 TEST_F(TexpackResidency, RestageTracksAgainWhatStillHasAReplacement) {
     gpu_hd_textures_reset_tracking();
     EXPECT_FALSE(replaced());

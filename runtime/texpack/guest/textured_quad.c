@@ -1,8 +1,9 @@
 /* A game's textured draw in its simplest form, for the texture-pack runs of the program: each
-   frame (vertical blank polled in I_STAT, interrupts off) a 16 x 16 texture of 4 bits and its
-   16-colour palette are uploaded into VRAM through the GPU's command port, and a quad over the
-   whole 320 x 240 screen is drawn with it; then the frame counter goes to the BIOS console. The
-   texture's colours are greens and greys, never magenta. */
+   frame (vertical blank polled in I_STAT, interrupts off) a quad over the whole 320 x 240 screen
+   is drawn with a 16 x 16 texture of 4 bits and its 16-colour palette, which the first 120 frames
+   upload into VRAM through the GPU's command port (a state saved later holds the texture only in
+   its VRAM); then the frame counter goes to the BIOS console. The texture's colours are greens and
+   greys, never magenta. */
 #include "../../devices/guest/psx_hw.h"
 
 extern int bios_printf(const char* format, ...);
@@ -49,13 +50,15 @@ static void tq_upload_palette(void) {
   }
 }
 
-static void tq_frame(void) {
+static void tq_frame(hw_u32 frame) {
   tq_gp0(0xE3000000u);
   tq_gp0(0xE4000000u | 239u << 10 | 319u);
   tq_gp0(0xE5000000u);
   tq_gp0(0xE2000000u); /* no texture window */
-  tq_upload_palette();
-  tq_upload_texture();
+  if (frame < 120) {
+    tq_upload_palette();
+    tq_upload_texture();
+  }
   const hw_u32 clut = (480u << 6 | 0u) << 16;
   const hw_u32 page = 10u << 16; /* x 640, y 0, 4-bit */
   tq_gp0(0x2D808080u); /* textured quad, opaque, raw texels */
@@ -82,7 +85,7 @@ int main(void) {
     I_STAT = ~1u;
     while (!(I_STAT & 1u)) {
     }
-    tq_frame();
+    tq_frame(frame);
     bios_printf("frame %u\n", frame);
   }
 }

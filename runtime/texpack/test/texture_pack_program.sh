@@ -5,7 +5,9 @@
 # texture's dump in the pack folder the feature made; a magenta image named as that dump, put into
 # the pack's replacements, turns the OpenGL window's picture magenta; without it the picture is
 # the game's own green. The same picture comes from a hash-named pack in that folder: its
-# "Hashes.ini" and a magenta image named after the CRC-32s of the texture's and palette's words.
+# "Hashes.ini" and a magenta image named after the CRC-32s of the texture's and palette's words;
+# and a state saved in slot 0 after the guest stopped uploading shows it again as soon as it is
+# loaded (the slot's residency file carries the pack's tracking).
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 BUNDLED=$(dirname "$HALCYNE")/mods/bundled
@@ -50,6 +52,11 @@ magenta_share() {
     od -An -v -tu1 -w3 "$WORK/$1/shot.rgb" |
         awk '{ ++n; if ($1 > 200 && $2 < 60 && $3 > 200) ++m } END { print n ? int(100 * m / n) : 0 }'
 }
+# The share of the game's own greens.
+green_share() {
+    od -An -v -tu1 -w3 "$WORK/$1/shot.rgb" |
+        awk '{ ++n; if ($2 > 60 && $1 < 60 && $3 < 60) ++m } END { print n ? int(100 * m / n) : 0 }'
+}
 
 # Dumping on, replacing off, software renderer: the dump appears within the run (its draws
 # retire the texture each frame as the next upload replaces it).
@@ -64,7 +71,7 @@ NAME=$(basename "${DUMPS[0]}")
 
 # The game's own picture in the OpenGL window, with the feature on and an empty pack.
 run plain 60
-[ "$(magenta_share plain)" -eq 0 ] || fail "magenta without a replacement"
+[ "$(magenta_share plain)" -eq 0 ] && [ "$(green_share plain)" -ge 50 ] || fail "not the game's picture without a replacement"
 
 # The replacement named after the dump.
 base64 -d <<<"$MAGENTA_PNG" >"$PACK/replacements/$NAME"
@@ -100,5 +107,50 @@ grep -q "^halcyne: texture pack '$PACK': 1 replacements" "$WORK/hashed/run.out" 
     fail "the hash-named pack did not take $HASHED: $(grep 'texture pack' "$WORK/hashed/run.out" "$WORK/hashed/run.err")"
 hashed_share=$(magenta_share hashed)
 [ "$hashed_share" -ge 50 ] || fail "the picture is not magenta with $HASHED ($hashed_share% of pixels)"
-echo "PASS: dumped $NAME; the replacement named after it draws magenta over $share% of the window, $HASHED over $hashed_share%"
+
+# Save slot 0 once the uploads are over (F7, S, Escape), then load it in a new run.
+has() { grep -q "$2" "$1"; }
+frames_after() { awk -v m="$2" 'seen && /^tty: frame / { ++n } index($0, m) { seen = 1 } END { print n + 0 }' "$1"; }
+after_at_least() { [ "$(frames_after "$1" "$2")" -ge "$3" ]; }
+slot_run() {
+    local name=$1
+    shift
+    mkdir -p "$WORK/$name"
+    (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS XDG_DATA_HOME="$A/data" "$@" \
+        ./halcyne --disc "$CUE" --mod-feature "$FEATURE=on" >"$WORK/$name/run.out" 2>"$WORK/$name/run.err") &
+    SLOT_PID=$!
+    wait_for 900 at_least_frames "$WORK/$name/run.err" 1 || { close_run $SLOT_PID; fail "$name printed no frames"; }
+    SLOT_WIN=$(timeout 20 xdotool search --sync --onlyvisible --pid $SLOT_PID | head -1)
+    [ -n "$SLOT_WIN" ] || { close_run $SLOT_PID; fail "$name: no window"; }
+}
+slot_run save --unset=PSX_LOAD_SLOT
+wait_for 900 at_least_frames "$WORK/save/run.err" 150 || { close_run $SLOT_PID; fail "the saving run stopped"; }
+xdotool windowfocus --sync "$SLOT_WIN" 2>/dev/null
+for key in F7 s Escape; do
+    xdotool key --window "$SLOT_WIN" $key
+    sleep 0.3
+done
+wait_for 100 has "$WORK/save/run.err" '^savestate: SAVED slot 0 ' ||
+    { close_run $SLOT_PID; fail "no save: $(grep savestate "$WORK/save/run.err")"; }
+close_run $SLOT_PID
+ls "$A"/dazedude/*slot00*.hdres >/dev/null 2>&1 || fail "no residency file beside the slot: $(ls "$A"/dazedude)"
+# load NAME: a run that loads slot 0, its window taken well after the load.
+load() {
+    slot_run "$1" PSX_LOAD_SLOT=0
+    wait_for 600 after_at_least "$WORK/$1/run.err" 'savestate: LOADED slot 0 ' 120 ||
+        { close_run $SLOT_PID; fail "no load: $(grep -i 'savestate' "$WORK/$1/run.err")"; }
+    import -window "$SLOT_WIN" -depth 8 "rgb:$WORK/$1/shot.rgb" || { close_run $SLOT_PID; fail "$1: no screenshot"; }
+    close_run $SLOT_PID
+}
+load loaded
+! grep -q 'HD texture residency not restored' "$WORK/loaded/run.err" || fail "the residency was refused"
+loaded_share=$(magenta_share loaded)
+[ "$loaded_share" -ge 50 ] || fail "not magenta after the slot load ($loaded_share% of pixels)"
+# Without the residency file the loaded state shows the game's texture: nothing uploads it again.
+rm "$A"/dazedude/*slot00*.hdres
+load no_residency
+[ "$(magenta_share no_residency)" -eq 0 ] && [ "$(green_share no_residency)" -ge 50 ] ||
+    fail "not the game's picture after a slot load without its residency file"
+echo "PASS: dumped $NAME; the replacement named after it draws magenta over $share% of the window, $HASHED over" \
+    "$hashed_share%, and $loaded_share% right after a slot load"
 rm -rf "$WORK"
