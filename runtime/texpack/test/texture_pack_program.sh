@@ -16,6 +16,7 @@ FEATURE=psx.enhancement.hd-textures/hd-textures
 MAGENTA_PNG=iVBORw0KGgoAAAANSUhEUgAAACAAAAAgCAIAAAD8GO2jAAAAJ0lEQVR42u3NMQkAAAwDsPo33anoMQjkT5pORSAQCAQCgUAgEHwJDmDu+Gr4yaoqAAAAAElFTkSuQmCC
 
 at_least_frames() { [ "$(frames "$1")" -ge "$2" ]; }
+RUN_ENV=()  # the environment of the next run
 
 # run NAME FRAMES ARGS...: one program folder (its pack folder carried over from the previous
 # run), run until it printed FRAMES frames; with a window (no --headless) its pixels go to
@@ -29,7 +30,8 @@ run() {
     shift 2
     mkdir -p "$WORK/$name"
     (cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT \
-        XDG_DATA_HOME="$A/data" ./halcyne --disc "$CUE" --mod-feature "$FEATURE=on" "$@" \
+        --unset=PSX_RENDER_THREAD XDG_DATA_HOME="$A/data" "${RUN_ENV[@]}" ./halcyne --disc "$CUE" \
+        --mod-feature "$FEATURE=on" "$@" \
         >"$WORK/$name/run.out" 2>"$WORK/$name/run.err") &
     local pid=$!
     wait_for 900 at_least_frames "$WORK/$name/run.err" "$count" ||
@@ -80,6 +82,12 @@ grep -q "^halcyne: texture pack '$PACK': 1 replacements" "$WORK/replaced/run.out
     fail "the pack did not take the image: $(grep 'texture pack' "$WORK/replaced/run.out" "$WORK/replaced/run.err")"
 share=$(magenta_share replaced)
 [ "$share" -ge 50 ] || fail "the picture is not magenta with the replacement ($share% of pixels)"
+# The same with the render thread drawing.
+RUN_ENV=(PSX_RENDER_THREAD=1)
+run replaced_rt 60
+RUN_ENV=()
+grep -q 'render thread on' "$WORK/replaced_rt/run.out" "$WORK/replaced_rt/run.err" || fail "no render thread"
+[ "$(magenta_share replaced_rt)" -ge 50 ] || fail "not magenta with the render thread drawing"
 
 # The CRC-32 of the little-endian 16-bit words given (gzip's trailer carries it).
 crc_of_words() {
