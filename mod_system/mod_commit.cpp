@@ -183,6 +183,12 @@ bool install_plan(RuntimeMods& s, ModResolution plan, bool persist, bool netplay
         if (s.last_error.empty()) s.last_error = "the mod plan is not valid";
         return fail(s, error);
     }
+    for (const ModResolution::Plugin& p : plan.plugins) {
+        if (p.id != "psx.hd-textures") continue;
+        const ModPackage* package = s.manager.selected_package(p.package);
+        if (package && !texture_install_check(s.manager, *package, p.feature, s.last_error, true))
+            return fail(s, error);
+    }
     if (netplay) {
         for (const ModResolution::Resource& r : plan.resources) {
             if (r.bytes && r.sha256.size() == 64) continue;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "mod_system/mod_runtime_state.h"
@@ -16,6 +17,19 @@ class ISOReader;
 namespace HalcyneV4 {
 
 using ModPrepareProgress = std::function<bool(float fraction, const std::string& status)>;
+
+// A texture pack's verdict: whether its folder validated, and the status text shown for it.
+struct TextureInstallVerdict {
+    bool ok = false;
+    std::string message;
+};
+// Verdicts by texture game id, a line feed and the folder (UTF-8); emptied when the launcher edits
+// a texture-pack path.
+std::map<std::string, TextureInstallVerdict>& texture_install_status();
+// True when every texture-pack resource of the feature validated (or its replacements are off);
+// false with the first failure's status text in `error`. Unforced checks reuse cached verdicts.
+bool texture_install_check(const ModPackageManager& manager, const ModPackage& package, const std::string& feature,
+                           std::string& error, bool force);
 
 bool mod_runtime_commit(const std::filesystem::path& disc, std::string& error, int local);
 // Takes the plan over. False leaves the committed plan and everything built from it in place.

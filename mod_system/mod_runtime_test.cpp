@@ -5,11 +5,14 @@
 #include <string>
 
 #include "mod_system/mod_rules.h"
+#include "mod_system/mod_runtime_ops.h"
 #include "mod_system/mod_runtime_state.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/test/test_support.h"
+#include "runtime/platform/psx_path.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/session/launch_services.h"
+#include "runtime/texpack/test/texture_images_test_util.h"
 
 namespace HalcyneV4 {
 namespace {
@@ -223,6 +226,61 @@ TEST(ModRuntimeScope, FixedImmediatesHashTheSelectors) {
     g_psx_mod_immediate_live = 0;
     EXPECT_TRUE(ok);
     EXPECT_EQ(scope, mod_runtime_internal::fixed_immediates_scope("", read_now));
+}
+
+TEST(ModRuntime, TextureInstallChecksAreCachedUntilForced) {
+    const fs::path dir = halcyne_test::fresh_dir("mod_runtime_texture_check");
+    const fs::path root = dir / "mods";
+    const std::string tables =
+        "[[feature]]\nid = \"hd\"\nname = \"HD\"\ndefault_enabled = true\n"
+        "[[option]]\nfeature = \"hd\"\nid = \"replacements\"\nlabel = \"R\"\ntype = \"boolean\"\n"
+        "default = \"true\"\n"
+        "[[resource]]\nfeature = \"hd\"\nid = \"first\"\nlabel = \"A\"\nformat = \"directory\"\n"
+        "texture_game_id = \"SLUS-01234\"\n"
+        "[[resource]]\nfeature = \"hd\"\nid = \"second\"\nlabel = \"B\"\nformat = \"directory\"\n"
+        "texture_game_id = \"SLUS-01234\"\n";
+    write(root / "installed/tex/1.0.0/manifest.toml", manifest("tex", "*", tables));
+    ASSERT_TRUE(initialize(root, "SLUS-01234").ok);
+    ModPackageManager& m = state().manager;
+    const ModPackage* package = m.selected_package("tex");
+    ASSERT_NE(package, nullptr);
+    // A valid pack: the game's id as its folder name, one image named as a texture.
+    const auto make_pack = [](const fs::path& folder) {
+        const texture_images::Bytes png = texture_images::png(16, 16, texture_images::pattern(16, 16));
+        write(folder / "replacements" / "texupload-C16-0123456789ABCDEF-16x16-0-0-16x16.png",
+              std::string(png.begin(), png.end()));
+    };
+    const fs::path first = dir / "first", second = dir / "SLUS-01234";
+    fs::create_directories(first);
+    make_pack(second);
+    ASSERT_TRUE(m.set_feature_resource_path("tex", "hd", "first", first));
+    ASSERT_TRUE(m.set_feature_resource_path("tex", "hd", "second", second));
+    texture_install_status().clear();
+    std::string error;
+    EXPECT_FALSE(texture_install_check(m, *package, "hd", error, false));
+    EXPECT_EQ(error.rfind("Not installed - Incompatible or unidentified pack: no target for SLUS-01234.", 0), 0u)
+        << error;
+    EXPECT_EQ(texture_install_status().size(), 1u) << "the second is not validated after the first failed";
+    // The first made a pack on disk: an unforced check keeps the verdict, a forced one replaces it.
+    const std::string toml = "game_ids = [\"SLUS-01234\"]\n";
+    write(first / "texture-pack.toml", toml);
+    make_pack(first);
+    const std::string cached = error;
+    error.clear();
+    EXPECT_FALSE(texture_install_check(m, *package, "hd", error, false));
+    EXPECT_EQ(error, cached);
+    EXPECT_TRUE(texture_install_check(m, *package, "hd", error, true));
+    EXPECT_EQ(texture_install_status().size(), 2u);
+    const std::string key = "SLUS-01234\n" + psx_path::utf8(first);
+    ASSERT_EQ(texture_install_status().count(key), 1u);
+    EXPECT_TRUE(texture_install_status().at(key).ok);
+    EXPECT_EQ(texture_install_status().at(key).message.rfind("Installed - 1 validated images", 0), 0u);
+    // Replacements off: no pack needed, nothing checked.
+    ASSERT_TRUE(m.set_feature_option("tex", "hd", "replacements", "false"));
+    texture_install_status().clear();
+    fs::remove_all(first);
+    EXPECT_TRUE(texture_install_check(m, *package, "hd", error, true));
+    EXPECT_TRUE(texture_install_status().empty());
 }
 
 }  // namespace

@@ -160,9 +160,9 @@ int psx_mod_set_hd_texture_pack(const char* resource_id, int replacements, int d
 }
 
 int psx_mod_set_hd_texture_dump(int enabled) {
-    GpuHdTexturesDiag diag{};
+    GpuHdTextureDiag diag{};
     gpu_hd_textures_get_diag(&diag);
-    if (!diag.pack || !*diag.pack) return 0;
+    if (!diag.root || !*diag.root) return 0;
     gpu_hd_textures_set_dump_enabled(enabled);
     return 1;
 }

@@ -1,11 +1,15 @@
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "runtime/core/bus.h"
 #include "runtime/core/machine_hooks.h"
+#include "runtime/core/test/test_support.h"
 #include "runtime/plugin/host_enh.h"
 #include "runtime/plugin/test/plugin_test_util.h"
+#include "runtime/texpack/hd_textures.h"
 
 namespace {
 
@@ -135,27 +139,41 @@ TEST_F(PluginApiTest, DiscRequestNeedsAProviderAndAStartedGame) {
     EXPECT_EQ(plugin_host::disc_request_provider().callback, nullptr) << "dropped at activation";
 }
 
-TEST_F(PluginApiTest, HdTextureCallsReportTheirFailures) {
+TEST_F(PluginApiTest, HdTextureCallsReachTheTextureSession) {
+    const std::filesystem::path dir = halcyne_test::fresh_dir("plugin_hd");
+    std::ofstream(dir / "file") << "x";
     plugin_test::PluginHostScope::commit({plan_plugin("api-tex")});
     ModResolution::Resource pack;
     pack.package = "api-tex-package";
     pack.feature = "main";
     pack.id = "pack";
-    pack.path = "/packs/hd";
+    pack.path = dir / "file" / "hd";  // below a file: no folder can be made there
     state().committed_plan.resources = {pack};
     testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     EXPECT_EQ(psx_mod_set_hd_texture_pack("pack", 1, 0), 0) << "no plugin is current";
-    int configured = 1;
-    plugin_host::call_as(&state().committed_plan.plugins[0], nullptr,
-                         [&] { configured = psx_mod_set_hd_texture_pack("pack", 1, 0); });
+    const auto as_plugin = [&](int replacements, int dump) {
+        int configured = -1;
+        plugin_host::call_as(&state().committed_plan.plugins[0], nullptr,
+                             [&] { configured = psx_mod_set_hd_texture_pack("pack", replacements, dump); });
+        return configured;
+    };
+    EXPECT_EQ(as_plugin(1, 0), 0);
     EXPECT_EQ(psx_mod_reload_hd_texture_pack(), 0);
     EXPECT_EQ(psx_mod_set_hd_texture_dump(1), 0) << "no pack is active";
+    state().committed_plan.resources[0].path = dir / "pack";
+    EXPECT_EQ(as_plugin(1, 0), 1);
+    EXPECT_EQ(psx_mod_set_hd_texture_dump(1), 1);
+    EXPECT_EQ(gpu_hd_textures_dump_enabled(), 1);
+    EXPECT_EQ(psx_mod_reload_hd_texture_pack(), 1);
+    gpu_hd_textures_shutdown();
+    const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(configured, 0);
     EXPECT_NE(err.find("halcyne: HD textures require a selected pack folder\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("halcyne: HD textures: HD texture packs are not available in this build\n"), std::string::npos)
-        << err;
-    EXPECT_NE(err.find("halcyne: HD textures: no HD texture pack is configured\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("halcyne: HD textures: filesystem error"), std::string::npos) << err;
+    EXPECT_NE(err.find("halcyne: HD textures: No texture-pack session is active.\n"), std::string::npos) << err;
+    EXPECT_NE(out.find("(replacements on, dumping off)"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "pack" / "dumps"));
 }
 
 class PluginApiGuestTest : public plugin_test::PluginGuestTest {};

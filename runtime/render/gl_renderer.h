@@ -23,7 +23,7 @@ void gl_renderer_set_cpu_auth_dual(int on);
 int gl_renderer_cpu_auth_dual();
 void gl_renderer_set_hd_texture_mode(int on);
 // 1 with the cached replacement's size when the GL cache holds one for the identity, else 0.
-int gl_renderer_hd_texture_cached(u32 key_a, u32 key_b, int* width, int* height);
+int gl_renderer_hd_texture_cached(u64 key, u64 generation, int* width, int* height);
 
 // ---- Diagnostics ----
 // The area at the output scale as 0xAARRGGBB words (alpha 255), rows from y; W*H or 0.

@@ -7,6 +7,7 @@
 #include "runtime/core/env.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/texpack/hd_textures.h"
 
 u64 s_hd_gl_cache_clock = 0, s_hd_gl_evictions = 0, s_hd_gl_uploads = 0;
 
@@ -34,6 +35,7 @@ bool evict_oldest() {
     s_hd_gl_cache_bytes -= e.bytes;
     e = GlHdCacheEntry{};
     ++s_hd_gl_evictions;
+    gpu_hd_textures_note_gl_cache(1);
     return true;
 }
 
@@ -121,5 +123,6 @@ GLuint hd_gl_texture(const GlHdImage& img) {
     s_hd_gl_hint[hd_hint_slot(img.key_a, img.key_b)] = static_cast<u16>(slot + 1);
     s_hd_gl_cache_bytes += bytes;
     ++s_hd_gl_uploads;
+    gpu_hd_textures_note_gl_cache(0);
     return tex;
 }

@@ -287,7 +287,7 @@ void glb_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1);
 
 // ---- Replacement-texture cache (filled by the textured primitives) ----
 struct GlHdCacheEntry {
-    u32 key_a, key_b;
+    u64 key_a, key_b;
     GLuint tex;  // 0: a free entry
     i32 w, h;
     u64 last_use, bytes;
@@ -296,13 +296,13 @@ extern GlHdCacheEntry s_hd_gl_cache[4096];
 extern u16 s_hd_gl_hint[8192];  // entry index + 1 by identity hash
 extern u64 s_hd_gl_cache_bytes;
 extern GLuint s_tb_hd_tex;
-int hd_gl_find(u32 key_a, u32 key_b);
-u32 hd_hint_slot(u32 key_a, u32 key_b);
+int hd_gl_find(u64 key_a, u64 key_b);
+u32 hd_hint_slot(u64 key_a, u64 key_b);
 // A replacement image as the texture pack hands it over (RGBA, 8 bits a channel).
 struct GlHdImage {
     const u8* pixels;
     i32 width, height, stride;
-    u32 key_a, key_b;
+    u64 key_a, key_b;
     i32 src_x, src_y, src_w, src_h, mode;
 };
 // The cache's texture for the image: a hit, or an upload (evicting the least recently used

@@ -9,6 +9,7 @@
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/texpack/hd_textures.h"
 
 i32 s_prim_shaded = 0, s_prim_rect = 0;
 
@@ -457,6 +458,29 @@ void gl_rect_uv_axis(int t0, int t1, int* lo, int* hi, int* s0, int* s1) {
 
 // ---- Textured primitives ----
 
+namespace {
+
+// The texture pack's replacement for the draw as a cached GL texture (0: none), with the image's
+// placement and mode in `out`. The pack's image is let go at once: the texture holds its texels.
+GLuint hd_replacement(int texpage, int clut_x, int clut_y, const GlUvWindow& win, int semi, GlHdImage& out) {
+    if (!gpu_hd_textures_active()) return 0;
+    const int uv[4] = {win.u0, win.v0, win.u1, win.v1};
+    const u32 window = static_cast<u32>(s_tw_mask_x | s_tw_mask_y << 5 | s_tw_off_x << 10 | s_tw_off_y << 15);
+    GpuHdTextureImage image{};
+    if (!gpu_hd_textures_acquire_gl_draw(static_cast<u16>(texpage), static_cast<u16>(clut_x),
+                                         static_cast<u16>(clut_y), uv, window, semi >= 0 ? 1 : 0, &image))
+        return 0;
+    out = GlHdImage{image.pixels, static_cast<i32>(image.width), static_cast<i32>(image.height),
+                    static_cast<i32>(image.stride), image.key, image.generation, image.source_x, image.source_y,
+                    static_cast<i32>(image.source_width), static_cast<i32>(image.source_height), image.mode};
+    const GLuint tex = hd_gl_texture(out);
+    gpu_hd_textures_release_image(&image);
+    if (tex) gpu_hd_textures_note_applied();
+    return tex;
+}
+
+}  // namespace
+
 void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3], const int vs_in[3],
                            const float colours[9], int texpage, int clut_x, int clut_y, int raw, int semi,
                            const GlUvWindow* window) {
@@ -495,11 +519,13 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
             flush_pack_if_sampling(page_x, page_y, depth, clut_x, clut_y);
         }
     }
+    // A replacement texture from the texture pack samples the image instead of VRAM.
+    GlHdImage hd{};
+    const GLuint hd_tex = bank ? 0 : hd_replacement(texpage, clut_x, clut_y, win, semi, hd);
     // Nearest-texel programs read VRAM pages decoded through their CLUT.
     float cache_x = 0.0f, cache_y = 0.0f;
-    const int cache_slot = bank ? 0 : gl_page_cache_slot(page_x, page_y, depth, clut_x, clut_y, &cache_x, &cache_y);
-    // Replacement textures come from the texture pack, which has none to offer yet.
-    const GLuint hd_tex = 0;
+    const int cache_slot =
+        bank || hd_tex ? 0 : gl_page_cache_slot(page_x, page_y, depth, clut_x, clut_y, &cache_x, &cache_y);
     ++s_scene_prims;
     ++s_bdg_prims;
     note_draw(xs, ys, 3, s_pc_valid);
@@ -544,8 +570,13 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         v.twin = packed_twin;
         v.filter = static_cast<float>(filter + (s_prim_rect ? 32 : 0));
         // Without a replacement texture its source rectangle is free: the decoded page's origin.
-        v.hd_x = cache_x;
-        v.hd_y = cache_y;
+        v.hd_x = hd_tex ? static_cast<float>(hd.src_x) : cache_x;
+        v.hd_y = hd_tex ? static_cast<float>(hd.src_y) : cache_y;
+        if (hd_tex) {
+            v.hd_w = static_cast<float>(hd.src_w);
+            v.hd_h = static_cast<float>(hd.src_h);
+            v.hd_mode = static_cast<float>(hd.mode);
+        }
     }
     if (s_pc_valid && s_pz_valid && !s_prim_rect) {
         float z[3] = {s_pz[0], s_pz[1], s_pz[2]};

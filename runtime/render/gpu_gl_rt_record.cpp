@@ -17,6 +17,7 @@
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_commands.h"
 #include "runtime/render/render_thread.h"
+#include "runtime/texpack/hd_textures.h"
 
 i32 s_rthm_scale = 1;
 i32 s_rthm_area[4] = {0, 0, 1023, 511};
@@ -492,7 +493,7 @@ void rtb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w,
 void rth_bind_vram(u16* image) {
     s_vram = image;
     sw_renderer_rebind_vram(image);
-    gpu_hd_textures_set_vram(image);
+    gpu_hd_textures_bind_vram(image);  // the same VRAM's other copy: tracking stands
 }
 
 void rth_take_back(const char* reason) {

@@ -19,6 +19,7 @@
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_control.h"
 #include "runtime/render/render_thread.h"
+#include "runtime/texpack/hd_textures.h"
 
 i32 s_depth24_skip_up = 0;
 u64 s_probe_dirty_marks = 0;
@@ -842,6 +843,9 @@ void gl_renderer_restage_vram_after_savestate() {
         s_gpu_dirty = 0;
         s_cpu_dirty.valid = 0;
     }
+    // The texture pack's tracking is of the VRAM before the load: the replacements that the
+    // loaded VRAM still holds are tracked again.
+    gpu_hd_textures_restage();
 }
 
 void gl_renderer_set_cpu_auth_dual(int on) {
@@ -902,13 +906,13 @@ u16 s_hd_gl_hint[8192] = {};
 u64 s_hd_gl_cache_bytes = 0;
 GLuint s_tb_hd_tex = 0;
 
-u32 hd_hint_slot(u32 a, u32 b) {
+u32 hd_hint_slot(u64 a, u64 b) {
     const u64 h = ((static_cast<u64>(b) * 0x9E3779B97F4A7C15ull) ^ a) * 0xD6E8FEB86659FD93ull;
     return static_cast<u32>(h >> 51);
 }
 
 // The cache entry of an identity: the hint first, then every entry; -1 when none holds it.
-int hd_gl_find(u32 a, u32 b) {
+int hd_gl_find(u64 a, u64 b) {
     const u16 hint = s_hd_gl_hint[hd_hint_slot(a, b)];
     if (hint) {
         const GlHdCacheEntry& e = s_hd_gl_cache[hint - 1];
@@ -922,9 +926,9 @@ int hd_gl_find(u32 a, u32 b) {
     return -1;
 }
 
-int gl_renderer_hd_texture_cached(u32 key_a, u32 key_b, int* width, int* height) {
+int gl_renderer_hd_texture_cached(u64 key, u64 generation, int* width, int* height) {
     gl_renderer_render_thread_sync("hd_texture_cached");
-    const int i = hd_gl_find(key_a, key_b);
+    const int i = hd_gl_find(key, generation);
     if (i < 0) return 0;
     if (width) *width = s_hd_gl_cache[i].w;
     if (height) *height = s_hd_gl_cache[i].h;

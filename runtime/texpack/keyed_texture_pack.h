@@ -10,6 +10,7 @@
 #include "runtime/texpack/keyed_texture_names.h"
 
 struct KeyedTexturePack;
+struct TexturePreloadStats;
 
 // The pack's options, set by "config.yaml".
 struct KeyedTexturePackConfig {
@@ -120,6 +121,11 @@ int keyed_texture_pack_request_decode(KeyedTexturePack* pack, u64 entry);
 int keyed_texture_pack_acquire_decoded(KeyedTexturePack* pack, u64 entry, KeyedTexturePixels* out);
 void keyed_texture_pixels_release(KeyedTexturePixels* pixels);
 void keyed_texture_pack_set_decode_budget(KeyedTexturePack* pack, u64 bytes);
+// Decodes every replacement not yet preloaded, on up to `threads` threads, while the preloaded
+// pixels stay within `cap` bytes; preloaded images are never evicted. 1 every image resident;
+// 0 some are not (they decode on demand); -1 no pack, `cap` below what is already preloaded, or a
+// failure. `out` is filled if given.
+int keyed_texture_pack_preload(KeyedTexturePack* pack, u64 cap, u32 threads, TexturePreloadStats* out);
 
 // ---- Texture dumps, into the pack's "dumps" folder ----
 // Records what a textured draw reads: 1 when something new is to be dumped, 0 not (or a query

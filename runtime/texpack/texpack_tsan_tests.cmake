@@ -9,8 +9,8 @@ if(HALCYNE_TESTS)
     ${tp_dir}/keyed_texture_dump.cpp ${tp_dir}/../platform/psx_path.cpp
     ${tp_dir}/../platform/atomic_file.cpp ${tp_dir}/../host/png_writer.cpp
     ${tp_dir}/hd_texture_pack.cpp ${tp_dir}/hd_texture_decode.cpp ${tp_dir}/hd_texture_preload.cpp
-    ${tp_dir}/texture_preload.cpp
-    ${tp_dir}/keyed_texture_worker_test.cpp ${tp_dir}/hd_texture_decode_test.cpp
+    ${tp_dir}/texture_preload.cpp ${tp_dir}/keyed_texture_preload.cpp
+    ${tp_dir}/keyed_texture_worker_test.cpp ${tp_dir}/keyed_texture_preload_test.cpp ${tp_dir}/hd_texture_decode_test.cpp
     ${tp_dir}/keyed_texture_dump_test.cpp ${tp_dir}/texture_preload_test.cpp)
   target_include_directories(texpack_worker_tsan_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
   target_compile_options(texpack_worker_tsan_tests PRIVATE ${HALCYNE_WARNINGS} -fsanitize=thread -O1 -g)

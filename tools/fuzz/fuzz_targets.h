@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,12 @@ int fuzz_keyed_config_yaml(const u8* data, size_t size);
 int fuzz_texture_image(const u8* data, size_t size);
 int fuzz_hash_named_pack(const u8* data, size_t size);
 int fuzz_hdt1_record(const u8* data, size_t size);
+int fuzz_texpack_session(const u8* data, size_t size);
+int fuzz_texpack_residency(const u8* data, size_t size);
+// The VRAM image of the session targets, and the hash-named pack folder the residency target's
+// session is configured with (the seed writer saves its records from the same session).
+std::vector<u16>& session_vram();
+const std::filesystem::path& residency_pack_folder();
 
 // Mounts the disc (none for null), puts a drive snapshot in when one is given, and runs a drive
 // script: port accesses, commands, acknowledges, time, DMA reads and snapshot round trips.

@@ -27,6 +27,7 @@
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
@@ -35,6 +36,9 @@
 #include "runtime/host/keybinds.h"
 #include "runtime/savestate/boot_state.h"
 #include "runtime/texpack/hd_texture_pack.h"
+#include "runtime/texpack/hd_textures.h"
+#include "runtime/texpack/keyed_texture_pack.h"
+#include "runtime/texpack/texpack_residency.h"
 #include "runtime/texpack/test/texture_images_test_util.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/gpu/gpu.h"
@@ -703,6 +707,61 @@ void texpack_seeds() {
     hd_texture_pack_track_upload(pack, 16, 16, 16, 16, words.data(), words.size(), nullptr);
     record("wrapped_and_cut");
     hd_texture_pack_destroy(pack);
+
+    // The session target: a keyed-format pack that targets the game, its image named after an
+    // upload the script makes, and a script that uploads it and draws it.
+    std::vector<u16> texels(16);
+    for (int i = 0; i < 16; ++i) texels[i] = static_cast<u16>(0x1234 + i);
+    KeyedTextureKey key{};
+    key.kind = k_keyed_kind_texupload;
+    key.mode = k_keyed_mode_c16;
+    key.hash = keyed_texture_hash_words_le(texels.data(), texels.size());
+    key.source_width = key.source_height = key.width = key.height = 4;
+    char stem[keyed_texture::k_max_name_length];
+    if (!keyed_texture_format_name(&key, stem, sizeof stem)) throw std::runtime_error("keyed name");
+    const std::string image = std::string(stem) + ".png";
+    char hashed[32];
+    std::snprintf(hashed, sizeof hashed, "%08x-00000000.png", hd_texture_crc32_words_le(texels.data(), texels.size()));
+    Bytes script = {3};  // replacing and dumping on
+    const auto half = [&](u16 v) {
+        script.push_back(static_cast<u8>(v));
+        script.push_back(static_cast<u8>(v >> 8));
+    };
+    script.push_back(0);  // upload 4 x 4 words at (640, 0)
+    for (const u16 v : {640, 0, 4, 4}) half(v);
+    for (int i = 0; i < 16; ++i) half(static_cast<u16>(0x1234 + i));
+    script.push_back(3);  // draw u, v 0..3 of page 10 at 15 bits
+    for (const u16 v : {20, 20, 23, 23}) half(v);
+    half(10 | 2 << 7);
+    half(0);
+    for (int i = 0; i < 5; ++i) script.push_back(0);
+    script.push_back(5);  // dumping off, diagnostics, restage
+    for (const u16 v : {0, 1, 0, 0}) half(v);
+    const std::string toml = "game_ids = [\"SLUS-01234\"]\n";
+    seed_files("texpack_session", "keyed",
+               {{"texture-pack.toml", Bytes(toml.begin(), toml.end())}, {"script", script},
+                {image, texture_images::png(4, 4, texture_images::pattern(4, 4))}});
+    seed_files("texpack_session", "hash_named",
+               {{"texture-pack.toml", {}}, {"script", script}, {"Hashes.ini", {}},
+                {hashed, texture_images::png(4, 4, texture_images::pattern(4, 4))}});
+
+    // The residency target: a record of its own session, after an upload its pack replaces.
+    std::fill(halcyne_fuzz::session_vram().begin(), halcyne_fuzz::session_vram().end(), 0);
+    gpu_hd_textures_set_vram(halcyne_fuzz::session_vram().data());
+    if (!gpu_hd_textures_configure(halcyne_fuzz::residency_pack_folder().c_str(), 1, 0, nullptr, 0))
+        throw std::runtime_error("residency session");
+    auto residency = [&](const std::string& name) {
+        u8* data = nullptr;
+        size_t size = 0;
+        if (!gpu_hd_textures_residency_save(&data, &size)) throw std::runtime_error("residency record");
+        seed("texpack_residency", name, Bytes(data, data + size));
+        std::free(data);
+    };
+    residency("empty");
+    gpu_hd_textures_track_upload(8, 8, 16, 4);
+    gpu_hd_textures_track_upload(1020, 510, 8, 4);
+    residency("two_uploads");
+    gpu_hd_textures_shutdown();
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ const Target k_targets[] = {
     {"hdt1_record", fuzz_hdt1_record},
     {"mod_snapshot_blob", fuzz_mod_snapshot_blob},
     {"resident_cache", fuzz_resident_cache},
+    {"texpack_session", fuzz_texpack_session},
+    {"texpack_residency", fuzz_texpack_residency},
 };
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "runtime/texpack/hd_texture_pack.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/texpack/hd_texture_pack_state.h"
+#include "runtime/texpack/hd_textures.h"
 #include "runtime/texpack/keyed_texture_pack.h"
 #include "runtime/texpack/keyed_texture_pack_state.h"
+#include "runtime/texpack/texpack_residency.h"
 #include "runtime/texpack/texture_image_decode.h"
 #include "tools/fuzz/fuzz_support.h"
 #include "tools/fuzz/fuzz_targets.h"
@@ -209,6 +212,117 @@ int fuzz_hdt1_record(const u8* data, size_t size) {
     if (!hd_texture_pack_tracking_state_save(pack, &after, &after_size)) std::abort();
     if (!hd_texture_pack_tracking_state_check(after, after_size)) std::abort();
     std::free(after);
+    return 0;
+}
+
+// The VRAM image the texture-pack session reads in the session targets.
+std::vector<u16>& session_vram() {
+    static std::vector<u16> vram(1024 * 512);
+    return vram;
+}
+
+namespace {
+
+void check_image(const GpuHdTextureImage& image) {
+    if (!image.owner || !image.width || !image.height || image.stride != image.width * 4 || image.mode < 1 ||
+        image.mode > 5 || !image.source_width || !image.source_height || !image.pixels)
+        std::abort();
+}
+
+}  // namespace
+
+int fuzz_texpack_session(const u8* data, size_t size) {
+    // The first part is the pack's "texture-pack.toml", the second a script of switches, uploads
+    // and draws, the others images of its "replacements" folder (or, named "Hashes.ini" or with a
+    // numeric name, of a hash-named pack).
+    const std::vector<Part> parts = split_parts(data, size);
+    const fs::path& root = fresh_scratch();
+    const fs::path pack = root / "SLUS-01234";
+    fs::create_directories(pack / "replacements");
+    write_file(pack / "texture-pack.toml", parts[0].bytes);
+    for (size_t i = 2; i < parts.size(); ++i) {
+        const bool top = parts[i].name == "Hashes.ini" || parts[i].name.find('-') == 8;
+        write_file((top ? pack : pack / "replacements") / parts[i].name, parts[i].bytes);
+    }
+    char path[4096], status[1024];
+    const int installed = gpu_hd_textures_validate_install(root.c_str(), "SLUS-01234", path, sizeof path, status,
+                                                           sizeof status);
+    if (!status[0] || (installed && std::string(path) != fs::absolute(pack).string())) std::abort();
+
+    std::vector<u16>& vram = session_vram();
+    gpu_hd_textures_set_vram(vram.data());
+    Script script(parts.size() > 1 ? parts[1].bytes : std::span<const u8>());
+    const u8 switches = script.byte();
+    char error[256];
+    if (!gpu_hd_textures_configure(pack.c_str(), switches & 1, (switches >> 1) & 1, error, sizeof error)) return 0;
+    while (!script.done()) {
+        const u8 op = script.byte() % 6;
+        const int x = script.half() % 1100, y = script.half() % 600, w = script.half() % 1100, h = script.half() % 600;
+        if (op == 0) {
+            gpu_hd_textures_begin_upload(x, y, w, h);
+            for (int r = 0; r < h && r < 512; ++r)
+                for (int c = 0; c < w && c < 1024; ++c) vram[((y + r) % 512) * 1024 + (x + c) % 1024] = script.half();
+            gpu_hd_textures_track_upload(x, y, w, h);
+        } else if (op == 1) {
+            gpu_hd_textures_invalidate(x, y, w, h);
+        } else if (op == 2) {
+            gpu_hd_textures_begin_copy(x, y, w % 1024, h % 512, script.half() % 1100, script.half() % 600);
+            gpu_hd_textures_end_copy();
+        } else if (op == 3 || op == 4) {
+            const int uv[4] = {x % 300 - 20, y % 300 - 20, w % 300 - 20, h % 300 - 20};
+            const u16 texpage = script.half(), clut = script.half();
+            const u32 window = script.word();
+            GpuHdTextureImage image{};
+            const int semi = script.byte() & 1;
+            const int got = op == 3 ? gpu_hd_textures_acquire_draw(texpage, clut & 0x3F0, clut >> 7, uv, window, semi,
+                                                                    &image)
+                                    : gpu_hd_textures_acquire_gl_draw(texpage, clut & 0x3F0, clut >> 7, uv, window,
+                                                                       semi, &image);
+            if (got) check_image(image);
+            gpu_hd_textures_observe_draw(texpage, clut & 0x3F0, clut >> 7, uv, window, semi);
+            gpu_hd_textures_release_image(&image);
+            gpu_hd_textures_release_image(&image);
+        } else {
+            gpu_hd_textures_set_dump_enabled(x & 1);
+            GpuHdTextureDiag diag{};
+            gpu_hd_textures_get_diag(&diag);
+            if (!diag.root || !diag.diagnostic || diag.format < 1 || diag.format > 2) std::abort();
+            if (y & 1) gpu_hd_textures_restage();
+        }
+    }
+    gpu_hd_textures_shutdown();
+    return 0;
+}
+
+// The hash-named session the residency target loads records into: one replacement over a VRAM
+// image of zeros, the same in the seed writer.
+const fs::path& residency_pack_folder() {
+    static const fs::path dir = [] {
+        const fs::path d = scratch_root() / "residency-texture-replacements";
+        fs::create_directories(d);
+        write_file(d / "00000001-00000000.png", {});
+        return d;
+    }();
+    return dir;
+}
+
+int fuzz_texpack_residency(const u8* data, size_t size) {
+    static const bool configured = [] {
+        std::fill(session_vram().begin(), session_vram().end(), 0);
+        gpu_hd_textures_set_vram(session_vram().data());
+        return gpu_hd_textures_configure(residency_pack_folder().c_str(), 1, 0, nullptr, 0) == 1;
+    }();
+    if (!configured) std::abort();
+    const int loaded = gpu_hd_textures_residency_load(data, size);
+    if (loaded && (size < 16 || !hd_texture_pack_tracking_state_check(data + 16, size - 16))) std::abort();
+    u8* record = nullptr;
+    size_t length = 0;
+    if (!gpu_hd_textures_residency_save(&record, &length) || length < 16) std::abort();
+    // What loads comes back byte for byte; the save always loads again.
+    if (loaded && (length != size || std::memcmp(record, data, size) != 0)) std::abort();
+    if (!gpu_hd_textures_residency_load(record, length)) std::abort();
+    std::free(record);
+    gpu_hd_textures_restage();
     return 0;
 }
 
