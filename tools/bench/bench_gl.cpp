@@ -176,16 +176,22 @@ Rate measure(const GpuBackend* t, const std::vector<rs::Cmd>& frame, bool gl) {
 
 std::vector<u16> s_vram;
 
-Rate software(int scale, const std::vector<rs::Cmd>& frame) {
+// f run on the software rasterizer at that scale, on VRAM of its own holding the start image.
+template <typename F>
+auto on_software(int scale, F f) {
     std::vector<u16> v(static_cast<size_t>(rs::kVramW) * rs::kVramH, 0);
     sw_renderer_init(v.data());
     sw_renderer_set_scale(scale);
     sw_vram_transfer_in(0, 0, rs::kVramW, rs::kVramH, rs::start_image().data());
     rs::reset_state(&SW_BACKEND);
-    const Rate r = measure(&SW_BACKEND, frame, false);
+    const auto r = f();
     sw_renderer_set_scale(1);
     sw_renderer_rebind_vram(s_vram.data());
     return r;
+}
+
+Rate software(int scale, const std::vector<rs::Cmd>& frame) {
+    return on_software(scale, [&] { return measure(&SW_BACKEND, frame, false); });
 }
 
 bool open_gl(int scale) {
@@ -262,17 +268,13 @@ int quick_run(const std::vector<rs::Cmd>& heavy) {
     counted_frames(t, heavy, 2, true);
     gl_renderer_shutdown();
     gr_set_backend(0);
-    std::vector<u16> v(static_cast<size_t>(rs::kVramW) * rs::kVramH, 0);
-    sw_renderer_init(v.data());
-    sw_renderer_set_scale(4);
-    sw_renderer_set_threads(1);
-    sw_vram_transfer_in(0, 0, rs::kVramW, rs::kVramH, rs::start_image().data());
-    rs::reset_state(&SW_BACKEND);
-    draw_frames(&SW_BACKEND, heavy, 1, false);
-    counted_frames(&SW_BACKEND, heavy, 2, false);
-    sw_renderer_set_threads(0);
-    sw_renderer_set_scale(1);
-    sw_renderer_rebind_vram(s_vram.data());
+    on_software(4, [&] {
+        sw_renderer_set_threads(1);
+        draw_frames(&SW_BACKEND, heavy, 1, false);
+        counted_frames(&SW_BACKEND, heavy, 2, false);
+        sw_renderer_set_threads(0);
+        return 0;
+    });
     psx_host_window_close();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     std::printf("bench_gl: quick run done (the heavy frame at 4x, 1 + 2 times through OpenGL and software)\n");
