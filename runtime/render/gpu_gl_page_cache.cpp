@@ -1,8 +1,10 @@
 // OpenGL back end: decoded texture pages. A page read through a CLUT costs a textured pixel two
 // reads and the index arithmetic; a software rasterizer driver pays that on every lane. Pages are
-// decoded once, with their CLUT, into 256 x 256 slots of 16-bit texels, so that nearest-texel
-// batches read one texel a pixel. A slot mirrors the raw VRAM texture: every write into the raw
-// texture drops the slots whose page or CLUT it meets.
+// decoded once, with their CLUT, into 256 x 256 slots of texels, so that nearest-texel batches
+// read one texel a pixel. The texels are 16-bit words held in 32 bits: a software rasterizer
+// driver reads 32-bit texels of eight lanes in one gather, 16-bit ones lane by lane. A slot
+// mirrors the raw VRAM texture: every write into the raw texture drops the slots whose page or
+// CLUT it meets.
 #include <algorithm>
 
 #include "runtime/render/gl_renderer.h"
@@ -59,7 +61,7 @@ bool make_objects() {
     p_glActiveTexture(GL_TEXTURE0);
     p_glGenTextures(1, &s_cache_tex);
     gl_texture_params(s_cache_tex);
-    p_glTexImage2D(GL_TEXTURE_2D, 0, GL_R16UI, kSlotsX * 256, kSlotsY * 256, 0, GL_RED_INTEGER, GL_UNSIGNED_SHORT,
+    p_glTexImage2D(GL_TEXTURE_2D, 0, GL_R32UI, kSlotsX * 256, kSlotsY * 256, 0, GL_RED_INTEGER, GL_UNSIGNED_INT,
                    nullptr);
     p_glBindTexture(GL_TEXTURE_2D, 0);
     s_decode_prog = build_program(kDecodeVs, kDecodeFs);

@@ -6,6 +6,8 @@
 // Then the render thread: the emulation thread's CPU time per heavy frame at 4x (drawn and
 // presented through the facade's table) with the thread off, on, and on with the present thread.
 // Needs a display (Xvfb and llvmpipe will do); without one it says so and exits 0.
+// --quick: the heavy frame at 4x only, a fixed few frames through OpenGL and then software,
+// untimed (a short run for profilers).
 #include <SDL.h>
 
 #include <time.h>
@@ -174,16 +176,22 @@ Rate measure(const GpuBackend* t, const std::vector<rs::Cmd>& frame, bool gl) {
 
 std::vector<u16> s_vram;
 
-Rate software(int scale, const std::vector<rs::Cmd>& frame) {
+// f run on the software rasterizer at that scale, on VRAM of its own holding the start image.
+template <typename F>
+auto on_software(int scale, F f) {
     std::vector<u16> v(static_cast<size_t>(rs::kVramW) * rs::kVramH, 0);
     sw_renderer_init(v.data());
     sw_renderer_set_scale(scale);
     sw_vram_transfer_in(0, 0, rs::kVramW, rs::kVramH, rs::start_image().data());
     rs::reset_state(&SW_BACKEND);
-    const Rate r = measure(&SW_BACKEND, frame, false);
+    const auto r = f();
     sw_renderer_set_scale(1);
     sw_renderer_rebind_vram(s_vram.data());
     return r;
+}
+
+Rate software(int scale, const std::vector<rs::Cmd>& frame) {
+    return on_software(scale, [&] { return measure(&SW_BACKEND, frame, false); });
 }
 
 bool open_gl(int scale) {
@@ -232,9 +240,50 @@ double emulation_ms_per_frame(const std::vector<rs::Cmd>& frame, int slots) {
     return ms;
 }
 
+// Frames of the profilers' run; the counted ones in a function of their own, so that a profiler
+// can count them alone (callgrind --toggle-collect=*counted_frames*).
+void draw_frames(const GpuBackend* t, const std::vector<rs::Cmd>& frame, int n, bool gl) {
+    for (int f = 0; f < n; ++f) {
+        for (const rs::Cmd& c : frame) rs::run_cmd(t, c);
+        if (gl) {
+            gl_flush_batches(kSiteDiag);
+            p_glFinish();
+        }
+    }
+}
+
+[[gnu::noinline]] void counted_frames(const GpuBackend* t, const std::vector<rs::Cmd>& frame, int n, bool gl) {
+    draw_frames(t, frame, n, gl);
+}
+
+// The profilers' run: the heavy frame at 4x, once to warm up and then twice, through OpenGL and
+// then through software on one thread.
+int quick_run(const std::vector<rs::Cmd>& heavy) {
+    if (!open_gl(4)) {
+        std::printf("bench_gl: no OpenGL context at 4x; nothing measured\n");
+        return 0;
+    }
+    const GpuBackend* t = gl_renderer_test_table();
+    draw_frames(t, heavy, 1, true);
+    counted_frames(t, heavy, 2, true);
+    gl_renderer_shutdown();
+    gr_set_backend(0);
+    on_software(4, [&] {
+        sw_renderer_set_threads(1);
+        draw_frames(&SW_BACKEND, heavy, 1, false);
+        counted_frames(&SW_BACKEND, heavy, 2, false);
+        sw_renderer_set_threads(0);
+        return 0;
+    });
+    psx_host_window_close();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::printf("bench_gl: quick run done (the heavy frame at 4x, 1 + 2 times through OpenGL and software)\n");
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || psx_host_window_open("bench_gl", 640, 4, 3, 1, nullptr, 1) != 0) {
         std::printf("bench_gl: no display; nothing measured\n");
         return 0;
@@ -243,6 +292,7 @@ int main() {
     for (const rs::Scene& s : rs::scenes())
         if (std::strcmp(s.name, "mixed_frame") == 0) mixed = s.cmds;
     const std::vector<rs::Cmd> heavy = heavy_frame();
+    if (bench::has_flag(argc, argv, "--quick")) return quick_run(heavy);
     struct Job {
         const char* name;
         const std::vector<rs::Cmd>* frame;
