@@ -3,14 +3,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/devices/sio.h"
 
 CPUState* g_poll_skip_cpu = nullptr;
 u64 g_bus_store_count = 0;
-
-extern u64 g_mmio_access_count;
 
 namespace {
 
