@@ -30,6 +30,7 @@
 #include "runtime/core/ls_shadow.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/mod_arena.h"
+#include "runtime/core/poll_skip.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
@@ -333,6 +334,7 @@ u32 mmio_read(u32 a) {
     const MmioRange* r = mmio_block<N>(a, &MmioRange::read_widths);
     u32 v = r ? r->read(a, N) : open_bus_read();
     debug_server_trace_mmio_read(a, v, N);
+    if (g_poll_skip_cpu && s_dev == &k_real_devices) psx_poll_skip_after_read(a, N, v);
     return v;
 }
 
@@ -821,15 +823,43 @@ bool psx_peek_word(u32 a, u32* out) {
 
 // ---- Writes ----
 
-void psx_write_word(u32 a, u32 v) { guest_write_fast<4>(a, v); }
-void psx_write_half(u32 a, u32 v) { guest_write_fast<2>(a, v); }
-void psx_write_byte(u32 a, u32 v) { guest_write_fast<1>(a, v); }
-bool psx_try_plain_write_word(u32 a, u32 v) { return plain_ram_store<4>(a, v); }
-bool psx_try_plain_write_half(u32 a, u32 v) { return plain_ram_store<2>(a, v); }
-bool psx_try_plain_write_byte(u32 a, u32 v) { return plain_ram_store<1>(a, v); }
-void psx_host_write_word(u32 a, u32 v) { host_write<4>(a, v); }
-void psx_host_write_half(u32 a, u32 v) { host_write<2>(a, v); }
-void psx_host_write_byte(u32 a, u32 v) { host_write<1>(a, v); }
+// Every guest store is counted: a polling round without one left memory as it was.
+void psx_write_word(u32 a, u32 v) {
+    ++g_bus_store_count;
+    guest_write_fast<4>(a, v);
+}
+void psx_write_half(u32 a, u32 v) {
+    ++g_bus_store_count;
+    guest_write_fast<2>(a, v);
+}
+void psx_write_byte(u32 a, u32 v) {
+    ++g_bus_store_count;
+    guest_write_fast<1>(a, v);
+}
+bool psx_try_plain_write_word(u32 a, u32 v) {
+    ++g_bus_store_count;
+    return plain_ram_store<4>(a, v);
+}
+bool psx_try_plain_write_half(u32 a, u32 v) {
+    ++g_bus_store_count;
+    return plain_ram_store<2>(a, v);
+}
+bool psx_try_plain_write_byte(u32 a, u32 v) {
+    ++g_bus_store_count;
+    return plain_ram_store<1>(a, v);
+}
+void psx_host_write_word(u32 a, u32 v) {
+    ++g_bus_store_count;
+    host_write<4>(a, v);
+}
+void psx_host_write_half(u32 a, u32 v) {
+    ++g_bus_store_count;
+    host_write<2>(a, v);
+}
+void psx_host_write_byte(u32 a, u32 v) {
+    ++g_bus_store_count;
+    host_write<1>(a, v);
+}
 
 // ---- Register side ----
 

@@ -560,6 +560,26 @@ void psx_devices_mmio_sync() {
 
 u64 psx_get_cycle_count() { return psx_cycles_now(); }
 
+u64 psx_devices_unchanged_until() {
+    const u32 rare = g_psx_guest_time_frozen | psx_in_device_service | g_event_step_conservative | g_ls_replay_active |
+                     psx_cycle_sample_period | g_plp_cycle_diag | static_cast<u32>(g_idle_skip_enabled != 0) |
+                     g_psx_cyc_batch | (g_psx_gcs_recip_q16 ^ PSX_GCS_ONE);
+    if (rare || g_psx_cyc_local_acc || s_dev != &k_real_devices) return psx_cycle_count;
+    // A read of the interrupt lines may have left quiet devices behind.
+    if (s_devices_synced_cycle != psx_cycle_count) psx_devices_service_to_now();
+    const u64 now = psx_cycle_count;
+    if (s_devices_synced_cycle != now) return now;
+    const u32 d = nearest_device_need();
+    // The watchdog and the pc sampler see the count at their own periods as they would have.
+    return std::min(d == k_never ? k_never_at : now + d, s_next_starvation > now ? s_next_starvation : now);
+}
+
+void psx_devices_skip_to(u64 cycle) {
+    if (cycle <= psx_cycle_count) return;
+    psx_cycle_count = cycle;
+    psx_devices_service_to_now();
+}
+
 u32 psx_idle_cycles_to_next_observable_event() {
     u32 m = i_mask;
     u32 d = s_dev->vblank_query();

@@ -27,6 +27,12 @@ void psx_cycles_watchdog_fire();
 void psx_cycles_pc_sample_fire();
 // Cycle up to which every device has been stepped.
 u64 psx_devices_synced_cycle();
+// The cycle before which no device event falls, every device stepped to the committed count and
+// nothing but plain counting timed: a read of a register that only events change answers the same
+// until then. The committed count itself when that is not known (or guest time runs any other way).
+u64 psx_devices_unchanged_until();
+// Moves guest time on to `cycle` (short of the cycle above) and the devices with it.
+void psx_devices_skip_to(u64 cycle);
 
 // Forgets the cached PSX_LOAD_DELAY, PSX_MMIO_WAIT and PSX_POLL_PROOF values, so that tests can
 // change the environment (the next timed load reads them again).

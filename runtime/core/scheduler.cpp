@@ -13,6 +13,7 @@
 #include "runtime/core/exceptions.h"
 #include "runtime/core/log.h"
 #include "runtime/core/machine_hooks.h"
+#include "runtime/core/poll_skip.h"
 #include "runtime/core/threads.h"
 #include "runtime/core/traps.h"
 #include "runtime/core/video_timing.h"
@@ -209,6 +210,8 @@ int psx_scheduler_run(CPUState* cpu) {
     s_sched_cpu = cpu;
     s_sched_fiber = psx_fiber_current();
     g_in_scheduler_run = 1;
+    g_poll_skip_cpu = cpu;
+    psx_poll_skip_reset();
     g_sched_escape.kind = PSX_ESC_NONE;
 
     for (;;) {
@@ -223,6 +226,7 @@ int psx_scheduler_run(CPUState* cpu) {
         const u32 kind = g_sched_escape.kind;
         if (kind == PSX_ESC_STOP || kind == PSX_ESC_LOBBY) {
             g_in_scheduler_run = 0;
+            g_poll_skip_cpu = nullptr;
             return static_cast<int>(kind);
         }
         if (kind == PSX_ESC_RESUME_PC && g_sched_escape.resume_pc != 0) {
@@ -273,6 +277,7 @@ int psx_scheduler_run(CPUState* cpu) {
 
         g_sched_escape.kind = PSX_ESC_STOP;
         g_in_scheduler_run = 0;
+        g_poll_skip_cpu = nullptr;
         return PSX_SCHED_END;
     }
 }

@@ -505,6 +505,13 @@ bool sio_step_idle() {
            (!g_sio_timing_active || (!sio_shift_active && !sio_pending_ack));
 }
 
+u32 sio_reads_repeatable() {
+    if ((sio_irq_pending && sio_irq_countdown > 0) || sio_ack_visible_reads > 0) return 0;
+    return 1023u - sio_debug_poll_counter % 1024u;
+}
+
+void sio_skip_reads(u32 n) { sio_debug_poll_counter += n; }
+
 int sio_card_protocol_active() {
     return (mc_state != 0 || mc_slots[0].state != 0 || mc_slots[1].state != 0) ? 1 : 0;
 }

@@ -36,6 +36,11 @@ u32 sio_cycles_to_irq(u32 irq_mask);
 // True when a step of any length only counts its call: no shift, acknowledge or interrupt
 // countdown is timed, so the port has no event to reach.
 bool sio_step_idle();
+// How many more reads of the status register, or of the interrupt lines through the port's tick,
+// change nothing but the access count: 0 while a read counts an interrupt down or clears the
+// acknowledge, else the reads left before the debugger's next poll. sio_skip_reads counts n of them.
+u32 sio_reads_repeatable();
+void sio_skip_reads(u32 n);
 void sio_process_byte(u8 b);
 void sio_pace_walk(i32 cycles);
 int sio_card_protocol_active();
