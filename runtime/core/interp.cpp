@@ -13,6 +13,7 @@
 #include "runtime/core/core_services.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/data_shards.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/exceptions.h"
@@ -2181,18 +2182,30 @@ bool interp_pump_leaving(CPUState* cpu, u32 resume, u32 site) {
 
 
 namespace {
+// A page from which no generated code can run: none is registered for any of its words, or only
+// game functions are and no reference image of the game's text is (game code runs only where RAM
+// equals it). The answer holds while the dispatch tables keep their generation.
+inline bool page_runs_no_native(u32 pc) {
+    const u8 kind = psx_page_native_kind(pc);
+    return kind == PSX_PAGE_NATIVE_NONE || (kind == PSX_PAGE_NATIVE_GAME && !dirty_ram_text_image_registered());
+}
+// A page of the game's text that the dispatcher would only interpret. A run stays in such a page
+// as in a dirty one.
+inline bool interpreted_text_page(u32 pc) { return psx_game_address_in_text(pc) && page_runs_no_native(pc); }
+
 // True when, for every word of pc's 4 KiB page, the tail of a straight-line step would find
-// nothing to do: the page is RAM, known dirty, above the kernel area, and (in a text run) no word
-// of it has a game dispatch entry.
+// nothing to do: the page is RAM, known dirty (or, in a text run, without generated code), above
+// the kernel area, and (in a text run) no word of it has a game dispatch entry.
 inline bool quick_tail_page(u32 pc, u32 cur_page, bool page_dirty, bool text_run) {
-    if (!page_dirty || cur_page < 0x10u || (pc & 0x1F800000u) || pc >= 0xC0000000u) return false;
-    if (!text_run) return true;
+    if (cur_page < 0x10u || (pc & 0x1F800000u) || pc >= 0xC0000000u) return false;
+    if (!text_run) return page_dirty;
+    if (!page_dirty && !interpreted_text_page(pc)) return false;
     const PsxDispatchTables& t = g_psx_dispatch_tables;
     if (!t.game_index || t.game_index_count == 0) return true;
     const u32 words = t.game_index_count < PSX_GAME_INDEX_LAST / 4 + 1 ? t.game_index_count : PSX_GAME_INDEX_LAST / 4 + 1;
     const u32 lo = PSX_GAME_TEXT_LO, hi = PSX_GAME_TEXT_LO + 4 * words;  // physical [lo, hi) indexed
     const u32 page = pc & 0x1FFFF000u;
-    return page >= hi || page + 0x1000u <= lo;
+    return page >= hi || page + 0x1000u <= lo || page_runs_no_native(pc);
 }
 
 // End of the straight line from pc that needs none of the tail: the end of pc's page when the
@@ -2313,8 +2326,13 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 if (!above_kernel || t == stop) break;
                 const u32 toff = interp_ram_offset(t);
                 if (toff < 0x10000u) break;
-                // The page of the current run is known dirty; dirtiness only grows during a run.
-                if (((toff >> 12) != cur_page || !page_dirty) && !dirty_ram_is_dirty(t)) break;
+                // The page of the current run is known dirty; dirtiness only grows during a run. A
+                // clean text page without generated code is only interpreted: the run goes on.
+                bool target_dirty = true;
+                if (((toff >> 12) != cur_page || !page_dirty) && !dirty_ram_is_dirty(t)) {
+                    if (!text_run || !interpreted_text_page(t)) break;
+                    target_dirty = false;
+                }
                 cpu->pc = 0;
                 if (overlay_loader_is_candidate(phys(t))) {
                     keep = false;
@@ -2349,7 +2367,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 }
                 pc = t;
                 cur_page = toff >> 12;
-                page_dirty = true;
+                page_dirty = target_dirty;
                 quick_end = quick_end_from(pc, cur_page, page_dirty, text_run, stop);
                 quick_gen = g_psx_dispatch_tables_gen;
                 if ((count & 0xFFF) == 0) {
