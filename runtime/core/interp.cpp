@@ -884,11 +884,32 @@ __attribute__((always_inline)) inline void fast_load_timing(CPUState* cpu, u32 r
     load_timing(cpu, rt, src, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
 }
 
+// Neither RAM nor the scratchpad: a device register, the ROM, an expansion region.
+__attribute__((always_inline)) inline bool bus_region_load(u32 a) {
+    return a >= 0xC0000000u || (a & 0x1FFFFFFFu) >= 0x1F800400u ||
+           ((a & 0x1F800000u) != 0 && (a & 0x1FFFFFFFu) < 0x1F800000u);
+}
+
+// The slow path of a word or half load outside RAM and the scratchpad (a device register polled
+// in a loop, mostly): its charges (the instruction step, the pending load's commit, the region's
+// wait) in the batch as the slow path's charges go, then the bus read, out of line.
+template <u32 kBytes>
+__attribute__((noinline)) u32 fast_load_region(CPUState* cpu, u32 a, u32 rt, u32 src, bool& gate) {
+    if (g_psx_load_delay > 0) {
+        const auto charge = [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); };
+        psx_cyc_load_begin_with(cpu, rt, src, charge);
+        psx_cyc_load_issue_with(cpu, rt, kBytes == 4 ? psx_cyc_region_wait_word(a) : psx_cyc_region_wait_half(a), charge);
+    }
+    gate = false;
+    return kBytes == 4 ? psx_read_word(a) : static_cast<u16>(psx_read_half(a));
+}
+
 // The timed word and half loads' RAM fast path with the gate open (the shadow, shard recording
 // and missing-RAM cases are known absent), else their slow path.
 __attribute__((always_inline)) inline u32 fast_load_word(CPUState* cpu, u32 a, u32 rt, u32 src, bool& gate) {
     const u32 off = a & g_psx_ram_mask & 0x1FFFFFFFu;
     if (a >= 0xC0000000u || (a & 0x1F800000u) || off > g_psx_ram_mask - 3) {
+        if (gate && bus_region_load(a)) return fast_load_region<4>(cpu, a, rt, src, gate);
         gate = false;
         return psx_cyc_load_word_slow(cpu, a, rt, src);
     }
@@ -900,6 +921,7 @@ __attribute__((always_inline)) inline u32 fast_load_word(CPUState* cpu, u32 a, u
 
 __attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 a, u32 rt, u32 src, bool& gate) {
     if (a >= 0xC0000000u || (a & 0x1F800000u)) {
+        if (gate && bus_region_load(a)) return fast_load_region<2>(cpu, a, rt, src, gate);
         gate = false;
         return psx_cyc_load_half_slow(cpu, a, rt, src);
     }
@@ -1279,6 +1301,7 @@ constexpr u64 k_instruction_guard = 1000000;
 
 constexpr u32 k_block_words = 16;
 constexpr u32 k_block_slots = 4096;
+constexpr u8 k_block_skip_entries = 64;
 
 // A block's instruction with what its run needs decoded: the handler of block_chain, the
 // register fields, the shift amount and the immediate in the form the handler takes (sign- or
@@ -1310,6 +1333,7 @@ struct Block {
     u8 bit_word = 0;  // first 64-bit word of the page's executed-code bits
     u64 bit_mask[2] = {0, 0};
     u8 next_plan = 0;  // the plan a new entry state replaces
+    u8 skip = 0;       // entries left to the fast steps: its first instruction stopped a run
     BlockPlan plan[2];  // a loop's block is mostly entered in one of two states
     BlockOp ops[k_block_words + 1] = {};  // and the end of the run after the last
     alignas(16) u32 words[k_block_words] = {};  // as decoded
@@ -1437,6 +1461,7 @@ constexpr std::array<u8, static_cast<u32>(MipsOp::Count)> k_block_handler = [] {
 
 __attribute__((noinline)) void block_build(Block& b, u32 pc) {
     b.pc = pc;
+    b.skip = 0;
     for (BlockPlan& p : b.plan) p.key_tail = ~u64{0};  // no entry state has it: its pending register is no register
     const u32 end = (pc & ~0xFFFu) + 0x1000u;
     u32 n = 0;
@@ -1779,6 +1804,9 @@ end: {
 }
 stop:
     c.k = static_cast<u32>(o - bp->ops);
+    // A first instruction the block form could not take (a device register's load or store, say)
+    // mostly stops the next runs too: the next entries go to the fast steps at once.
+    if (c.k == 0) c.b->skip = k_block_skip_entries;
 }
 
 // Whether four(k), the lane-wise compare of the four entries from k, is all-equal for every k
@@ -1844,6 +1872,10 @@ __attribute__((noinline)) bool block_hooked(const Block& b, u32 pc) {
 __attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu, Block& b, u32 pc, u64 count,
                                                                    u32 quick_end, const u8* bits, bool hooked,
                                                                    u32& limit) {
+    if (__builtin_expect(b.skip != 0, 0)) {
+        --b.skip;
+        return nullptr;
+    }
     const u32 n = b.counted;
     const u32 last = pc + 4 * (n - 1);
     if (n == 0 || last >= quick_end || count + n - 1 >= k_instruction_guard) return nullptr;
