@@ -1999,9 +1999,10 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
             bool bailed = false;
             res = run_block(cpu, b, pc, w, count, quick_end, bits, hooked, gate, bailed, tail_again, stop, irq_again);
             if (res < 0) {
-                // pc's block (a chain may have moved pc on).
+                // pc's block (a chain may have moved pc on); one left to the fast steps for its
+                // first instruction has its others in the block from the next word.
                 const Block& at = s_blocks[(pc >> 2) & (k_block_slots - 1)];
-                blocks_from = pc + 4 * (at.counted ? at.counted : 1u);
+                blocks_from = at.skip != 0 ? pc + 4 : pc + 4 * (at.counted ? at.counted : 1u);
             } else if (bailed) {
                 blocks_from = pc + 8;
             }
@@ -2221,9 +2222,12 @@ inline bool page_runs_no_native(u32 pc) {
     const u8 kind = psx_page_native_kind(pc);
     return kind == PSX_PAGE_NATIVE_NONE || (kind == PSX_PAGE_NATIVE_GAME && !dirty_ram_text_image_registered());
 }
-// A page of the game's text that the dispatcher would only interpret. A run stays in such a page
-// as in a dirty one.
-inline bool interpreted_text_page(u32 pc) { return psx_game_address_in_text(pc) && page_runs_no_native(pc); }
+// A page wholly in the game's text that the dispatcher would only interpret. A run stays in such a
+// page as in a dirty one (the page the text ends in holds words the dispatcher declines).
+inline bool interpreted_text_page(u32 pc) {
+    const u32 page = pc & ~0xFFFu;
+    return psx_game_address_in_text(page) && psx_game_address_in_text(page + 0xFFCu) && page_runs_no_native(pc);
+}
 
 // True when, for every word of pc's 4 KiB page, the tail of a straight-line step would find
 // nothing to do: the page is RAM, known dirty (or, in a text run, without generated code), above
