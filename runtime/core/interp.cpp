@@ -885,7 +885,7 @@ __attribute__((always_inline)) inline void fast_load_timing(CPUState* cpu, u32 r
 }
 
 // Neither RAM nor the scratchpad: a device register, the ROM, an expansion region.
-__attribute__((always_inline)) inline bool bus_region_load(u32 a) {
+__attribute__((always_inline)) inline bool bus_region_address(u32 a) {
     return a >= 0xC0000000u || (a & 0x1FFFFFFFu) >= 0x1F800400u ||
            ((a & 0x1F800000u) != 0 && (a & 0x1FFFFFFFu) < 0x1F800000u);
 }
@@ -909,7 +909,7 @@ __attribute__((noinline)) u32 fast_load_region(CPUState* cpu, u32 a, u32 rt, u32
 __attribute__((always_inline)) inline u32 fast_load_word(CPUState* cpu, u32 a, u32 rt, u32 src, bool& gate) {
     const u32 off = a & g_psx_ram_mask & 0x1FFFFFFFu;
     if (a >= 0xC0000000u || (a & 0x1F800000u) || off > g_psx_ram_mask - 3) {
-        if (gate && bus_region_load(a)) return fast_load_region<4>(cpu, a, rt, src, gate);
+        if (gate && bus_region_address(a)) return fast_load_region<4>(cpu, a, rt, src, gate);
         gate = false;
         return psx_cyc_load_word_slow(cpu, a, rt, src);
     }
@@ -921,7 +921,7 @@ __attribute__((always_inline)) inline u32 fast_load_word(CPUState* cpu, u32 a, u
 
 __attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 a, u32 rt, u32 src, bool& gate) {
     if (a >= 0xC0000000u || (a & 0x1F800000u)) {
-        if (gate && bus_region_load(a)) return fast_load_region<2>(cpu, a, rt, src, gate);
+        if (gate && bus_region_address(a)) return fast_load_region<2>(cpu, a, rt, src, gate);
         gate = false;
         return psx_cyc_load_half_slow(cpu, a, rt, src);
     }
@@ -1301,7 +1301,6 @@ constexpr u64 k_instruction_guard = 1000000;
 
 constexpr u32 k_block_words = 16;
 constexpr u32 k_block_slots = 4096;
-constexpr u8 k_block_skip_entries = 64;
 
 // A block's instruction with what its run needs decoded: the handler of block_chain, the
 // register fields, the shift amount and the immediate in the form the handler takes (sign- or
@@ -1328,12 +1327,11 @@ struct BlockPlan {
 struct Block {
     u32 pc = 1;  // address of the first word; 1 = none
     u8 len = 0;  // words, a delay slot included; 0: no block starts here
-    u8 counted = 0;  // instructions the run loop counts (not the delay slot)
+    u8 counted = 0;  // instructions the run loop counts (not the delay slot); 0: never run
     bool branch = false;
     u8 bit_word = 0;  // first 64-bit word of the page's executed-code bits
     u64 bit_mask[2] = {0, 0};
     u8 next_plan = 0;  // the plan a new entry state replaces
-    u8 skip = 0;       // entries left to the fast steps: its first instruction stopped a run
     BlockPlan plan[2];  // a loop's block is mostly entered in one of two states
     BlockOp ops[k_block_words + 1] = {};  // and the end of the run after the last
     alignas(16) u32 words[k_block_words] = {};  // as decoded
@@ -1461,7 +1459,6 @@ constexpr std::array<u8, static_cast<u32>(MipsOp::Count)> k_block_handler = [] {
 
 __attribute__((noinline)) void block_build(Block& b, u32 pc) {
     b.pc = pc;
-    b.skip = 0;
     for (BlockPlan& p : b.plan) p.key_tail = ~u64{0};  // no entry state has it: its pending register is no register
     const u32 end = (pc & ~0xFFFu) + 0x1000u;
     u32 n = 0;
@@ -1804,9 +1801,11 @@ end: {
 }
 stop:
     c.k = static_cast<u32>(o - bp->ops);
-    // A first instruction the block form could not take (a device register's load or store, say)
-    // mostly stops the next runs too: the next entries go to the fast steps at once.
-    if (c.k == 0) c.b->skip = k_block_skip_entries;
+    // A first instruction that reads or writes a device register, the ROM or an expansion region
+    // (a poll loop's load, say) stops the next runs too: the block is left to the fast steps (it
+    // counts no instruction) until its slot is built anew. (The instruction did nothing: its
+    // registers hold what its address was made from.)
+    if (c.k == 0 && o->op != MipsOp::Jr && bus_region_address(r[o->rs] + o->imm)) c.b->counted = 0;
 }
 
 // Whether four(k), the lane-wise compare of the four entries from k, is all-equal for every k
@@ -1872,10 +1871,6 @@ __attribute__((noinline)) bool block_hooked(const Block& b, u32 pc) {
 __attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu, Block& b, u32 pc, u64 count,
                                                                    u32 quick_end, const u8* bits, bool hooked,
                                                                    u32& limit) {
-    if (__builtin_expect(b.skip != 0, 0)) {
-        --b.skip;
-        return nullptr;
-    }
     const u32 n = b.counted;
     const u32 last = pc + 4 * (n - 1);
     if (n == 0 || last >= quick_end || count + n - 1 >= k_instruction_guard) return nullptr;
@@ -1999,10 +1994,10 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
             bool bailed = false;
             res = run_block(cpu, b, pc, w, count, quick_end, bits, hooked, gate, bailed, tail_again, stop, irq_again);
             if (res < 0) {
-                // pc's block (a chain may have moved pc on); one left to the fast steps for its
-                // first instruction has its others in the block from the next word.
+                // pc's block (a chain may have moved pc on); after one left to the fast steps the
+                // block from the next word is asked.
                 const Block& at = s_blocks[(pc >> 2) & (k_block_slots - 1)];
-                blocks_from = at.skip != 0 ? pc + 4 : pc + 4 * (at.counted ? at.counted : 1u);
+                blocks_from = pc + 4 * (at.counted ? at.counted : 1u);
             } else if (bailed) {
                 blocks_from = pc + 8;
             }
@@ -2218,13 +2213,13 @@ namespace {
 // A page from which no generated code can run: none is registered for any of its words, or only
 // game functions are and no reference image of the game's text is (game code runs only where RAM
 // equals it). The answer holds while the dispatch tables keep their generation.
-inline bool page_runs_no_native(u32 pc) {
+__attribute__((noinline)) bool page_runs_no_native(u32 pc) {
     const u8 kind = psx_page_native_kind(pc);
     return kind == PSX_PAGE_NATIVE_NONE || (kind == PSX_PAGE_NATIVE_GAME && !dirty_ram_text_image_registered());
 }
 // A page wholly in the game's text that the dispatcher would only interpret. A run stays in such a
 // page as in a dirty one (the page the text ends in holds words the dispatcher declines).
-inline bool interpreted_text_page(u32 pc) {
+__attribute__((noinline)) bool interpreted_text_page(u32 pc) {
     const u32 page = pc & ~0xFFFu;
     return psx_game_address_in_text(page) && psx_game_address_in_text(page + 0xFFCu) && page_runs_no_native(pc);
 }
