@@ -37,6 +37,9 @@ void psx_devices_skip_to(u64 cycle);
 // Forgets the cached PSX_LOAD_DELAY, PSX_MMIO_WAIT and PSX_POLL_PROOF values, so that tests can
 // change the environment (the next timed load reads them again).
 void psx_timed_loads_reset_switches();
+// The wait a word or halfword load charges at an address that is neither RAM nor the scratchpad.
+u32 psx_cyc_region_wait_word(u32 address);
+u32 psx_cyc_region_wait_half(u32 address);
 // PSX_POLL_PROOF: extra cycles of each slow RAM load; -1 until the first slow load reads it.
 extern i32 g_psx_poll_proof;
 

@@ -378,6 +378,8 @@ void dirty_ram_register_text_image(u32 lo, const u8* image, u32 size) {
     g_text_exact_last_range_lo = g_text_exact_last_range_len = g_text_exact_last_mismatch = 0;
     g_text_exact_last_live = g_text_exact_last_ref = 0;
     psx_game_trust_text_image(lo, image, text_ref_hi - lo);
+    // Game code can run from now on: answers kept under the tables' generation are asked anew.
+    ++g_psx_dispatch_tables_gen;
 }
 
 bool dirty_ram_text_image_registered() { return text_ref_image != nullptr; }

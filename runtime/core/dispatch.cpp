@@ -245,22 +245,22 @@ void page_native_forget() { std::memset(g_psx_page_native, 0, sizeof g_psx_page_
 }  // namespace
 
 u8 psx_page_native_fill(u32 page) {
-    if (page >= PSX_PAGE_NATIVE_PAGES) return 2;
+    if (page >= PSX_PAGE_NATIVE_PAGES) return PSX_PAGE_NATIVE_BIOS;
     const u32 lo = page << 12;
-    bool some = false;
+    bool game = false, bios = false;
     // Game rows: the index cells of the page's words.
     const PsxDispatchTables& t = g_psx_dispatch_tables;
     if (t.game_index && lo >= k_game_text_lo) {
         const u32 limit = std::min<u32>(t.game_index_count, PSX_GAME_INDEX_LAST / 4 + 1);
-        for (u32 w = (lo - k_game_text_lo) >> 2, n = 0; w < limit && n < 1024 && !some; ++w, ++n) some = t.game_index[w] != 0;
+        for (u32 w = (lo - k_game_text_lo) >> 2, n = 0; w < limit && n < 1024 && !game; ++w, ++n) game = t.game_index[w] != 0;
     }
     // BIOS keys, as the address folds under either RAM size (and into the shell's image).
     for (const u32 mask : {0x1FFFFFu, 0x7FFFFFu}) {
-        if (some) break;
+        if (bios) break;
         const u32 rlo = lo & mask, rhi = rlo + 0x1000u;
-        some = bios_key_in(rlo, rhi) || bios_key_in(rlo + k_shell_to_image, rhi + k_shell_to_image);
+        bios = bios_key_in(rlo, rhi) || bios_key_in(rlo + k_shell_to_image, rhi + k_shell_to_image);
     }
-    g_psx_page_native[page] = some ? 2 : 1;
+    g_psx_page_native[page] = bios ? PSX_PAGE_NATIVE_BIOS : game ? PSX_PAGE_NATIVE_GAME : PSX_PAGE_NATIVE_NONE;
     return g_psx_page_native[page];
 }
 

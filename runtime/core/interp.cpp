@@ -13,6 +13,7 @@
 #include "runtime/core/core_services.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/data_shards.h"
+#include "runtime/core/dispatch.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/exceptions.h"
@@ -883,11 +884,32 @@ __attribute__((always_inline)) inline void fast_load_timing(CPUState* cpu, u32 r
     load_timing(cpu, rt, src, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
 }
 
+// Neither RAM nor the scratchpad: a device register, the ROM, an expansion region.
+__attribute__((always_inline)) inline bool bus_region_address(u32 a) {
+    return a >= 0xC0000000u || (a & 0x1FFFFFFFu) >= 0x1F800400u ||
+           ((a & 0x1F800000u) != 0 && (a & 0x1FFFFFFFu) < 0x1F800000u);
+}
+
+// The slow path of a word or half load outside RAM and the scratchpad (a device register polled
+// in a loop, mostly): its charges (the instruction step, the pending load's commit, the region's
+// wait) in the batch as the slow path's charges go, then the bus read, out of line.
+template <u32 kBytes>
+__attribute__((noinline)) u32 fast_load_region(CPUState* cpu, u32 a, u32 rt, u32 src, bool& gate) {
+    if (g_psx_load_delay > 0) {
+        const auto charge = [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); };
+        psx_cyc_load_begin_with(cpu, rt, src, charge);
+        psx_cyc_load_issue_with(cpu, rt, kBytes == 4 ? psx_cyc_region_wait_word(a) : psx_cyc_region_wait_half(a), charge);
+    }
+    gate = false;
+    return kBytes == 4 ? psx_read_word(a) : static_cast<u16>(psx_read_half(a));
+}
+
 // The timed word and half loads' RAM fast path with the gate open (the shadow, shard recording
 // and missing-RAM cases are known absent), else their slow path.
 __attribute__((always_inline)) inline u32 fast_load_word(CPUState* cpu, u32 a, u32 rt, u32 src, bool& gate) {
     const u32 off = a & g_psx_ram_mask & 0x1FFFFFFFu;
     if (a >= 0xC0000000u || (a & 0x1F800000u) || off > g_psx_ram_mask - 3) {
+        if (gate && bus_region_address(a)) return fast_load_region<4>(cpu, a, rt, src, gate);
         gate = false;
         return psx_cyc_load_word_slow(cpu, a, rt, src);
     }
@@ -899,6 +921,7 @@ __attribute__((always_inline)) inline u32 fast_load_word(CPUState* cpu, u32 a, u
 
 __attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 a, u32 rt, u32 src, bool& gate) {
     if (a >= 0xC0000000u || (a & 0x1F800000u)) {
+        if (gate && bus_region_address(a)) return fast_load_region<2>(cpu, a, rt, src, gate);
         gate = false;
         return psx_cyc_load_half_slow(cpu, a, rt, src);
     }
@@ -1304,7 +1327,7 @@ struct BlockPlan {
 struct Block {
     u32 pc = 1;  // address of the first word; 1 = none
     u8 len = 0;  // words, a delay slot included; 0: no block starts here
-    u8 counted = 0;  // instructions the run loop counts (not the delay slot)
+    u8 counted = 0;  // instructions the run loop counts (not the delay slot); 0: never run
     bool branch = false;
     u8 bit_word = 0;  // first 64-bit word of the page's executed-code bits
     u64 bit_mask[2] = {0, 0};
@@ -1778,6 +1801,11 @@ end: {
 }
 stop:
     c.k = static_cast<u32>(o - bp->ops);
+    // A first instruction that reads or writes a device register, the ROM or an expansion region
+    // (a poll loop's load, say) stops the next runs too: the block is left to the fast steps (it
+    // counts no instruction) until its slot is built anew. (The instruction did nothing: its
+    // registers hold what its address was made from.)
+    if (c.k == 0 && o->op != MipsOp::Jr && bus_region_address(r[o->rs] + o->imm)) c.b->counted = 0;
 }
 
 // Whether four(k), the lane-wise compare of the four entries from k, is all-equal for every k
@@ -1966,7 +1994,8 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
             bool bailed = false;
             res = run_block(cpu, b, pc, w, count, quick_end, bits, hooked, gate, bailed, tail_again, stop, irq_again);
             if (res < 0) {
-                // pc's block (a chain may have moved pc on).
+                // pc's block (a chain may have moved pc on); after one left to the fast steps the
+                // block from the next word is asked.
                 const Block& at = s_blocks[(pc >> 2) & (k_block_slots - 1)];
                 blocks_from = pc + 4 * (at.counted ? at.counted : 1u);
             } else if (bailed) {
@@ -2181,18 +2210,33 @@ bool interp_pump_leaving(CPUState* cpu, u32 resume, u32 site) {
 
 
 namespace {
+// A page from which no generated code can run: none is registered for any of its words, or only
+// game functions are and no reference image of the game's text is (game code runs only where RAM
+// equals it). The answer holds while the dispatch tables keep their generation.
+__attribute__((noinline)) bool page_runs_no_native(u32 pc) {
+    const u8 kind = psx_page_native_kind(pc);
+    return kind == PSX_PAGE_NATIVE_NONE || (kind == PSX_PAGE_NATIVE_GAME && !dirty_ram_text_image_registered());
+}
+// A page wholly in the game's text that the dispatcher would only interpret. A run stays in such a
+// page as in a dirty one (the page the text ends in holds words the dispatcher declines).
+__attribute__((noinline)) bool interpreted_text_page(u32 pc) {
+    const u32 page = pc & ~0xFFFu;
+    return psx_game_address_in_text(page) && psx_game_address_in_text(page + 0xFFCu) && page_runs_no_native(pc);
+}
+
 // True when, for every word of pc's 4 KiB page, the tail of a straight-line step would find
-// nothing to do: the page is RAM, known dirty, above the kernel area, and (in a text run) no word
-// of it has a game dispatch entry.
+// nothing to do: the page is RAM, known dirty (or, in a text run, without generated code), above
+// the kernel area, and (in a text run) no word of it has a game dispatch entry.
 inline bool quick_tail_page(u32 pc, u32 cur_page, bool page_dirty, bool text_run) {
-    if (!page_dirty || cur_page < 0x10u || (pc & 0x1F800000u) || pc >= 0xC0000000u) return false;
-    if (!text_run) return true;
+    if (cur_page < 0x10u || (pc & 0x1F800000u) || pc >= 0xC0000000u) return false;
+    if (!text_run) return page_dirty;
+    if (!page_dirty && !interpreted_text_page(pc)) return false;
     const PsxDispatchTables& t = g_psx_dispatch_tables;
     if (!t.game_index || t.game_index_count == 0) return true;
     const u32 words = t.game_index_count < PSX_GAME_INDEX_LAST / 4 + 1 ? t.game_index_count : PSX_GAME_INDEX_LAST / 4 + 1;
     const u32 lo = PSX_GAME_TEXT_LO, hi = PSX_GAME_TEXT_LO + 4 * words;  // physical [lo, hi) indexed
     const u32 page = pc & 0x1FFFF000u;
-    return page >= hi || page + 0x1000u <= lo;
+    return page >= hi || page + 0x1000u <= lo || page_runs_no_native(pc);
 }
 
 // End of the straight line from pc that needs none of the tail: the end of pc's page when the
@@ -2313,8 +2357,13 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 if (!above_kernel || t == stop) break;
                 const u32 toff = interp_ram_offset(t);
                 if (toff < 0x10000u) break;
-                // The page of the current run is known dirty; dirtiness only grows during a run.
-                if (((toff >> 12) != cur_page || !page_dirty) && !dirty_ram_is_dirty(t)) break;
+                // The page of the current run is known dirty; dirtiness only grows during a run. A
+                // clean text page without generated code is only interpreted: the run goes on.
+                bool target_dirty = true;
+                if (((toff >> 12) != cur_page || !page_dirty) && !dirty_ram_is_dirty(t)) {
+                    if (!text_run || !interpreted_text_page(t)) break;
+                    target_dirty = false;
+                }
                 cpu->pc = 0;
                 if (overlay_loader_is_candidate(phys(t))) {
                     keep = false;
@@ -2349,7 +2398,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 }
                 pc = t;
                 cur_page = toff >> 12;
-                page_dirty = true;
+                page_dirty = target_dirty;
                 quick_end = quick_end_from(pc, cur_page, page_dirty, text_run, stop);
                 quick_gen = g_psx_dispatch_tables_gen;
                 if ((count & 0xFFF) == 0) {

@@ -89,6 +89,18 @@ TEST_F(Dispatch, CleanCodeOutsideTheImageIsDeclined) {
     EXPECT_EQ(dirty_ram_dispatch(&cpu, 0x800A0000u, 0), 0);
 }
 
+TEST_F(Dispatch, CleanTextWithoutGeneratedCodeRunsInOneDispatch) {
+    // Clean game text from which no generated code can run: the loop's taken branches stay in
+    // the run (none goes back to the dispatcher), which ends at the stop.
+    constexpr u32 at = 0x80038000u;
+    put(at, {addiu(t0, zero, 5), addiu(t1, zero, 0), addu(t1, t1, t0), addiu(t0, t0, -1), bne(t0, zero, -3), nop,
+             ori(v0, t1, 0), break0});
+    ASSERT_FALSE(dirty_ram_is_dirty(at));
+    EXPECT_EQ(dirty_ram_dispatch(&cpu, at, at + 28), 1);
+    EXPECT_EQ(cpu.pc, at + 28);
+    EXPECT_EQ(cpu.gpr[v0], 15u);
+}
+
 // ---- Mixed calls ----
 
 constexpr u32 k_callee = 0x80110000u;

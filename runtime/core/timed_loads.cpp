@@ -102,6 +102,9 @@ void psx_timed_loads_reset_switches() {
     g_psx_poll_proof = -1;
 }
 
+u32 psx_cyc_region_wait_word(u32 a) { return region_wait(a, k_word); }
+u32 psx_cyc_region_wait_half(u32 a) { return region_wait(a, k_half); }
+
 bool psx_load_delay_enabled() {
     if (g_psx_load_delay < 0) g_psx_load_delay = psx_env_flag("PSX_LOAD_DELAY", true) ? 1 : 0;
     return g_psx_load_delay > 0;
