@@ -133,12 +133,17 @@ slot_run() {
 }
 slot_run save --unset=PSX_LOAD_SLOT
 wait_for 900 at_least_frames "$WORK/save/run.err" 150 || { close_run $SLOT_PID; fail "the saving run stopped"; }
-xdotool windowfocus --sync "$SLOT_WIN" 2>/dev/null
-for key in F7 s Escape; do
-    xdotool key --window "$SLOT_WIN" $key
-    sleep 0.3
+# F7, S, Escape save slot 0; on a loaded machine a key can come before the menu is up, so the
+# sequence is made again while no save is seen.
+for attempt in 1 2 3; do
+    xdotool windowfocus --sync "$SLOT_WIN" 2>/dev/null
+    for key in F7 s Escape; do
+        xdotool key --window "$SLOT_WIN" $key
+        sleep 0.5
+    done
+    wait_for 100 has "$WORK/save/run.err" '^savestate: SAVED slot 0 ' && break
 done
-wait_for 100 has "$WORK/save/run.err" '^savestate: SAVED slot 0 ' ||
+has "$WORK/save/run.err" '^savestate: SAVED slot 0 ' ||
     { close_run $SLOT_PID; fail "no save: $(grep savestate "$WORK/save/run.err")"; }
 close_run $SLOT_PID
 ls "$A"/dazedude/*slot00*.hdres >/dev/null 2>&1 || fail "no residency file beside the slot: $(ls "$A"/dazedude)"
