@@ -16,7 +16,7 @@ namespace hd_texture {
 
 namespace {
 
-enum : u8 { k_job_untouched = 0, k_job_loaded = 1, k_job_attempted = 2, k_job_over_cap = 3 };
+using namespace psx_texpreload;
 
 struct PreloadJob {
     u64 key = 0;
@@ -24,15 +24,6 @@ struct PreloadJob {
     u8 status = k_job_untouched;
     std::shared_ptr<const DecodedImage> image;
 };
-
-// Takes `bytes` of the room first come, first served; false when they do not fit.
-bool reserve(std::atomic<u64>& reserved, u64 room, u64 bytes) {
-    u64 r = reserved.load();
-    do {
-        if (room < bytes || room - bytes < r) return false;
-    } while (!reserved.compare_exchange_weak(r, r + bytes));
-    return true;
-}
 
 void preload_one(PreloadJob& job, u64 budget, u64 room, std::atomic<u64>& reserved) {
     job.status = k_job_attempted;

@@ -13,21 +13,13 @@ namespace keyed_texture {
 
 namespace {
 
-enum : u8 { k_job_untouched = 0, k_job_loaded = 1, k_job_attempted = 2, k_job_over_cap = 3 };
+using namespace psx_texpreload;
 
 struct PreloadJob {
     u64 entry = 0;
     u8 status = k_job_untouched;
     ImageHandle image;
 };
-
-bool reserve(std::atomic<u64>& reserved, u64 room, u64 bytes) {
-    u64 r = reserved.load();
-    do {
-        if (room < bytes || room - bytes < r) return false;
-    } while (!reserved.compare_exchange_weak(r, r + bytes));
-    return true;
-}
 
 void preload_one(const Entry& entry, PreloadJob& job, u64 budget, u64 room, std::atomic<u64>& reserved) {
     job.status = k_job_attempted;

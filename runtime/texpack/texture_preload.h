@@ -2,6 +2,7 @@
 // formats, and the statistics record of a preload.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "psx_types.h"
@@ -21,5 +22,17 @@ namespace psx_texpreload {
 // the hardware's, never more than jobs), the calling thread among them; indices are taken in
 // ascending order. Returns how many jobs ended with an exception.
 u64 run(u64 count, u32 threads, const std::function<void(u64)>& job);
+
+// What became of one image's job.
+enum : u8 { k_job_untouched = 0, k_job_loaded = 1, k_job_attempted = 2, k_job_over_cap = 3 };
+
+// Takes `bytes` of the room first come, first served; false when they do not fit.
+inline bool reserve(std::atomic<u64>& reserved, u64 room, u64 bytes) {
+    u64 r = reserved.load();
+    do {
+        if (room < bytes || room - bytes < r) return false;
+    } while (!reserved.compare_exchange_weak(r, r + bytes));
+    return true;
+}
 
 }  // namespace psx_texpreload
