@@ -252,8 +252,7 @@ std::string capture_history_game_id(const char* game_id) {
 std::string capture_history_file() {
     const std::string& p = s_capture_path;
     const size_t cut = p.find_last_of("/\\");
-    std::string folder = cut == std::string::npos ? "." : p.substr(0, std::min<size_t>(cut, 511));
-    if (folder.empty()) folder = cut == 0 ? "" : ".";
+    const std::string folder = cut == std::string::npos ? "." : p.substr(0, std::min<size_t>(cut, 511));
     return folder + "/overlay_captures.addendum.jsonl";
 }
 

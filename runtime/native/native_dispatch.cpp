@@ -289,6 +289,12 @@ inline u32 candidate_pagegen_sum(const OverlayShardCandidate& c) {
 
 bool validate_rehash(OverlayShardCandidate& c, u32 sum, bool exact);
 
+}  // namespace
+
+u32 overlay_candidate_pagegen_sum(const OverlayShardCandidate& c) { return candidate_pagegen_sum(c); }
+
+namespace {
+
 // overlay_validate_candidate with its common answer (no page written since the last check) in
 // the caller's line and the CRC out of it.
 __attribute__((always_inline)) inline bool validate_inline(i32 ci, bool exact) {

@@ -48,6 +48,9 @@ int overlay_native_dispatch(CPUState* cpu, u32 address);
 int overlay_native_call(CPUState* cpu, u32 address);
 i32 overlay_find_by_range(u32 segment, u32 physical);
 bool overlay_validate_candidate(i32 index, bool exact);
+// The page generation sum of a candidate's ranges in RAM now, as its validation compares it.
+struct OverlayShardCandidate;
+u32 overlay_candidate_pagegen_sum(const OverlayShardCandidate& c);
 // The loader generation and the watched-code generation: +1, wrapping to 1 and then forgetting
 // every miss.
 void overlay_loader_bump_loader_gen();

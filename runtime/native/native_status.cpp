@@ -38,16 +38,6 @@ u32 live_crc(const OverlayShardCandidate& c) {
     return ~crc;
 }
 
-u32 pagegen_now(const OverlayShardCandidate& c) {
-    u32 sum = 0;
-    for (int r = 0; r < c.range_count; ++r) {
-        if (!c.range_len[r] || !ranges_in_ram(c)) continue;
-        const u32 off = c.range_start[r] & g_psx_ram_mask;
-        for (u32 pg = off >> 12, last = (off + c.range_len[r] - 1) >> 12; pg <= last; ++pg) sum += overlay_page_gen[pg];
-    }
-    return sum;
-}
-
 }  // namespace
 
 const char* overlay_loader_last_msg() { return g_overlay_loader.last_message.c_str(); }
@@ -131,7 +121,7 @@ int overlay_loader_dump_candidates(char* buffer, int size) {
         if (!o.add("%s{\"addr\":\"0x%08X\",\"state\":%d,\"nranges\":%d,\"crc\":\"0x%08X\",\"live\":\"0x%08X\",\"match\":%d,"
                    "\"val_gen\":%u,\"gen\":%u,\"dll\":%d,\"diff_passes\":%u}",
                    o.sep(), c.entry, c.state, c.range_count, c.expected_crc, live, match, c.validation_gen,
-                   c.range_count ? pagegen_now(c) : 0u, c.owner, c.shadow_passes))
+                   c.range_count ? overlay_candidate_pagegen_sum(c) : 0u, c.owner, c.shadow_passes))
             break;
         o.entry_written();
     }
@@ -154,7 +144,7 @@ int overlay_loader_dump_candidates_at(u32 address, char* buffer, int size) {
                    "\"live\":\"0x%08X\",\"match\":%d,\"val_gen\":%u,\"gen\":%u,\"dll\":%d,\"diff_passes\":%u,"
                    "\"device_touch\":%d}",
                    o.sep(), static_cast<int>(i), c.entry, c.segment, c.state, c.range_count, c.expected_crc, live, match,
-                   c.validation_gen, c.range_count ? pagegen_now(c) : 0u, c.owner, c.shadow_passes, c.device_touch))
+                   c.validation_gen, c.range_count ? overlay_candidate_pagegen_sum(c) : 0u, c.owner, c.shadow_passes, c.device_touch))
             break;
         o.entry_written();
     }
