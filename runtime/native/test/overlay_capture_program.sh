@@ -40,7 +40,11 @@ run_once() {
     local pid=$!
     some_frames() { [ "$(frames "$A/run.err")" -ge 3 ]; }
     wait_for 600 some_frames || { close_run $pid; fail "the program printed no frames: $(tail -5 "$A/run.err")"; }
-    close_run $pid
+    # Its end writes the capture document and drains the preserve writer, each file synced to disk:
+    # on a busy disk that takes longer than a plain close waits.
+    kill -TERM $pid
+    wait_for 900 eval "! kill -0 $pid 2>/dev/null" || { close_run $pid; fail "the program did not end"; }
+    wait $pid
     grep -q '^tty: overlay 1 returned 11111111$' "$A/run.err" || fail "overlay 1 did not run: $(head -20 "$A/run.err")"
     grep -q '^tty: overlay 2 returned 11111111$' "$A/run.err" || fail "the overlay loaded again did not run"
 }
