@@ -877,8 +877,7 @@ struct alignas(32) FastLiterals {
     i32 ir_bias[2][8];   // by lm: IR + bias inside 0..mask
     u32 ir_mask[2][8];
     u32 depth_mask[4];   // depth inside 0..0x7FFF
-    i32 e142[8], mant23[8], round4000[8], round1000080[8], word1[8], round80_word1[8], low16[8], top[8],
-        low15x8[8], madd_bias[8];
+    i32 top[8], low15x8[8];
     i32 screen_bias[8];  // screen + 0x400 inside 0..0x7FF
     u32 screen_mask[8];
     i32 rgb_top[4], rgb_place[4];
@@ -889,17 +888,8 @@ FastLiterals s_fast_lit = {
     {{0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u, 0xFFFF0000u},
      {0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u}},
     {0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u, 0xFFFF8000u},
-    {142, 142, 142, 142, 142, 142, 142, 142},
-    {0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
-    {0x4000, 0x4000, 0x4000, 0x4000, 0x4000, 0x4000, 0x4000, 0x4000},
-    {0x1000080, 0x1000080, 0x1000080, 0x1000080, 0x1000080, 0x1000080, 0x1000080, 0x1000080},
-    {0x10000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000},
-    {0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000},
-    {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
     {0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF, 0x1FFFF},
     {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF},
-    // (d - 0x8000) low, 0x4000 high
-    {0x40000000, 0x40000000, 0x40000000, 0x40000000, 0x40000000, 0x40000000, 0x40000000, 0x40000000},
     {0x400, 0x400, 0x400, 0x400, 0x400, 0x400, 0x400, 0x400},
     {0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u, 0xFFFFF800u},
     {0x1F001F, 0x1F001F, 0x1F001F, 0x1F001F},
@@ -907,20 +897,28 @@ FastLiterals s_fast_lit = {
     {0x8000, 0x8000, 0x8000, 0x8000},
 };
 
-// The division factors u as 32-bit words u | (u << 17): the pair (u, 2u) of d·u's pmaddwd.
-struct DivisionFactors32 {
-    u32 v[257];
-};
-constexpr DivisionFactors32 make_division_factors32() {
-    DivisionFactors32 f{};
-    for (int i = 0; i <= 256; ++i) f.v[i] = s_gte_div_factors.v[i] | (u32(s_gte_div_factors.v[i]) << 17);
-    return f;
+// The division of every depth the fast projection takes (0..0x7FFF) with h factored out: q is
+// ((h << n)·d3 + 0x8000) >> 16, and (h << n)·d3 = h·(d3 << n), so the entry is d3 << n. It stays
+// inside 32 bits (d3 << n is about 2^32 / depth) but for depth 1, where it is 2^32 and h is 0 or
+// 1, for which 2^32 - 1 gives the same quotient. Depth 0 always overflows (h < 0 never holds).
+u32 s_fast_recip[0x8000];
+
+void fill_fast_recip() {
+    for (u32 sz = 1; sz < 0x8000; ++sz) {
+        const u32 n = static_cast<u32>(__builtin_clz(sz)) - 16;
+        const i64 d = i64(sz) << n;
+        const i64 u = i64(s_gte_div_table.v[((d & 0x7FFF) + 0x40) >> 7]) + 0x101;
+        const i64 d2 = ((0x80 - d * u) >> 8) + 0x20000;
+        const u64 r = u64((d2 * u + 0x80) >> 8) << n;
+        s_fast_recip[sz] = r > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<u32>(r);
+    }
 }
-alignas(64) constexpr DivisionFactors32 s_gte_div_factors32 = make_division_factors32();
 
 bool fast_projection_host() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("lzcnt");
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("lzcnt")) return false;
+    fill_fast_recip();
+    return true;
 }
 const bool s_fast_host = fast_projection_host();
 bool s_fast_enabled = true;  // tests switch it off to reach the lean projection
@@ -1042,44 +1040,24 @@ template <int Count>
         !_mm_testz_si128(zq, fast_row4(k.depth_mask)))
         return kFastNotHere;
 
-    // Step 8 for each lane: n leading zeros from the depth's float exponent (a depth of 0 shifts
-    // everything out).
+    // Step 8 for each lane: h·(d3 << n) from the depth's table entry, 64-bit products for the
+    // even lanes (vertices 0 and 2) and the odd ones (1 and 2) at once; q where h < 2 * SZ3, and
+    // 0x1FFFF elsewhere.
     const __m256i hv = fast_row8(s_fast.h);
-    const __m256i fits = _mm256_cmpgt_epi32(_mm256_add_epi32(zq2, zq2), hv);  // h < 2 * SZ3
-    // The depth as a float: its exponent gives n, its mantissa the bits of d = SZ3 << n below the
-    // leading one (the low nine are zero).
-    const __m256i bits = _mm256_castps_si256(_mm256_cvtepi32_ps(zq2));
-    const __m256i n = _mm256_sub_epi32(fast_row8(k.e142), _mm256_srli_epi32(bits, 23));
-    const __m256i mant = _mm256_and_si256(bits, fast_row8(k.mant23));
-    const __m256i hn = _mm256_and_si256(_mm256_sllv_epi32(hv, n), fits);
-    // ((d & 0x7FFF) + 0x40) >> 7
-    const __m128i idx = _mm256_castsi256_si128(_mm256_srli_epi32(_mm256_add_epi32(mant, fast_row8(k.round4000)), 15));
-    // The table factors (u, 2u), one load a vertex (quicker to its result than a gather).
-    const u32* factors = s_gte_div_factors32.v;
-    auto factor = [&](u32 i) { return _mm256_set1_epi32(static_cast<int>(factors[i])); };
-    __m256i uu;
+    const __m256i fits = _mm256_cmpgt_epi32(_mm256_add_epi32(zq2, zq2), hv);
+    auto recip = [&](int lane) { return _mm256_set1_epi32(static_cast<int>(s_fast_recip[static_cast<u32>(_mm_extract_epi32(zq, lane))])); };
+    __m256i r_even, r_odd;
     if (Count == 3) {
-        uu = _mm256_blend_epi32(
-            _mm256_blend_epi32(factor(static_cast<u32>(_mm_extract_epi32(idx, 2))),
-                               factor(static_cast<u32>(_mm_cvtsi128_si32(idx))), 0x11),
-            factor(static_cast<u32>(_mm_extract_epi32(idx, 1))), 0x22);
+        const __m256i r2 = recip(2);
+        r_even = _mm256_blend_epi32(recip(0), r2, 0xCC);
+        r_odd = _mm256_blend_epi32(recip(1), r2, 0xCC);
     } else {
-        uu = factor(static_cast<u32>(_mm_cvtsi128_si32(idx)));
+        r_even = r_odd = recip(0);
     }
-    // d·u as one pmaddwd, as the lean projection forms it: (d - 0x8000)·u + 0x4000·2u.
-    const __m256i du = _mm256_madd_epi16(_mm256_add_epi32(_mm256_srli_epi32(mant, 8), fast_row8(k.madd_bias)), uu);
-    // d2 = (0x2000080 - d·u) >> 8 is 0x10000 + e with e inside -0xFF..0xBC, so that
-    // d3 = (d2·u + 0x80) >> 8 = (u << 8) + ((e·u + 0x80) >> 8): one pmaddwd of (e, 1) and (u, 0x80).
-    const __m256i e = _mm256_srai_epi32(_mm256_sub_epi32(fast_row8(k.round1000080), du), 8);
-    const __m256i eu = _mm256_madd_epi16(_mm256_blend_epi16(e, fast_row8(k.word1), 0xAA),
-                                         _mm256_blend_epi16(uu, fast_row8(k.round80_word1), 0xAA));
-    const __m256i d3 = _mm256_add_epi32(_mm256_srai_epi32(eu, 8),
-                                        _mm256_slli_epi32(_mm256_and_si256(uu, fast_row8(k.low16)), 8));
-    // (hn·d3 + 0x8000) >> 16 for the even lanes and the odd lanes in 64 bits (below 2^36).
+    // (h·r + 0x8000) >> 16, below 2^32 (the products are below 2^48).
     const __m256i round = fast_row8(k.round8000);
-    const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epu32(hn, d3), round), 16);
-    const __m256i odd = _mm256_slli_epi64(
-        _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(hn, 32), _mm256_srli_epi64(d3, 32)), round), 16);
+    const __m256i even = _mm256_srli_epi64(_mm256_add_epi64(_mm256_mul_epu32(r_even, hv), round), 16);
+    const __m256i odd = _mm256_slli_epi64(_mm256_add_epi64(_mm256_mul_epu32(r_odd, hv), round), 16);
     const __m256i top = fast_row8(k.top);
     const __m256i q2 =
         _mm256_min_epu32(_mm256_or_si256(_mm256_blend_epi32(even, odd, 0xAA), _mm256_andnot_si256(fits, top)), top);

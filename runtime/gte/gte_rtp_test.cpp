@@ -1,4 +1,5 @@
 // Perspective transformation: division, saturation quirks, projection settings and the pose.
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -648,5 +649,42 @@ TEST_F(GteTest, FastProjectionMatchesTheGeneralOneInsideAndAtItsEdges) {
         projection_lean_set_enabled_for_tests(true);
         for (u32 r = 0; r < 64; ++r)
             ASSERT_EQ(got[0][r], got[1][r]) << "edge " << (&e - cases) << (r < 32 ? " data " : " ctrl ") << r % 32;
+    }
+}
+
+// The fast projection's quotient of every depth it takes (0..0x7FFF) in each vertex's place, for
+// H small and large, at and past twice the depth, against the general one's division: MAC0 holds
+// the last vertex's quotient, the screen positions (IR1 and IR2 near their fast range's edges)
+// the others'.
+TEST_F(GteTest, FastProjectionDividesEveryDepthAsTheGeneralOne) {
+    using Halcyne::GTE::projection_lean_set_enabled_for_tests;
+    const u32 hs[] = {0, 1, 3, 0x155, 0x1000, 0x8000, 0xFFFE, 0xFFFF};
+    for (u32 h : hs) {
+        for (i32 z = 0; z < 0x8000; ++z) {
+            u32 got[2][64];
+            for (int general = 0; general < 2; ++general) {
+                projection_lean_set_enabled_for_tests(general == 0);
+                std::memset(&cpu, 0, sizeof cpu);
+                ctrl(0, 0x1000);
+                ctrl(2, 0x1000);
+                ctrl(4, 0x1000);
+                ctrl(26, h);
+                ctrl(27, 1);  // MAC0 = the last quotient
+                for (u32 v = 0; v < 3; ++v) {
+                    data(2 * v, gte_test::xy(0x1FF, -0x200));
+                    data(2 * v + 1, static_cast<u32>((z + 0x2AAB * static_cast<i32>(v)) & 0x7FFF));
+                }
+                if (general == 0 && Halcyne::GTE::projection_fast_available()) {
+                    CPUState probe = cpu;
+                    ASSERT_TRUE(Halcyne::GTE::project_registers_fast(&probe, RTPT | kSf, 3)) << h << "/" << z;
+                }
+                run(RTPT | kSf);
+                std::memcpy(got[general], cpu.cop2_data, 128);
+                std::memcpy(got[general] + 32, cpu.cop2_ctrl, 128);
+            }
+            projection_lean_set_enabled_for_tests(true);
+            for (u32 r = 0; r < 64; ++r)
+                ASSERT_EQ(got[0][r], got[1][r]) << h << "/" << z << (r < 32 ? " data " : " ctrl ") << r % 32;
+        }
     }
 }
