@@ -94,15 +94,10 @@ int ceil_div(int n, int d) {
 }
 // p / s for p >= 0 and s > 0, likewise.
 ivec2 div_pos(ivec2 p, int s) { return ivec2(floor((vec2(p) + 0.5) / float(s))); }
-int edge_at(ivec2 a, ivec2 b, int y) {
-    int dy = b.y - a.y;
-    if (dy <= 0) return a.x;
-    return a.x + ceil_div((b.x - a.x) * (y - a.y), dy);
-}
 // The console's line walk: false when it does not reach the pixel, else its colour there. A
 // software rasterizer driver runs both sides of a branch, so the walk along the major axis is one
 // path with the axes chosen by selection.
-bool console_line(ivec2 p, out vec3 colour) {
+bool console_line(ivec2 p, out ivec3 colour) {
     int S = max(u_escale, 1);
     // A wide target's pixels are VRAM columns shifted by u_xoff; the bias keeps them positive.
     p.x += (2048 - int(u_xoff)) * S;
@@ -119,38 +114,36 @@ bool console_line(ivec2 p, out vec3 colour) {
     if ((xmajor ? q.y : q.x) != m) return false;
     ivec3 c0 = ivec3(e_c0), dc = ivec3(e_c1) - c0;
     ivec3 t = dc * k;
-    colour = vec3(c0 + ivec3(sign(t)) * ivec3(floor((vec3(abs(t)) + 0.5) / float(n))));
+    colour = c0 + ivec3(sign(t)) * ivec3(floor((vec3(abs(t)) + 0.5) / float(n)));
     return true;
 }
-// The console's triangle walk (vertices sorted top to bottom by the geometry stage): false when
-// it leaves the pixel alone, else the colour (5-bit channels) and texel coordinates there.
-bool console_walk(ivec2 p, out vec3 col, out vec2 uv) {
+// The console's triangle walk (vertices sorted top to bottom and moved 2048 right by the geometry
+// stage): false when it leaves the pixel alone, else the colour (5-bit channels) and texel
+// coordinates there. One straight path with a single test at the end: a software rasterizer
+// driver runs every branch and pays for each early return in masking.
+bool console_walk(ivec2 p, out ivec3 col, out vec2 uv) {
     int S = max(u_escale, 1);
     // A wide target's pixels are VRAM columns shifted by u_xoff; the bias keeps them positive.
-    ivec2 o = ivec2(2048, 0);
     p.x += (2048 - int(u_xoff)) * S;
     // A block's first pixel is what the native read-back takes: it is walked at 1x.
     ivec2 block = div_pos(p, S);
-    if (S > 1 && block * S == p) {
-        p = block;
-        S = 1;
-    }
-    ivec2 T = (e_xy01.xy + o) * S, M = (e_xy01.zw + o) * S, B = (e_xy2 + o) * S;
+    bool first = S > 1 && block * S == p;
+    p = first ? block : p;
+    S = first ? 1 : S;
+    ivec2 T = e_xy01.xy * S, M = e_xy01.zw * S, B = e_xy2 * S;
     int y = p.y;
-    if (y < T.y || y >= B.y) return false;
-    // The short edge above the middle vertex or below it, chosen before it is walked: a software
-    // rasterizer driver would walk both.
+    // The short edge above the middle vertex or below it. Rows the walk takes have a height on
+    // both edges; the others are thrown out by the test at the end.
     bool upper = y < M.y;
     ivec2 sa = upper ? T : M, sb = upper ? M : B;
-    int xl = edge_at(T, B, y);
-    int xs = edge_at(sa, sb, y);
-    if (xl == xs) return false;
+    int hl = max(B.y - T.y, 1), hs = max(sb.y - sa.y, 1);
+    int xl = T.x + ceil_div((B.x - T.x) * (y - T.y), hl);
+    int xs = sa.x + ceil_div((sb.x - sa.x) * (y - sa.y), hs);
     int left = min(xl, xs), right = max(xl, xs);
-    if (p.x < left || p.x >= right) return false;
-    float pl = float(y - T.y) / float(B.y - T.y);
+    float pl = float(y - T.y) / float(hl);
     vec3 Lc = e_c0 + (e_c2 - e_c0) * pl;
     vec2 Lt = e_uv01.xy + (e_uv2 - e_uv01.xy) * pl;
-    float ps = float(y - sa.y) / float(sb.y - sa.y);
+    float ps = float(y - sa.y) / float(hs);
     vec3 ca = upper ? e_c0 : e_c1, cb = upper ? e_c1 : e_c2;
     vec2 ta = upper ? e_uv01.xy : e_uv01.zw, tb = upper ? e_uv01.zw : e_uv2;
     vec3 Sc = ca + (cb - ca) * ps;
@@ -158,11 +151,12 @@ bool console_walk(ivec2 p, out vec3 col, out vec2 uv) {
     bool long_left = xl < xs;
     vec3 lc = long_left ? Lc : Sc, rc = long_left ? Sc : Lc;
     vec2 lt = long_left ? Lt : St, rt = long_left ? St : Lt;
-    float t = float(p.x - left) / float(right - left);
+    float t = float(p.x - left) / float(max(right - left, 1));
     uv = lt + (rt - lt) * t;
+    // Both ends lie in 0..31 and t in [0, 1): the colour stays in range unclamped.
     ivec3 l = ivec3(lc);
-    col = vec3(clamp(l + ivec3(vec3(ivec3(rc) - l) * t), 0, 31));
-    return true;
+    col = l + ivec3(vec3(ivec3(rc) - l) * t);
+    return y >= T.y && y < B.y && p.x >= left && p.x < right;
 }
 )";
 
@@ -226,7 +220,8 @@ std::string geometry_stage(const char* vars, bool textured) {
         "        if (q[ib].y < q[ia].y) { tt = ia; ia = ib; ib = tt; }\n"
         "        if (q[ic].y < q[ib].y) { tt = ib; ib = ic; ic = tt; }\n"
         "        if (q[ib].y < q[ia].y) { tt = ia; ia = ib; ib = tt; }\n"
-        "        e_xy01 = ivec4(q[ia], q[ib]); e_xy2 = q[ic]; e_on = 1;\n"
+        "        ivec2 o = ivec2(2048, 0);\n"
+        "        e_xy01 = ivec4(q[ia] + o, q[ib] + o); e_xy2 = q[ic] + o; e_on = 1;\n"
         "        e_c0 = vec3(ivec3(floor(vs_col_a[ia] * 255.0 + 0.5)) >> 3);\n"
         "        e_c1 = vec3(ivec3(floor(vs_col_a[ib] * 255.0 + 0.5)) >> 3);\n"
         "        e_c2 = vec3(ivec3(floor(vs_col_a[ic] * 255.0 + 0.5)) >> 3);\n";
@@ -387,7 +382,7 @@ flat in float v_3d;
 uniform int u_bcls, u_badd;
 out vec4 frag;
 void main() {
-    vec3 walk;
+    ivec3 walk;
     if (e_on == 2) {
         if (!console_line(ivec2(gl_FragCoord.xy), walk)) discard;
     } else if (e_on != 0) {
@@ -400,7 +395,7 @@ void main() {
         return;
     }
     if (e_on != 0) {
-        frag = vec4(walk * (u_accurate != 0 ? 8.0 / 255.0 : 1.0 / 31.0), v_mask);
+        frag = vec4(vec3(walk) * (u_accurate != 0 ? 8.0 / 255.0 : 1.0 / 31.0), v_mask);
         return;
     }
     vec3 c = v_cp != 0 ? v_col_p : v_col_a;
@@ -692,8 +687,8 @@ vec3 vertex_colour() {
 #endif
 }
 // An untextured primitive's colour: the walk's 5-bit channels, else the interpolated colour.
-vec3 untextured_colour(bool walked, vec3 c5) {
-    return walked ? c5 * (u_accurate != 0 ? 8.0 / 255.0 : 1.0 / 31.0) : vertex_colour();
+vec3 untextured_colour(bool walked, ivec3 c5) {
+    return walked ? vec3(c5) * (u_accurate != 0 ? 8.0 / 255.0 : 1.0 / 31.0) : vertex_colour();
 }
 
 // The dual-source class's destination weight of a pixel, its colour scaled to match: B/2 + F/2
@@ -718,8 +713,7 @@ void main() {
     vec2 uv = v_persp != 0 ? v_uv_p : v_uv_a;
 #endif
     bool walked = false, outside = false;
-    vec3 walk_col = vec3(0.0);
-    vec3 c5 = vec3(0.0);
+    ivec3 c5 = ivec3(0);
 #ifndef NO_LINES
     if (e_on == 2) {
         outside = !console_line(ivec2(gl_FragCoord.xy), c5);
@@ -732,7 +726,6 @@ void main() {
         outside = !console_walk(ivec2(gl_FragCoord.xy), c5, t);
         if (!outside) {
             uv = t;
-            walk_col = c5 * (8.0 / 255.0);
             walked = true;
         }
     }
@@ -881,20 +874,21 @@ void main() {
     } else
 #endif
     if (v_raw == 0) {
-        vec3 m = walked ? walk_col : vertex_colour();
 #ifndef PLAIN_ONLY
         if (mode == 0 && v_hd_mode == 0 && !lod)
 #endif
         {
             // Nearest texels modulate as the console does: 5-bit texel times 5-bit colour / 16.
-            // The texel's channels are those of the nearest texel itself.
+            // The texel's channels are those of the nearest texel itself; a walked pixel has its
+            // 5-bit colour already.
             float basis_scale = u_accurate != 0 ? 255.0 / 8.0 : 31.0;
             ivec3 k = ivec3(uvec3(native, native >> 5u, native >> 10u) & 31u);
-            ivec3 m5 = ivec3(floor(m * (255.0 / 8.0) + 0.001));
+            ivec3 m5 = walked ? c5 : ivec3(floor(vertex_colour() * (255.0 / 8.0) + 0.001));
             col = vec3(min((k * m5) >> 4, ivec3(31))) / basis_scale;
         }
 #ifndef PLAIN_ONLY
         else {
+            vec3 m = walked ? vec3(c5) * (8.0 / 255.0) : vertex_colour();
             col = clamp(col * m * (255.0 / 128.0), 0.0, 1.0);
         }
 #endif
