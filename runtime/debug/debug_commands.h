@@ -118,6 +118,49 @@ void handle_callret_watch(int id, const char* line);
 void handle_ra_load_watch(int id, const char* line);
 void handle_s3_smear_watch(int id, const char* line);
 
+// Interrupts, contexts and BIOS calls.
+void handle_irq_state(int id, const char* line);
+void handle_imask_trace(int id, const char* line);
+void handle_irqctx_ring(int id, const char* line);
+void handle_thread_ctx_ring(int id, const char* line);
+void handle_evcb_walk_stats(int id, const char* line);
+void handle_chain_trace(int id, const char* line);
+void handle_bioscall_dump(int id, const char* line);
+void handle_hle_dump(int id, const char* line);
+
+// Thread-switch and restore traces.
+void handle_thread_trace_clear(int id, const char* line);
+void handle_restore_trace_clear(int id, const char* line);
+void handle_thread_trace(int id, const char* line);
+void handle_restore_trace(int id, const char* line);
+void handle_restore_trace_window(int id, const char* line);
+
+// Function rings and the saved-register trace.
+void handle_fn_stats(int id, const char* line);
+void handle_fn_clear(int id, const char* line);
+void handle_fn_disable(int id, const char* line);
+void handle_fn_filter(int id, const char* line);
+void handle_fn_entry_tail(int id, const char* line);
+void handle_fn_entry_dump(int id, const char* line);
+void handle_fn_exit_dump(int id, const char* line);
+void handle_call_focus_reset(int id, const char* line);
+void handle_call_focus_stats(int id, const char* line);
+void handle_call_focus_dump(int id, const char* line);
+void handle_sreg_trace_clear(int id, const char* line);
+void handle_sreg_trace_stats(int id, const char* line);
+void handle_sreg_trace_dump(int id, const char* line);
+
+// Probes, the cycle watch, guest TTY and VRAM transfers.
+void handle_probe_clear(int id, const char* line);
+void handle_probe_trace(int id, const char* line);
+void handle_pc_probe_clear(int id, const char* line);
+void handle_pc_probe_dump(int id, const char* line);
+void handle_cyc_watch_clear(int id, const char* line);
+void handle_cyc_watch_dump(int id, const char* line);
+void handle_guest_tty_dump(int id, const char* line);
+void handle_a0_history(int id, const char* line);
+void handle_c0_history(int id, const char* line);
+
 // Reports of owners that are not built yet (placeholders until they are): each writes into the
 // buffer and returns the length, 0 when the report does not fit.
 int psx_video_telemetry_cadence_json(u32 window_ms, int reset, char* buffer, size_t size);
