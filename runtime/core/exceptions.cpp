@@ -25,6 +25,7 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/core/threads.h"
 #include "runtime/core/traps.h"
+#include "runtime/core/video_timing.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/platform/fiber.h"
 
@@ -232,6 +233,12 @@ void deliver(CPUState* cpu, u32 cpc) {
     *ring = {};
     ring->seq = g_irqctx_seq;
     ring->entry_cycle = psx_get_cycle_count();
+    ring->frame = frame_now();
+    ring->istat = i_stat;
+    ring->imask = i_mask;
+    ring->sr = cpu->cop0[k_sr];
+    ring->take_pc = cpc;
+    ring->entry_sp = cpu->gpr[29];
     ring->vblank = hw & 1u;
     ++g_irqctx_seq;
 

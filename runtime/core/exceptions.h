@@ -18,6 +18,10 @@ struct PsxFiber;
 struct PsxIrqCtxEntry {
     u64 seq;
     u64 entry_cycle;
+    u32 frame;
+    u32 istat, imask, sr;  // at delivery, the status before the push
+    u32 take_pc;           // the resume address the delivery was asked for
+    u32 entry_sp;
     u32 vblank;
     u32 epc;
     u32 exit_pc;

@@ -107,6 +107,7 @@ __attribute__((noinline)) void record_full(CPUState* cpu, u32 pc) {
     }
 
     text_xlate_on_dispatch(cpu, pc);
+    if (auto watch = g_psx_debug_hooks.dispatch_watch) watch(cpu, pc);
     if (parity_trace_is_armed()) parity_trace_record(0, pc, ra, sp, pc, parity_rw_cb, cpu);
 
     if (g_psx_bail_flattened != s_last_flat) {
@@ -149,7 +150,8 @@ void fntrace_record(CPUState* cpu, u32 pc) {
     // flattened bail, cannot be the game's start and is no low-vector address: it only writes
     // the tail ring.
     const bool rare = g_text_xlate_gate.load(std::memory_order_relaxed) |
-                      (g_psx_debug_hooks.parity_is_armed != nullptr) | ((s_spdom_prev_sp ^ sp) > 0xFFFFu) |
+                      (g_psx_debug_hooks.parity_is_armed != nullptr) | (g_psx_debug_hooks.dispatch_watch != nullptr) |
+                      ((s_spdom_prev_sp ^ sp) > 0xFFFFu) |
                       (g_psx_bail_flattened != s_last_flat) | (s_trace_gate != 0) | ((pc & 0x1FFFFFC0u) == 0) |
                       (s_game_watch != 0 && ((pc & 0x1FFFFFFFu) == s_game_entry_phys || text_ref_image != nullptr));
     if (__builtin_expect(rare, 0)) {

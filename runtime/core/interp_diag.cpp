@@ -370,8 +370,25 @@ void callret_end(int slot, const CPUState* cpu, u32 code) {
 // ---- Instruction-log freeze and marker ----
 
 PsxInsnLogEntry g_dirty_ram_insn_log = {};
-u32 g_dirty_ram_insn_log_seq = 0;
+u64 g_dirty_ram_insn_log_seq = 0;
+PsxFlowLogEntry g_dirty_ram_flow_log = {};
+u64 g_dirty_ram_flow_log_seq = 0;
+PsxBlockLogEntry g_dirty_ram_block_log = {};
+u64 g_dirty_ram_block_log_seq = 0;
 u32 g_insn_freeze_addr = 0, g_insn_freeze_nth = 0, g_insn_freeze_count = 0;  // g_insn_log_frozen: fntrace
+
+u32 g_insn_freeze_on_target = 0;
+int g_freeze_snap_valid = 0;
+u32 g_freeze_snap_pc = 0, g_freeze_snap_insn = 0, g_freeze_snap_tcb = 0, g_freeze_snap_gpr[32];
+u32 g_insn_gate_lo = 0, g_insn_gate_hi = 0;
+u32 g_ra_load_watch = 0;
+int g_ra_load_snap_valid = 0;
+u32 g_ra_load_snap_pc = 0, g_ra_load_snap_insn = 0, g_ra_load_snap_before_ra = 0, g_ra_load_snap_srcaddr = 0,
+    g_ra_load_snap_gpr[32];
+u32 g_s3_smear_lo = 0, g_s3_smear_hi = 0, g_s3_smear_excl = 0;
+int g_s3_smear_valid = 0;
+u32 g_s3_smear_pc = 0, g_s3_smear_insn = 0, g_s3_smear_old = 0, g_s3_smear_new = 0, g_s3_smear_tgt = 0,
+    g_s3_smear_frame = 0;
 
 void interp_diag_note_native_candidate(u32 physical_address) {
     if (g_insn_freeze_nth == 0 || g_insn_log_frozen || physical_address != phys(g_insn_freeze_addr)) return;
@@ -383,9 +400,9 @@ u32 dirty_ram_log_marker(u32 pc, u32 word, int kind) {
     g_dirty_ram_insn_log = {};
     g_dirty_ram_insn_log.seq = g_dirty_ram_insn_log_seq;
     g_dirty_ram_insn_log.pc = pc;
-    g_dirty_ram_insn_log.word = word;
+    g_dirty_ram_insn_log.insn = word;
     g_dirty_ram_insn_log.frame = frame_now();
-    g_dirty_ram_insn_log.kind = static_cast<u8>(kind - 56);
+    g_dirty_ram_insn_log.transferred = static_cast<u8>(kind - 56);
     ++g_dirty_ram_insn_log_seq;
     return frame_now();
 }

@@ -50,18 +50,46 @@ int callret_begin(const CPUState* cpu, u32 pc, u32 target);
 void callret_end(int slot, const CPUState* cpu, u32 code);
 
 // ---- Instruction-log freeze and marker ----
+// Latest-record logs: one record each and the number written. Only the instruction log has a
+// writer (the marker); the flow and block logs are kept for the debug commands that read them.
 struct PsxInsnLogEntry {
-    u32 seq;
-    u32 pc;
-    u32 word;
-    u32 frame;
-    u8 kind;
-    u8 pad[3];
-    u32 regs[4];
+    u64 seq;
+    u32 pc, insn, next_pc, target, before_s0, after_s0, sp, ra, v0, v1, a0, a1, a2, a3, t0, t1, t2, at, k0, k1;
+    u32 current_tcb, task_ptr, task_mode, task_submode, frame;
+    u8 transferred;
+};
+struct PsxFlowLogEntry {
+    u64 seq;
+    u32 pc, target, ra, a0, a1, a2, a3, sp, frame;
+};
+struct PsxBlockLogEntry {
+    u64 seq;
+    u32 target, ra, a0, a1, a2, a3, sp, t0, t1, t2, frame;
 };
 extern PsxInsnLogEntry g_dirty_ram_insn_log;
-extern u32 g_dirty_ram_insn_log_seq;
+extern u64 g_dirty_ram_insn_log_seq;
+extern PsxFlowLogEntry g_dirty_ram_flow_log;
+extern u64 g_dirty_ram_flow_log_seq;
+extern PsxBlockLogEntry g_dirty_ram_block_log;
+extern u64 g_dirty_ram_block_log_seq;
 extern u32 g_insn_freeze_addr, g_insn_freeze_nth, g_insn_freeze_count, g_insn_log_frozen;
 // A native-candidate dispatch of the physical address.
 void interp_diag_note_native_candidate(u32 physical_address);
 u32 dirty_ram_log_marker(u32 pc, u32 word, int kind);
+
+// ---- Watch settings and captures (set and read by the debug commands) ----
+// Freeze on a target, with the snapshot it would take.
+extern u32 g_insn_freeze_on_target;
+extern int g_freeze_snap_valid;
+extern u32 g_freeze_snap_pc, g_freeze_snap_insn, g_freeze_snap_tcb, g_freeze_snap_gpr[32];
+// Instruction-log address gate.
+extern u32 g_insn_gate_lo, g_insn_gate_hi;
+// Loads into the return-address register of a watched value.
+extern u32 g_ra_load_watch;
+extern int g_ra_load_snap_valid;
+extern u32 g_ra_load_snap_pc, g_ra_load_snap_insn, g_ra_load_snap_before_ra, g_ra_load_snap_srcaddr,
+    g_ra_load_snap_gpr[32];
+// Changes of s3 inside [lo, hi), except at excl.
+extern u32 g_s3_smear_lo, g_s3_smear_hi, g_s3_smear_excl;
+extern int g_s3_smear_valid;
+extern u32 g_s3_smear_pc, g_s3_smear_insn, g_s3_smear_old, g_s3_smear_new, g_s3_smear_tgt, g_s3_smear_frame;

@@ -164,7 +164,7 @@ TEST_F(InterpDiag, WatchedJalrIsRecordedInTheCallReturnRing) {
 TEST_F(InterpDiag, FreezeAtTheNthCandidateAndTheMarker) {
     EXPECT_EQ(dirty_ram_log_marker(0x80010000u, 0x1234u, 60), 0u);
     EXPECT_EQ(g_dirty_ram_insn_log.pc, 0x80010000u);
-    EXPECT_EQ(g_dirty_ram_insn_log.kind, 4u);
+    EXPECT_EQ(g_dirty_ram_insn_log.transferred, 4u);
     g_insn_freeze_addr = 0x80100000u;
     g_insn_freeze_nth = 2;
     g_insn_freeze_count = 0;
@@ -174,7 +174,7 @@ TEST_F(InterpDiag, FreezeAtTheNthCandidateAndTheMarker) {
     EXPECT_EQ(g_insn_log_frozen, 0u);
     dirty_ram_dispatch(&cpu, k_code, 0);
     EXPECT_EQ(g_insn_log_frozen, 1u);
-    const u32 seq = g_dirty_ram_insn_log_seq;
+    const u64 seq = g_dirty_ram_insn_log_seq;
     EXPECT_EQ(dirty_ram_log_marker(0x80010004u, 0, 60), 1u) << "frozen: nothing written";
     EXPECT_EQ(g_dirty_ram_insn_log_seq, seq);
 }

@@ -41,6 +41,8 @@ struct PsxDebugHooks {
     u64 (*dispatch_seq_get)();
     u64 (*span_begin)();
     void (*span_end)(int kind, u64 start, u32 detail);
+    // Every dispatch, while a watch that needs them is armed.
+    void (*dispatch_watch)(CPUState* cpu, u32 pc);
 };
 extern PsxDebugHooks g_psx_debug_hooks;
 // Running CPU context once the debug server knows it; null before. (The RAM read watch switch,

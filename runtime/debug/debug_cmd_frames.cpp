@@ -59,7 +59,16 @@ int request_count(const char* line) {
 }  // namespace
 
 bool debug_ring_holds(u64 seq, u64 total, u64 capacity) {
-    return seq < total && seq >= (total > capacity ? total - capacity : 0);
+    return seq < total && seq >= debug_ring_oldest(total, capacity);
+}
+
+u64 debug_ring_oldest(u64 total, u64 capacity) { return total > capacity ? total - capacity : 0; }
+
+u64 debug_ring_last(u64 total, u64 capacity, u64 want, u64* n) {
+    u64 k = want < total ? want : total;
+    if (k > capacity) k = capacity;
+    *n = k;
+    return total - k;
 }
 
 void handle_pause(int id, const char*) {

@@ -46,9 +46,16 @@ void handle_get_snapshots(int id, const char* line);
 // Whether record `seq` of a ring that has written `total` records into `capacity` slots is still
 // held.
 bool debug_ring_holds(u64 seq, u64 total, u64 capacity);
+// The oldest record number such a ring still holds.
+u64 debug_ring_oldest(u64 total, u64 capacity);
+// The window of its last `want` records, oldest first: returns the first number and sets `*n` to
+// the window's length (at most want, total and capacity).
+u64 debug_ring_last(u64 total, u64 capacity, u64 want, u64* n);
 
 // Address fields: hexadecimal text, "0x" optional; false when the field is missing.
 bool debug_field_hex(const char* line, const char* key, u32* out);
+// Number fields read as text and converted in base 0; false when the field is missing.
+bool debug_field_base0(const char* line, const char* key, u64* out);
 
 // Status and feature switches.
 void handle_status_ping(int id, const char* line);
@@ -77,6 +84,82 @@ void handle_resident_events(int id, const char* line);
 void handle_resident_status(int id, const char* line);
 void handle_func_override(int id, const char* line);
 extern int s_turbo_enabled;  // the debug turbo flag
+
+// The dispatch trace, unknown dispatches and segment misses.
+void handle_fntrace_clear(int id, const char* line);
+void handle_fntrace_arm_clear(int id, const char* line);
+void handle_fntrace_armed(int id, const char* line);
+void handle_fntrace_dump(int id, const char* line);
+void handle_unknown_dispatch_log(int id, const char* line);
+void handle_segment_misses(int id, const char* line);
+void handle_dispatch_stats(int id, const char* line);
+void handle_dispatch_check(int id, const char* line);
+void handle_dispatch_tail(int id, const char* line);
+
+// The dirty-RAM interpreter: statistics, the break, logs, the freeze, probes and watches.
+void handle_dirty_ram_stats(int id, const char* line);
+void handle_dirty_ram_unsupported(int id, const char* line);
+void handle_dirty_break_state(int id, const char* line);
+void handle_dirty_break_clear(int id, const char* line);
+void handle_dirty_insn_log(int id, const char* line);
+void handle_dirty_flow_log(int id, const char* line);
+void handle_dirty_block_log(int id, const char* line);
+void handle_dirty_insn_dump_file(int id, const char* line);
+void handle_dirty_block_dump_file(int id, const char* line);
+void handle_dirty_insn_gate(int id, const char* line);
+void handle_insn_freeze(int id, const char* line);
+void handle_insn_freeze_status(int id, const char* line);
+void handle_insn_freeze_target(int id, const char* line);
+void handle_insn_freeze_snapshot(int id, const char* line);
+void handle_xprobe(int id, const char* line);
+void handle_xprobe_arm(int id, const char* line);
+void handle_xprobe_watch(int id, const char* line);
+void handle_callret_watch(int id, const char* line);
+void handle_ra_load_watch(int id, const char* line);
+void handle_s3_smear_watch(int id, const char* line);
+
+// Interrupts, contexts and BIOS calls.
+void handle_irq_state(int id, const char* line);
+void handle_imask_trace(int id, const char* line);
+void handle_irqctx_ring(int id, const char* line);
+void handle_thread_ctx_ring(int id, const char* line);
+void handle_evcb_walk_stats(int id, const char* line);
+void handle_chain_trace(int id, const char* line);
+void handle_bioscall_dump(int id, const char* line);
+void handle_hle_dump(int id, const char* line);
+
+// Thread-switch and restore traces.
+void handle_thread_trace_clear(int id, const char* line);
+void handle_restore_trace_clear(int id, const char* line);
+void handle_thread_trace(int id, const char* line);
+void handle_restore_trace(int id, const char* line);
+void handle_restore_trace_window(int id, const char* line);
+
+// Function rings and the saved-register trace.
+void handle_fn_stats(int id, const char* line);
+void handle_fn_clear(int id, const char* line);
+void handle_fn_disable(int id, const char* line);
+void handle_fn_filter(int id, const char* line);
+void handle_fn_entry_tail(int id, const char* line);
+void handle_fn_entry_dump(int id, const char* line);
+void handle_fn_exit_dump(int id, const char* line);
+void handle_call_focus_reset(int id, const char* line);
+void handle_call_focus_stats(int id, const char* line);
+void handle_call_focus_dump(int id, const char* line);
+void handle_sreg_trace_clear(int id, const char* line);
+void handle_sreg_trace_stats(int id, const char* line);
+void handle_sreg_trace_dump(int id, const char* line);
+
+// Probes, the cycle watch, guest TTY and VRAM transfers.
+void handle_probe_clear(int id, const char* line);
+void handle_probe_trace(int id, const char* line);
+void handle_pc_probe_clear(int id, const char* line);
+void handle_pc_probe_dump(int id, const char* line);
+void handle_cyc_watch_clear(int id, const char* line);
+void handle_cyc_watch_dump(int id, const char* line);
+void handle_guest_tty_dump(int id, const char* line);
+void handle_a0_history(int id, const char* line);
+void handle_c0_history(int id, const char* line);
 
 // Reports of owners that are not built yet (placeholders until they are): each writes into the
 // buffer and returns the length, 0 when the report does not fit.

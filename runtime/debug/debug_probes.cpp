@@ -11,6 +11,7 @@
 #include "runtime/core/env.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/video_timing.h"
+#include "runtime/debug/debug_rings.h"
 #include "runtime/gte/pgxp.h"
 
 // Allocated with calloc on the first start: the pages of a ring nobody writes are never touched,
@@ -194,18 +195,7 @@ void arm_cyc_watch() {
     long n = 16;
     if (const char* count = env_text("PSX_CYC_WATCH_N")) n = std::strtol(count, nullptr, 0);
     n = n < 1 ? 1 : n > 1024 ? 1024 : n;
-    s_cyc_watch_anchor = anchor;
-    s_cyc_watch_anchor_phys = anchor & k_phys;
-    s_cyc_watch_end = last;
-    s_cyc_watch_end_phys = last & k_phys;
-    s_cyc_watch_max_hits = static_cast<u32>(n);
-    s_cyc_watch_hits = 0;
-    s_cyc_watch_in_region = 0;
-    s_cyc_watch_region_start = 0;
-    s_cyc_watch_last_phys = ~u64{0};
-    s_cyc_watch_last_cycle = ~u64{0};
-    std::memset(s_cyc_watch_ring, 0, sizeof s_cyc_watch_ring);
-    s_cyc_watch_armed = 1;
+    debug_cyc_watch_arm(anchor, last, static_cast<int>(n));
     std::printf("halcyne: cyc_watch armed from boot pc=0x%08X end=0x%08X n=%u\n", anchor, last, s_cyc_watch_max_hits);
 }
 

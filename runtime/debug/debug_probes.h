@@ -75,9 +75,12 @@ extern u32 s_rwatch_lo, s_rwatch_hi;
 extern i64 s_rec_frame;  // -1 none
 extern u32 s_rec_count, s_rec_overflow;
 
-// PC probe: the first word of an entry is the physical PC; the recorder owns the rest.
+// PC probe: a physical PC, its hits and what the last hit saw.
 struct DebugPcProbe {
     u32 pc;
+    u64 count;
+    u32 last_t0, last_fp, last_v0, last_mode, last_depth, last_ot_base, last_ot_index, last_frame;
+    u32 t0_zero, t0_nonzero;
 };
 extern DebugPcProbe s_pc_probe[16];
 extern int s_pc_probe_n, s_pc_probe_armed;

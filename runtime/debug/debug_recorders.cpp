@@ -53,6 +53,10 @@ void debug_server_trace_ram_read_watch_record(u32 ram_offset, u32 value) {
 void psx_unknown_dispatch_record_entry(u32 addr, u32 phys, u32 ra, u32 a0, u32 a1) {
     const u64 s = s_unknown_seq++;
     s_unknown_ring[s % k_unknown_ring] = {s, addr, phys, ra, a0, a1, static_cast<u32>(s_frame_count)};
+    debug_unknown_unique_add(phys);
+}
+
+void debug_unknown_unique_add(u32 phys) {
     u32 slot = (phys >> 2) % k_unknown_unique;
     for (u32 i = 0; i < k_unknown_unique; ++i, slot = (slot + 1) % k_unknown_unique) {
         DebugUnknownUnique& u = s_unknown_unique[slot];

@@ -51,6 +51,8 @@ extern u32 s_last_entry_fn;
 
 void debug_server_trace_ram_read_watch_record(u32 ram_offset, u32 value);
 void psx_unknown_dispatch_record_entry(u32 addr, u32 phys, u32 ra, u32 a0, u32 a1);
+// Counts one more dispatch to `phys` in the count table (kept in the ring only once it is full).
+void debug_unknown_unique_add(u32 phys);
 DebugUnknownDispatch crash_trace_unknown_get(u64 index);
 u64 crash_trace_unknown_seq_get();
 void psx_bioscall_record(u32 table, u32 index, u32 func, u32 a0, u32 a1, u32 a2, u32 a3, u32 ra);

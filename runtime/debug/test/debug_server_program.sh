@@ -82,6 +82,20 @@ for cmd in frame history savestate_status snapshot_status rewind_status overlay_
     got=$(request "{\"cmd\":\"$cmd\",\"id\":8,\"token\":\"$TOKEN\"}")
     case $got in '{"id":8,"ok":true'*) ;; *) close_run $pid; fail "$cmd: $got" ;; esac
 done
+# The trace and ring readers answer from the running machine.
+for cmd in fntrace_armed fntrace_dump unknown_dispatch_log segment_misses dispatch_stats dirty_ram_stats \
+    dirty_ram_unsupported dirty_break_state insn_freeze_status xprobe callret_watch irq_state imask_trace \
+    irqctx_ring thread_ctx_ring bioscall_dump hle_dump thread_trace restore_trace fn_stats call_focus_stats \
+    sreg_trace_stats pc_probe_dump cyc_watch_dump a0_history c0_history; do
+    got=$(request "{\"cmd\":\"$cmd\",\"id\":8,\"token\":\"$TOKEN\"}")
+    case $got in '{"id":8,"ok":true'*) ;; *) close_run $pid; fail "$cmd: $got" ;; esac
+done
+# The guest's console output, read back while it runs: its pad lines, printed through the BIOS.
+tty=$(request "{\"cmd\":\"guest_tty_dump\",\"id\":9,\"tail\":400,\"token\":\"$TOKEN\"}")
+hex=${tty#*\"hex\":\"}
+hex=${hex%%\"*}
+text=$(printf "$(printf '%s' "$hex" | sed 's/../\\x&/g')")
+case $text in *" pad ffff"*) ;; *) close_run $pid; fail "guest_tty_dump: $tty" ;; esac
 kill -0 $pid 2>/dev/null || fail "the program ended during the requests: $(tail -5 "$A/run.err")"
 
 expect_reply "{\"cmd\":\"quit\",\"id\":3,\"token\":\"$TOKEN\"}" '{"id":3,"ok":true}'
