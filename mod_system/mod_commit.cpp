@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "mod_system/mod_netplay.h"
 #include "mod_system/mod_runtime_ops.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/plugin/plugin_host.h"
@@ -27,14 +28,6 @@ bool preparation_continues(float fraction, const std::string& text, std::string*
     const bool go_on = (*progress)(fraction, text);
     if (!go_on && error) *error = "Preparation canceled.";
     return go_on;
-}
-
-bool measured_disc_digest(const fs::path& disc, std::string& digest, std::string* error) {
-    HostLaunchTimingScope scope(k_launch_stage_disc_hash);
-    if (!disc.empty()) psx_mod_counter_add("startup.disc_hash", 1);
-    const bool ok = disc_content_sha256(disc, digest, error);
-    scope.set_ok(ok);
-    return ok;
 }
 
 bool fail(RuntimeMods& s, std::string* error) {
@@ -143,6 +136,14 @@ void build_disc_indexes(RuntimeMods& s) {
 
 }  // namespace
 
+bool measured_disc_digest(const fs::path& disc, std::string& digest, std::string* error) {
+    HostLaunchTimingScope scope(k_launch_stage_disc_hash);
+    if (!disc.empty()) psx_mod_counter_add("startup.disc_hash", 1);
+    const bool ok = disc_content_sha256(disc, digest, error);
+    scope.set_ok(ok);
+    return ok;
+}
+
 bool prepare_resources(const fs::path& disc, std::string* error, bool measure) {
     RuntimeMods& s = state();
     HostLaunchTimingScope scope(k_launch_stage_prepare_resources);
@@ -196,6 +197,7 @@ bool install_plan(RuntimeMods& s, ModResolution plan, bool persist, bool netplay
                            r.id;
             return fail(s, error);
         }
+        if (!mod_runtime_verify_session_plan_fp(&s.last_error)) return fail(s, error);
     }
     {
         HostLaunchTimingScope scope(k_launch_stage_overlay_verify);

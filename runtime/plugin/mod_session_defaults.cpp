@@ -4,17 +4,7 @@
 #include "runtime/plugin/mod_session.h"
 #include "runtime/session/launch_services.h"
 
-namespace HalcyneV4 {
-
-void mod_runtime_set_netplay_content_negotiation(bool) {}
-void mod_runtime_set_hide_hidden_features(bool) {}
-
-}  // namespace HalcyneV4
-
 // The launch road's calls: no texture bank, no live option.
 
-namespace HalcyneV4 {
-void mod_runtime_end_netplay() {}
-}  // namespace HalcyneV4
 int mod_texture_banks_begin_session(int) { return 1; }
 void render_pass_reset_session() {}
