@@ -2,6 +2,7 @@
 // packages in a scratch mods folder.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "launcher/recomp_launcher_c.h"
 #include "mod_system/mod_netplay.h"
+#include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_ops.h"
 #include "mod_system/test/zip_writer.h"
 #include "runtime/core/test/test_support.h"
@@ -405,6 +407,46 @@ TEST_F(ProviderFixture, DiagnosticsOfAFeature) {
     ASSERT_EQ(p->feature_get(nullptr, feature_index("aaa", "shown"), &f), 1);
     EXPECT_EQ(f.has_diagnostic, 1);
     EXPECT_STREQ(f.diagnostic, "they clash");
+}
+
+
+// The preview after each edit checks a verified file by its kept digest: an unchanged file is
+// not read again. The commit still loads and checks it in full.
+TEST_F(ProviderFixture, PreviewsDoNotReadAnUnchangedVerifiedFileAgain) {
+    const std::string media(3000, 'm');
+    const fs::path file = dir / "media.bin";
+    provider_write(file, media);
+    provider_write(mods / "installed/ddd/1.0.0/manifest.toml",
+                   provider_head("ddd", "1.0.0", "Dee") +
+                       "[[feature]]\nid = \"m\"\nname = \"M\"\ndefault_enabled = true\n"
+                       "[[option]]\nfeature = \"m\"\nid = \"level\"\nlabel = \"L\"\ntype = \"integer\"\n"
+                       "default = 1\nmin = 0\nmax = 9\n"
+                       "[[resource]]\nfeature = \"m\"\nid = \"media\"\nlabel = \"Media\"\nsize = 3000\n"
+                       "sha256 = \"" + fingerprint_text(media) + "\"\n");
+    std::string error;
+    ASSERT_TRUE(state().manager.scan(&error)) << error;
+    const u64 reads = disc_digest_reads();
+    ASSERT_EQ(p->feature_resource_set_path(nullptr, "ddd", "m", "media", file.c_str()), 1) << p->error(nullptr);
+    ASSERT_TRUE(state().preview_plan.valid);
+    ASSERT_EQ(state().preview_plan.resources.size(), 1u);
+    EXPECT_EQ(disc_digest_reads(), reads + 1) << "hashed once";
+    for (const char* level : {"2", "3"})
+        ASSERT_EQ(p->feature_set_option(nullptr, "ddd", "m", "level", level), 1) << p->error(nullptr);
+    EXPECT_EQ(disc_digest_reads(), reads + 1) << "the next edits read no file";
+    EXPECT_TRUE(state().preview_plan.valid);
+
+    // Other bytes of the same size: the preview keeps its verdict until the file's time moves;
+    // the commit reads the file and refuses it.
+    const auto when = fs::last_write_time(file);
+    provider_write(file, std::string(3000, 'x'));
+    fs::last_write_time(file, when);
+    ASSERT_EQ(p->feature_set_option(nullptr, "ddd", "m", "level", "4"), 1);
+    EXPECT_TRUE(state().preview_plan.valid);
+    EXPECT_EQ(p->commit(nullptr, disc.c_str()), 0);
+    EXPECT_EQ(std::string(p->error(nullptr)), "ddd/m: media: donor SHA-256 does not match");
+    fs::last_write_time(file, when + std::chrono::seconds(5));
+    ASSERT_EQ(p->feature_set_option(nullptr, "ddd", "m", "level", "5"), 1);
+    EXPECT_FALSE(state().preview_plan.valid) << "a changed file is hashed again";
 }
 
 }  // namespace
