@@ -835,17 +835,38 @@ int mods_launcher(const char*, RecompLauncherCSettings*, const RecompLauncherCGa
     return k_launcher_play;
 }
 
+// The package of the launcher's mod test: one feature that patches a reserved byte of the
+// primary volume descriptor (bytes 88 to 119 are zeros) to 1.
+std::string launch_mod_manifest() {
+    return "format_version = 13\nid = \"pkg\"\nversion = \"1.0.0\"\nname = \"Pkg\"\n[[target]]\ngame_id = \"*\"\n"
+           "[[feature]]\nid = \"f\"\nname = \"F\"\n"
+           "[[patch]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = " + std::to_string(16 * 2048 + 100) +
+           "\nexpected = \"00\"\nreplace = \"01\"\n";
+}
+
+// A netplay launch commits for the shared session: without content negotiation a feature that
+// patches the disc gives way to a vanilla session (and without a transport the start then fails).
+TEST(LaunchRoad, ANetplayLaunchCommitsTheSessionsMods) {
+    LaunchDir d("launch_netplay_mods");
+    const fs::path cue = d.disc("SLUS_900.00");
+    halcyne_test::write_text(d.p.dir / "mods/installed/pkg/1.0.0/manifest.toml", launch_mod_manifest());
+    halcyne_test::write_text(d.p.dir / "mods/state.toml",
+                             "format_version = 2\n[[feature]]\npackage_id = \"pkg\"\nid = \"f\"\nenabled = true\n");
+    d.env.set("PSX_NETPLAY", "1");
+    const ProgramDir::Run r = d.p.run({"--headless", "--disc", cue.string()});
+    const int cleared = line_index(r.out, "halcyne: mods cleared for netplay (vanilla session)");
+    EXPECT_GE(cleared, 0) << r.out << r.err;
+    EXPECT_LT(cleared, line_index(r.out, "halcyne runtime: loading BIOS from "));
+    EXPECT_TRUE(HalcyneV4::mod_runtime_internal::state().committed_plan.writes.empty());
+    EXPECT_TRUE(has(r.err, "halcyne: netplay start failed")) << r.err;
+    EXPECT_EQ(r.rc, 1);
+}
+
 TEST(LaunchRoad, ModsChosenInTheLauncherStartWithTheGame) {
     LaunchDir d("launch_launcher_mods");
     d.env.set("SDL_VIDEODRIVER", "dummy");
     const fs::path cue = d.disc("SLUS_900.00");
-    // The feature turns a reserved byte of the primary volume descriptor (bytes 88 to 119 are
-    // zeros) into 1.
-    const std::string manifest =
-        "format_version = 13\nid = \"pkg\"\nversion = \"1.0.0\"\nname = \"Pkg\"\n[[target]]\ngame_id = \"*\"\n"
-        "[[feature]]\nid = \"f\"\nname = \"F\"\n"
-        "[[patch]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = " + std::to_string(16 * 2048 + 100) +
-        "\nexpected = \"00\"\nreplace = \"01\"\n";
+    const std::string manifest = launch_mod_manifest();
     using namespace HalcyneV4::zip_test;
     const Bytes archive = zip({entry("manifest.toml", text(manifest))});
     g_mods_archive = (d.p.dir / "new-mod.zip").string();
