@@ -109,10 +109,7 @@ bool apply_launcher_overrides(ModPackageManager& trial, std::string& error) {
 }
 
 void build_disc_indexes(RuntimeMods& s) {
-    s.raw_write_index.clear();
-    s.user_write_index.clear();
-    s.raw_overlay_index.clear();
-    s.user_overlay_index.clear();
+    s.clear_disc_indexes();
     const ModResolution& plan = s.committed_plan;
     for (std::uint64_t i = 0; i < plan.writes.size(); ++i) {
         const ModResolution::Write& w = plan.writes[i];
@@ -229,11 +226,7 @@ bool install_plan(RuntimeMods& s, ModResolution plan, bool persist, bool netplay
 
     clear_function_entry_hooks();
     reset_live_option_overrides();
-    s.disc_extents.clear();
-    s.disc_file_patches.clear();
-    s.replaced_file_sectors.clear();
-    s.cdda_tracks.clear();
-    s.stock_sector_count = 0;
+    s.clear_plugin_disc_content();
 
     s.committed_plan = std::move(plan);
     s.plan_committed = true;

@@ -166,21 +166,14 @@ int mod_runtime_clear_for_netplay(std::string* error) {
     RuntimeMods& s = state();
     if (s.initialized) {
         clear_function_entry_hooks();
-        s.disc_extents.clear();
-        s.disc_file_patches.clear();
-        s.replaced_file_sectors.clear();
-        s.cdda_tracks.clear();
-        s.stock_sector_count = 0;
+        s.clear_plugin_disc_content();
         s.committed_plan = ModResolution{};
         s.plan_committed = true;
         reset_live_option_overrides();
         psx_mod_clear_function_replacements();
         disarm_function_overrides();
         s.preview_plan = ModResolution{};
-        s.raw_write_index.clear();
-        s.user_write_index.clear();
-        s.raw_overlay_index.clear();
-        s.user_overlay_index.clear();
+        s.clear_disc_indexes();
         s.derived_disc_path.clear();
         s.main_writes_handled = false;
         s.last_error.clear();

@@ -99,7 +99,7 @@ struct NetplayCommit : ::testing::Test {
         state().disc_path = disc;
     }
     void TearDown() override {
-        mod_runtime_end_netplay();
+        quiet([] { mod_runtime_end_netplay(); });
         psx_mod_netplay_reset_for_tests();
     }
     template <class F>

@@ -183,6 +183,26 @@ bool kind_present(const fs::path& path, const std::string& kind) {
     return S_ISREG(st.st_mode);
 }
 
+// A plan's packages point into the catalog it was resolved from: their ids and versions, taken
+// before a scan rebuilds the catalog, find them again in the new one.
+using PackageKeys = std::vector<std::pair<std::string, std::string>>;
+
+PackageKeys package_keys(const ModResolution& plan) {
+    PackageKeys keys;
+    for (const ModPackage* p : plan.packages) keys.emplace_back(p->id, p->version);
+    return keys;
+}
+
+void repoint_packages(ModResolution& plan, const PackageKeys& keys, const ModCatalog& catalog) {
+    plan.packages.clear();
+    for (const auto& [id, version] : keys) {
+        const auto versions = catalog.find(id);
+        if (versions == catalog.end()) continue;
+        const auto v = versions->second.find(version);
+        if (v != versions->second.end()) plan.packages.push_back(&v->second);
+    }
+}
+
 // The one edit sequence: the edit on the catalog itself, then state.toml, then a fresh preview.
 int mutate(const std::function<bool(std::string&)>& edit) {
     RuntimeMods& s = state();
@@ -336,8 +356,13 @@ int provider_install(void*, const char* archive) {
             return false;
         }
         std::string id, version;
-        return m.install_archive(path, &id, &version, &error) && m.scan(&error) &&
-               m.select_version(id, version, &error);
+        if (!m.install_archive(path, &id, &version, &error)) return false;
+        RuntimeMods& s = state();
+        const PackageKeys committed = package_keys(s.committed_plan), preview = package_keys(s.preview_plan);
+        const bool scanned = m.scan(&error);
+        repoint_packages(s.committed_plan, committed, m.catalog);
+        repoint_packages(s.preview_plan, preview, m.catalog);
+        return scanned && m.select_version(id, version, &error);
     });
 }
 

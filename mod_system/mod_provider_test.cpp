@@ -289,9 +289,15 @@ TEST_F(ProviderFixture, InstallingAnArchive) {
     const Bytes bytes = zip({entry("manifest.toml", text(provider_head("ccc", "2.0.0", "Sea") +
                                                          "[[feature]]\nid = \"x\"\nname = \"X\"\n"))});
     std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // A plan in force keeps pointing at its packages after the catalog is scanned again.
+    ASSERT_EQ(p->feature_enable(nullptr, "bbb", "f", 1), 1);
+    ASSERT_EQ(p->commit(nullptr, disc.c_str()), 1) << p->error(nullptr);
+    ASSERT_EQ(state().committed_plan.packages.size(), 1u);
     state().preview_plan.errors = {"stale"};
     state().last_error = "stale";
     ASSERT_EQ(p->install(nullptr, archive.c_str()), 1) << p->error(nullptr);
+    ASSERT_EQ(state().committed_plan.packages.size(), 1u);
+    EXPECT_EQ(state().committed_plan.packages[0], &state().manager.catalog.at("bbb").at("1.0.0"));
     EXPECT_STREQ(p->error(nullptr), "");
     EXPECT_TRUE(state().preview_plan.errors.empty()) << "a fresh preview";
     EXPECT_TRUE(state().preview_plan.valid);
