@@ -46,6 +46,275 @@ using RecompLauncherCPrepareDisc = int (*)(const char* source, char* out, size_t
 using RecompLauncherCPrepareBios = int (*)(const char* path, char* error, size_t error_size,
                                            RecompLauncherCProgress progress, void* user);
 
+// ---- The mod system's provider table and its records ----
+// Texts are NUL-terminated UTF-8 cut to their array; booleans are 0 or 1. The mod system
+// zero-fills a record before it writes one.
+
+struct RecompLauncherCModAuthorLink {
+    char name[64];
+    char url[256];
+};
+
+struct RecompLauncherCModPackage {
+    char id[96];
+    char version[32];  // the selected version
+    char name[128];
+    char author[96];
+    RecompLauncherCModAuthorLink author_links[8];
+    i32 author_link_count;
+    char description[512];
+    char license[64];
+    char source_name[128];
+    char source_url[256];
+    char reserved_text[256];
+    i32 enabled;  // some feature is on
+    i32 option_count;
+    i32 removable;
+    i32 reserved;
+};
+
+struct RecompLauncherCModFeature {
+    char feature_id[96];
+    char package_id[96];
+    char package_version[32];
+    char package_name[128];
+    char feature_name[128];
+    char author[96];
+    RecompLauncherCModAuthorLink author_links[8];
+    i32 author_link_count;
+    char description[512];
+    char source_name[128];
+    char source_url[256];
+    char group[96];
+    char diagnostic[256];  // the first diagnostic of the preview plan about this feature
+    i32 enabled;
+    i32 option_count;
+    i32 has_diagnostic;
+    i32 reserved;
+    i32 hidden;
+    i32 channel;  // 0 stable, 1 experimental, 2 developer
+    i32 quick_visible;
+    i32 forces_vsync_off;
+};
+
+struct RecompLauncherCModOption {
+    char id[96];
+    char label[128];
+    char description[512];
+    char group[96];
+    char value[128];
+    char default_value[128];
+    i32 type;  // 0 boolean, 1 choice, 2 integer, 3 decimal, 4 binding
+    double minimum;
+    double maximum;
+    double step;
+    i32 choice_count;
+    i32 disabled;  // its controlling option holds "true"
+    i32 slider;
+    i32 allow_wheel;
+    i64 display_divisor;
+};
+
+struct RecompLauncherCModChoice {
+    char value[128];
+    char label[128];
+};
+
+struct RecompLauncherCModVersion {
+    char version[32];
+    i32 selected;
+    i32 removable;
+};
+
+struct RecompLauncherCModResource {
+    char id[96];
+    char label[128];
+    char description[512];
+    char path[1024];
+    char status[256];
+    char file_patterns[128];
+    char file_description[128];
+    i32 required;
+    i32 present;  // the path names an existing object of the right kind
+    char kind[64];
+    i32 reserved;
+};
+
+struct RecompLauncherCModDiagnostic {
+    i32 severity;
+    char code[192];
+    char message[512];
+    char other_package[96];  // the other side from the package and feature asked about
+    char other_feature[96];
+};
+
+// Every entry gets `user` first. A null entry is one the mod system does not offer.
+struct RecompLauncherCModProvider {
+    void* user;
+    int (*package_count)(void* user);
+    int (*package_get)(void* user, int index, RecompLauncherCModPackage* out);
+    int (*option_get)(void* user, const char* package, int index, RecompLauncherCModOption* out);
+    int (*choice_get)(void* user, const char* package, const char* option, int index, RecompLauncherCModChoice* out);
+    int (*version_count)(void* user, const char* package);
+    int (*version_get)(void* user, const char* package, int index, RecompLauncherCModVersion* out);
+    int (*install)(void* user, const char* archive);
+    int (*remove)(void* user, const char* package, const char* version);
+    int (*enable)(void* user, const char* package, int enabled);
+    int (*select)(void* user, const char* package, const char* version);
+    int (*set_option)(void* user, const char* package, const char* option, const char* value);
+    int (*commit)(void* user, const char* disc);
+    const char* (*error)(void* user);
+    int (*feature_count)(void* user);
+    int (*feature_get)(void* user, int index, RecompLauncherCModFeature* out);
+    int (*feature_option_get)(void* user, const char* package, const char* feature, int index,
+                              RecompLauncherCModOption* out);
+    int (*feature_choice_get)(void* user, const char* package, const char* feature, const char* option, int index,
+                              RecompLauncherCModChoice* out);
+    int (*feature_enable)(void* user, const char* package, const char* feature, int enabled);
+    int (*feature_set_option)(void* user, const char* package, const char* feature, const char* option,
+                              const char* value);
+    int (*diagnostic_count)(void* user, const char* package, const char* feature);
+    int (*diagnostic_get)(void* user, const char* package, const char* feature, int index,
+                          RecompLauncherCModDiagnostic* out);
+    const void* unused_22;
+    const void* unused_23;
+    int (*commit_netplay)(void* user, const char* disc);
+    int (*feature_resource_count)(void* user, const char* package, const char* feature);
+    int (*feature_resource_get)(void* user, const char* package, const char* feature, int index,
+                                RecompLauncherCModResource* out);
+    int (*feature_resource_set_path)(void* user, const char* package, const char* feature, const char* resource,
+                                     const char* path);
+    const void* unused_28;
+    const void* unused_29;
+    i32 hide_hidden_features;   // the launcher conceals features marked hidden
+    i32 preparation_supported;  // 0: none of the optional preparation entries is offered
+    const void* unused_31;
+    const void* unused_32;
+    int (*feature_set_quick)(void* user, const char* package, const char* feature, int visible);
+    const void* unused_34;
+};
+
+// The launcher library is built against these layouts (x86-64): they must not move.
+static_assert(offsetof(RecompLauncherCModAuthorLink, name) == 0);
+static_assert(offsetof(RecompLauncherCModAuthorLink, url) == 64);
+static_assert(sizeof(RecompLauncherCModAuthorLink) == 320);
+static_assert(offsetof(RecompLauncherCModPackage, id) == 0);
+static_assert(offsetof(RecompLauncherCModPackage, version) == 96);
+static_assert(offsetof(RecompLauncherCModPackage, name) == 128);
+static_assert(offsetof(RecompLauncherCModPackage, author) == 256);
+static_assert(offsetof(RecompLauncherCModPackage, author_links) == 352);
+static_assert(offsetof(RecompLauncherCModPackage, author_link_count) == 2912);
+static_assert(offsetof(RecompLauncherCModPackage, description) == 2916);
+static_assert(offsetof(RecompLauncherCModPackage, license) == 3428);
+static_assert(offsetof(RecompLauncherCModPackage, source_name) == 3492);
+static_assert(offsetof(RecompLauncherCModPackage, source_url) == 3620);
+static_assert(offsetof(RecompLauncherCModPackage, reserved_text) == 3876);
+static_assert(offsetof(RecompLauncherCModPackage, enabled) == 4132);
+static_assert(offsetof(RecompLauncherCModPackage, option_count) == 4136);
+static_assert(offsetof(RecompLauncherCModPackage, removable) == 4140);
+static_assert(offsetof(RecompLauncherCModPackage, reserved) == 4144);
+static_assert(sizeof(RecompLauncherCModPackage) == 4148);
+static_assert(offsetof(RecompLauncherCModFeature, feature_id) == 0);
+static_assert(offsetof(RecompLauncherCModFeature, package_id) == 96);
+static_assert(offsetof(RecompLauncherCModFeature, package_version) == 192);
+static_assert(offsetof(RecompLauncherCModFeature, package_name) == 224);
+static_assert(offsetof(RecompLauncherCModFeature, feature_name) == 352);
+static_assert(offsetof(RecompLauncherCModFeature, author) == 480);
+static_assert(offsetof(RecompLauncherCModFeature, author_links) == 576);
+static_assert(offsetof(RecompLauncherCModFeature, author_link_count) == 3136);
+static_assert(offsetof(RecompLauncherCModFeature, description) == 3140);
+static_assert(offsetof(RecompLauncherCModFeature, source_name) == 3652);
+static_assert(offsetof(RecompLauncherCModFeature, source_url) == 3780);
+static_assert(offsetof(RecompLauncherCModFeature, group) == 4036);
+static_assert(offsetof(RecompLauncherCModFeature, diagnostic) == 4132);
+static_assert(offsetof(RecompLauncherCModFeature, enabled) == 4388);
+static_assert(offsetof(RecompLauncherCModFeature, option_count) == 4392);
+static_assert(offsetof(RecompLauncherCModFeature, has_diagnostic) == 4396);
+static_assert(offsetof(RecompLauncherCModFeature, reserved) == 4400);
+static_assert(offsetof(RecompLauncherCModFeature, hidden) == 4404);
+static_assert(offsetof(RecompLauncherCModFeature, channel) == 4408);
+static_assert(offsetof(RecompLauncherCModFeature, quick_visible) == 4412);
+static_assert(offsetof(RecompLauncherCModFeature, forces_vsync_off) == 4416);
+static_assert(sizeof(RecompLauncherCModFeature) == 4420);
+static_assert(offsetof(RecompLauncherCModOption, id) == 0);
+static_assert(offsetof(RecompLauncherCModOption, label) == 96);
+static_assert(offsetof(RecompLauncherCModOption, description) == 224);
+static_assert(offsetof(RecompLauncherCModOption, group) == 736);
+static_assert(offsetof(RecompLauncherCModOption, value) == 832);
+static_assert(offsetof(RecompLauncherCModOption, default_value) == 960);
+static_assert(offsetof(RecompLauncherCModOption, type) == 1088);
+static_assert(offsetof(RecompLauncherCModOption, minimum) == 1096);
+static_assert(offsetof(RecompLauncherCModOption, maximum) == 1104);
+static_assert(offsetof(RecompLauncherCModOption, step) == 1112);
+static_assert(offsetof(RecompLauncherCModOption, choice_count) == 1120);
+static_assert(offsetof(RecompLauncherCModOption, disabled) == 1124);
+static_assert(offsetof(RecompLauncherCModOption, slider) == 1128);
+static_assert(offsetof(RecompLauncherCModOption, allow_wheel) == 1132);
+static_assert(offsetof(RecompLauncherCModOption, display_divisor) == 1136);
+static_assert(sizeof(RecompLauncherCModOption) == 1144);
+static_assert(offsetof(RecompLauncherCModChoice, value) == 0);
+static_assert(offsetof(RecompLauncherCModChoice, label) == 128);
+static_assert(sizeof(RecompLauncherCModChoice) == 256);
+static_assert(offsetof(RecompLauncherCModVersion, version) == 0);
+static_assert(offsetof(RecompLauncherCModVersion, selected) == 32);
+static_assert(offsetof(RecompLauncherCModVersion, removable) == 36);
+static_assert(sizeof(RecompLauncherCModVersion) == 40);
+static_assert(offsetof(RecompLauncherCModResource, id) == 0);
+static_assert(offsetof(RecompLauncherCModResource, label) == 96);
+static_assert(offsetof(RecompLauncherCModResource, description) == 224);
+static_assert(offsetof(RecompLauncherCModResource, path) == 736);
+static_assert(offsetof(RecompLauncherCModResource, status) == 1760);
+static_assert(offsetof(RecompLauncherCModResource, file_patterns) == 2016);
+static_assert(offsetof(RecompLauncherCModResource, file_description) == 2144);
+static_assert(offsetof(RecompLauncherCModResource, required) == 2272);
+static_assert(offsetof(RecompLauncherCModResource, present) == 2276);
+static_assert(offsetof(RecompLauncherCModResource, kind) == 2280);
+static_assert(offsetof(RecompLauncherCModResource, reserved) == 2344);
+static_assert(sizeof(RecompLauncherCModResource) == 2348);
+static_assert(offsetof(RecompLauncherCModDiagnostic, severity) == 0);
+static_assert(offsetof(RecompLauncherCModDiagnostic, code) == 4);
+static_assert(offsetof(RecompLauncherCModDiagnostic, message) == 196);
+static_assert(offsetof(RecompLauncherCModDiagnostic, other_package) == 708);
+static_assert(offsetof(RecompLauncherCModDiagnostic, other_feature) == 804);
+static_assert(sizeof(RecompLauncherCModDiagnostic) == 900);
+static_assert(offsetof(RecompLauncherCModProvider, user) == 0);
+static_assert(offsetof(RecompLauncherCModProvider, package_count) == 8);
+static_assert(offsetof(RecompLauncherCModProvider, package_get) == 16);
+static_assert(offsetof(RecompLauncherCModProvider, option_get) == 24);
+static_assert(offsetof(RecompLauncherCModProvider, choice_get) == 32);
+static_assert(offsetof(RecompLauncherCModProvider, version_count) == 40);
+static_assert(offsetof(RecompLauncherCModProvider, version_get) == 48);
+static_assert(offsetof(RecompLauncherCModProvider, install) == 56);
+static_assert(offsetof(RecompLauncherCModProvider, remove) == 64);
+static_assert(offsetof(RecompLauncherCModProvider, enable) == 72);
+static_assert(offsetof(RecompLauncherCModProvider, select) == 80);
+static_assert(offsetof(RecompLauncherCModProvider, set_option) == 88);
+static_assert(offsetof(RecompLauncherCModProvider, commit) == 96);
+static_assert(offsetof(RecompLauncherCModProvider, error) == 104);
+static_assert(offsetof(RecompLauncherCModProvider, feature_count) == 112);
+static_assert(offsetof(RecompLauncherCModProvider, feature_get) == 120);
+static_assert(offsetof(RecompLauncherCModProvider, feature_option_get) == 128);
+static_assert(offsetof(RecompLauncherCModProvider, feature_choice_get) == 136);
+static_assert(offsetof(RecompLauncherCModProvider, feature_enable) == 144);
+static_assert(offsetof(RecompLauncherCModProvider, feature_set_option) == 152);
+static_assert(offsetof(RecompLauncherCModProvider, diagnostic_count) == 160);
+static_assert(offsetof(RecompLauncherCModProvider, diagnostic_get) == 168);
+static_assert(offsetof(RecompLauncherCModProvider, unused_22) == 176);
+static_assert(offsetof(RecompLauncherCModProvider, unused_23) == 184);
+static_assert(offsetof(RecompLauncherCModProvider, commit_netplay) == 192);
+static_assert(offsetof(RecompLauncherCModProvider, feature_resource_count) == 200);
+static_assert(offsetof(RecompLauncherCModProvider, feature_resource_get) == 208);
+static_assert(offsetof(RecompLauncherCModProvider, feature_resource_set_path) == 216);
+static_assert(offsetof(RecompLauncherCModProvider, unused_28) == 224);
+static_assert(offsetof(RecompLauncherCModProvider, unused_29) == 232);
+static_assert(offsetof(RecompLauncherCModProvider, hide_hidden_features) == 240);
+static_assert(offsetof(RecompLauncherCModProvider, preparation_supported) == 244);
+static_assert(offsetof(RecompLauncherCModProvider, unused_31) == 248);
+static_assert(offsetof(RecompLauncherCModProvider, unused_32) == 256);
+static_assert(offsetof(RecompLauncherCModProvider, feature_set_quick) == 264);
+static_assert(offsetof(RecompLauncherCModProvider, unused_34) == 272);
+static_assert(sizeof(RecompLauncherCModProvider) == 280);
+
 // One disc of the game's roster as the launcher lists it.
 struct RecompLauncherCDiscEntry {
     i32 number;         // 1, 2, ...
@@ -99,7 +368,7 @@ struct RecompLauncherCGameInfo {
     RecompLauncherCPrepareDisc prepare_disc;
     const char* prepare_disc_label;
     const char* prepare_disc_help;
-    const void* mod_provider;
+    const RecompLauncherCModProvider* mod_provider;
     i32 offers_rewind;
     i32 offers_vsync;
     i32 offers_shortcut_bindings;

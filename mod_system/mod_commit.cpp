@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "mod_system/mod_netplay.h"
 #include "mod_system/mod_runtime_ops.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/plugin/plugin_host.h"
@@ -27,14 +28,6 @@ bool preparation_continues(float fraction, const std::string& text, std::string*
     const bool go_on = (*progress)(fraction, text);
     if (!go_on && error) *error = "Preparation canceled.";
     return go_on;
-}
-
-bool measured_disc_digest(const fs::path& disc, std::string& digest, std::string* error) {
-    HostLaunchTimingScope scope(k_launch_stage_disc_hash);
-    if (!disc.empty()) psx_mod_counter_add("startup.disc_hash", 1);
-    const bool ok = disc_content_sha256(disc, digest, error);
-    scope.set_ok(ok);
-    return ok;
 }
 
 bool fail(RuntimeMods& s, std::string* error) {
@@ -116,10 +109,7 @@ bool apply_launcher_overrides(ModPackageManager& trial, std::string& error) {
 }
 
 void build_disc_indexes(RuntimeMods& s) {
-    s.raw_write_index.clear();
-    s.user_write_index.clear();
-    s.raw_overlay_index.clear();
-    s.user_overlay_index.clear();
+    s.clear_disc_indexes();
     const ModResolution& plan = s.committed_plan;
     for (std::uint64_t i = 0; i < plan.writes.size(); ++i) {
         const ModResolution::Write& w = plan.writes[i];
@@ -142,6 +132,14 @@ void build_disc_indexes(RuntimeMods& s) {
 }
 
 }  // namespace
+
+bool measured_disc_digest(const fs::path& disc, std::string& digest, std::string* error) {
+    HostLaunchTimingScope scope(k_launch_stage_disc_hash);
+    if (!disc.empty()) psx_mod_counter_add("startup.disc_hash", 1);
+    const bool ok = disc_content_sha256(disc, digest, error);
+    scope.set_ok(ok);
+    return ok;
+}
 
 bool prepare_resources(const fs::path& disc, std::string* error, bool measure) {
     RuntimeMods& s = state();
@@ -196,6 +194,7 @@ bool install_plan(RuntimeMods& s, ModResolution plan, bool persist, bool netplay
                            r.id;
             return fail(s, error);
         }
+        if (!mod_runtime_verify_session_plan_fp(&s.last_error)) return fail(s, error);
     }
     {
         HostLaunchTimingScope scope(k_launch_stage_overlay_verify);
@@ -227,11 +226,7 @@ bool install_plan(RuntimeMods& s, ModResolution plan, bool persist, bool netplay
 
     clear_function_entry_hooks();
     reset_live_option_overrides();
-    s.disc_extents.clear();
-    s.disc_file_patches.clear();
-    s.replaced_file_sectors.clear();
-    s.cdda_tracks.clear();
-    s.stock_sector_count = 0;
+    s.clear_plugin_disc_content();
 
     s.committed_plan = std::move(plan);
     s.plan_committed = true;

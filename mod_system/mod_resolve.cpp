@@ -13,6 +13,7 @@
 #include "mod_system/mod_registries.h"
 #include "mod_system/mod_rules.h"
 #include "runtime/plugin/plugin_registry.h"
+#include "runtime/session/disc_content.h"
 
 namespace HalcyneV4 {
 
@@ -152,6 +153,17 @@ private:
         return true;
     }
 
+    // A preview shows whether a plain file is the right one without loading it: its digest is
+    // kept per path, size and modification time, so the launcher's redraws after each edit do not
+    // read it again. Anything else (and any mismatch, for its message) is loaded in full.
+    static bool file_digest_matches(const ModResource& r, const fs::path& path) {
+        if (r.format != "file") return false;
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) != r.size || ec) return false;
+        std::string digest;
+        return cached_file_sha256(path, digest, nullptr) && digest == r.sha256;
+    }
+
     bool when_feature_holds(const ModOverlay& o) const {
         bool state = false;
         if (const auto other = active_.find(o.when_feature_package); other != active_.end()) {
@@ -236,7 +248,7 @@ private:
                 continue;
             }
             ModResolution::Resource record{p_.id, r.feature, r.id, std::move(path), r.format, r.sha256, nullptr};
-            if (!r.sha256.empty()) {
+            if (!r.sha256.empty() && !(preview_ && file_digest_matches(r, record.path))) {
                 std::string error;
                 if (!load(r, record.bytes, error)) {
                     plan_.errors.push_back(who(r.feature) + r.id + ": " + error);

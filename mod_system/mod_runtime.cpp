@@ -41,11 +41,7 @@ void reset(RuntimeMods& s) {
     s.manager.set_root({});
     clear_function_entry_hooks();
     reset_live_option_overrides();
-    s.disc_extents.clear();
-    s.disc_file_patches.clear();
-    s.replaced_file_sectors.clear();
-    s.cdda_tracks.clear();
-    s.stock_sector_count = 0;
+    s.clear_plugin_disc_content();
     psx_mod_clear_function_replacements();
     s.committed_plan = ModResolution{};
     s.plan_committed = false;
@@ -53,10 +49,7 @@ void reset(RuntimeMods& s) {
     psx_host_enh_reset();
     render_pass_reset_session();
     s.preview_plan = ModResolution{};
-    s.raw_write_index.clear();
-    s.user_write_index.clear();
-    s.raw_overlay_index.clear();
-    s.user_overlay_index.clear();
+    s.clear_disc_indexes();
     s.game_id.clear();
     s.last_error.clear();
     s.exe_sha256.clear();

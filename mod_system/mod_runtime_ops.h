@@ -31,6 +31,8 @@ std::map<std::string, TextureInstallVerdict>& texture_install_status();
 bool texture_install_check(const ModPackageManager& manager, const ModPackage& package, const std::string& feature,
                            std::string& error, bool force);
 
+// The disc's content digest, timed as a disc hash.
+bool measured_disc_digest(const std::filesystem::path& disc, std::string& digest, std::string* error);
 bool mod_runtime_commit(const std::filesystem::path& disc, std::string& error, int local);
 // Takes the plan over. False leaves the committed plan and everything built from it in place.
 bool install_plan(mod_runtime_internal::RuntimeMods& s, ModResolution plan, bool persist, bool netplay,

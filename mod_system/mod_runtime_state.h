@@ -70,6 +70,21 @@ struct RuntimeMods {
     const ModResolution::Plugin* current_plugin = nullptr;  // into committed_plan, only during a callback
     CPUState* current_cpu = nullptr;
     bool finish_requested = false;
+
+    // What the plugins added to the disc; it goes with the plan they were activated for.
+    void clear_plugin_disc_content() {
+        disc_extents.clear();
+        disc_file_patches.clear();
+        replaced_file_sectors.clear();
+        cdda_tracks.clear();
+        stock_sector_count = 0;
+    }
+    void clear_disc_indexes() {
+        raw_write_index.clear();
+        user_write_index.clear();
+        raw_overlay_index.clear();
+        user_overlay_index.clear();
+    }
 };
 
 RuntimeMods& state();

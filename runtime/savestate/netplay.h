@@ -273,12 +273,13 @@ const char* np_sched_admit_stall_tag();
 
 // ---- Lobby ----
 struct PsxLobbyMatchCapsEntry {
-    char package[64];
-    char version[64];
-    char features[256];
+    char package[96];
+    char version[96];
+    char features[392];  // a netplay feature list
 };
 struct PsxLobbyMatchCaps {
     i32 present;
+    char fingerprint[72];  // the host's plan or settings fingerprint (64 hex digits)
     i32 entry_count;
     PsxLobbyMatchCapsEntry entries[4];
 };

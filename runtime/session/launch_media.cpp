@@ -37,6 +37,8 @@
 #include "runtime/session/launch.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/launch_timing.h"
+#include "runtime/session/netplay_glue.h"
+#include "runtime/session/startup.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/session_state.h"
 
@@ -178,10 +180,14 @@ PsxStepResult psx_launch_media(PsxStartupRequest& req, PsxStartupValues& v, cons
     {
         HalcyneV4::HostLaunchTimingScope scope(HalcyneV4::k_launch_stage_runtime_commit);
         std::string error;
-        const bool ok = commit_mods(v.current_disc, error, 1);
+        const bool netplay = req.netplay.enabled != 0;
+        const bool ok = netplay ? netplay_commit_mods(v.current_disc, error) : commit_mods(v.current_disc, error, 1);
         scope.set_ok(ok);
         if (!ok) {
-            std::fprintf(stderr, "halcyne: cannot launch with selected mods: %s\n", error.c_str());
+            const char* what = !netplay                       ? "cannot launch with selected mods"
+                               : g_netplay_content_negotiation ? "cannot apply netplay mods"
+                                                               : "cannot clear mods for netplay";
+            std::fprintf(stderr, "halcyne: %s: %s\n", what, error.c_str());
             return 10;
         }
     }

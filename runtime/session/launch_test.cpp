@@ -33,6 +33,10 @@
 #include "runtime/savestate/savestate.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/session/overlay_worker.h"
+#include "mod_system/mod_runtime_ops.h"
+#include "mod_system/test/zip_writer.h"
+#include "runtime/cdrom/iso_reader.h"
+#include "runtime/plugin/mod_session.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/session/test/startup_test_util.h"
 #include "runtime/host/test/display_test_util.h"
@@ -786,6 +790,101 @@ TEST_F(ExitTrace, StackWordsAreReadWithoutTouchingDevices) {
     std::memcpy(memory_get_scratchpad_ptr() + 0x10, &w, 4);
     EXPECT_EQ(psx_exit_trace_peek(0x1F800010u), w);
     EXPECT_FALSE(psx_write_exit_trace(&cpu, (dir / "missing" / "t.json").c_str()));
+}
+
+
+// ---- The launcher's mod screens: a ZIP installed, its feature enabled and Play pressed through
+// the provider table, as the launcher does; the game starts with that plan. ----
+
+struct ModsAtStart {
+    std::string fingerprint;
+    size_t writes = 0;
+    int patched_byte = -1;  // user byte 100 of sector 16 as the drive now sees it
+    std::string disc;
+};
+ModsAtStart g_mods_at_start;
+
+int mods_at_setup(CPUState*, u32 phys) {
+    if (phys != 0x1FC001ACu) return 0;
+    g_mods_at_start.fingerprint = HalcyneV4::mod_runtime_fingerprint();
+    g_mods_at_start.writes = HalcyneV4::mod_runtime_internal::state().committed_plan.writes.size();
+    PS1::ISOReader reader;
+    u8 sector[2048];
+    if (reader.Open(g_mods_at_start.disc) &&
+        HalcyneV4::mod_runtime_internal::read_effective_user_sector(reader, 16, sector))
+        g_mods_at_start.patched_byte = sector[100];
+    psx_request_return_to_lobby();
+    return 0;
+}
+
+std::string g_mods_archive;
+std::string g_mods_steps;
+
+int mods_launcher(const char*, RecompLauncherCSettings*, const RecompLauncherCGameInfo* game, const char* disc,
+                  char* result, size_t size) {
+    const RecompLauncherCModProvider* m = game->mod_provider;
+    auto step = [](const char* what, int ok) { g_mods_steps += std::string(what) + (ok ? " ok;" : " failed;"); };
+    step("install", m->install(m->user, g_mods_archive.c_str()));
+    RecompLauncherCModFeature f;
+    const int found = m->feature_count(m->user) == 1 && m->feature_get(m->user, 0, &f);
+    step("list", found && std::strcmp(f.feature_id, "f") == 0 && f.enabled == 0);
+    step("enable", m->feature_enable(m->user, "pkg", "f", 1));
+    step("play", m->commit(m->user, disc));
+    if (!*m->error(m->user)) g_mods_steps += "no error;";
+    std::snprintf(result, size, "%s", disc);
+    return k_launcher_play;
+}
+
+// The package of the launcher's mod test: one feature that patches a reserved byte of the
+// primary volume descriptor (bytes 88 to 119 are zeros) to 1.
+std::string launch_mod_manifest() {
+    return "format_version = 13\nid = \"pkg\"\nversion = \"1.0.0\"\nname = \"Pkg\"\n[[target]]\ngame_id = \"*\"\n"
+           "[[feature]]\nid = \"f\"\nname = \"F\"\n"
+           "[[patch]]\nfeature = \"f\"\ntarget = \"disc_user\"\noffset = " + std::to_string(16 * 2048 + 100) +
+           "\nexpected = \"00\"\nreplace = \"01\"\n";
+}
+
+// A netplay launch commits for the shared session: without content negotiation a feature that
+// patches the disc gives way to a vanilla session (and without a transport the start then fails).
+TEST(LaunchRoad, ANetplayLaunchCommitsTheSessionsMods) {
+    LaunchDir d("launch_netplay_mods");
+    const fs::path cue = d.disc("SLUS_900.00");
+    halcyne_test::write_text(d.p.dir / "mods/installed/pkg/1.0.0/manifest.toml", launch_mod_manifest());
+    halcyne_test::write_text(d.p.dir / "mods/state.toml",
+                             "format_version = 2\n[[feature]]\npackage_id = \"pkg\"\nid = \"f\"\nenabled = true\n");
+    d.env.set("PSX_NETPLAY", "1");
+    const ProgramDir::Run r = d.p.run({"--headless", "--disc", cue.string()});
+    const int cleared = line_index(r.out, "halcyne: mods cleared for netplay (vanilla session)");
+    EXPECT_GE(cleared, 0) << r.out << r.err;
+    EXPECT_LT(cleared, line_index(r.out, "halcyne runtime: loading BIOS from "));
+    EXPECT_TRUE(HalcyneV4::mod_runtime_internal::state().committed_plan.writes.empty());
+    EXPECT_TRUE(has(r.err, "halcyne: netplay start failed")) << r.err;
+    EXPECT_EQ(r.rc, 1);
+}
+
+TEST(LaunchRoad, ModsChosenInTheLauncherStartWithTheGame) {
+    LaunchDir d("launch_launcher_mods");
+    d.env.set("SDL_VIDEODRIVER", "dummy");
+    const fs::path cue = d.disc("SLUS_900.00");
+    const std::string manifest = launch_mod_manifest();
+    using namespace HalcyneV4::zip_test;
+    const Bytes archive = zip({entry("manifest.toml", text(manifest))});
+    g_mods_archive = (d.p.dir / "new-mod.zip").string();
+    std::ofstream(g_mods_archive, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()), archive.size());
+    g_mods_steps.clear();
+    g_mods_at_start = {};
+    g_mods_at_start.disc = cue.string();
+    g_psx_func_override_hook = mods_at_setup;
+    recomp_launcher_set_test_window(mods_launcher);
+    const ProgramDir::Run r = d.p.run({"--launcher", "--headless", "--disc", cue.string()});
+    recomp_launcher_set_test_window(nullptr);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(g_mods_steps, "install ok;list ok;enable ok;play ok;no error;") << r.out << r.err;
+    EXPECT_EQ(g_mods_at_start.writes, 1u);
+    EXPECT_EQ(g_mods_at_start.fingerprint.size(), 64u);
+    EXPECT_EQ(g_mods_at_start.patched_byte, 1) << "the drive reads the plan's disc";
+    EXPECT_NE(halcyne_test::read_text(d.p.dir / "mods/state.toml").find("id = \"f\"\nenabled = true"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ bool netplay_commit_mods(const std::filesystem::path& disc, std::string& error) 
         return HalcyneV4::mod_runtime_commit_netplay(disc, error);
     }
     if (!g_netplay_content_negotiation) return HalcyneV4::mod_runtime_commit_netplay_view(disc, error);
+    if (psx_lobby_match_caps()->present) return HalcyneV4::mod_runtime_commit_for_netplay(disc, error);
     return HalcyneV4::mod_runtime_commit_for_direct_netplay(disc, error);
 }
 

@@ -1,6 +1,6 @@
 // Services of other subsystems that the pause loops, the in-game menu host, the disc tray and
-// the netplay glue call. Most come from their owners' headers; the few declared here have
-// placeholders in pause_defaults.cpp until their owners (diagnostics, mod runtime) provide them.
+// the netplay glue call. Most come from their owners' headers; the few declared here are the mod
+// runtime's and the freeze watchdog's (a placeholder in pause_defaults.cpp until it exists).
 #pragma once
 
 #include <filesystem>
@@ -27,9 +27,11 @@ int psx_mod_save_selection();
 int psx_mod_option_live_host_only(const char* package, const char* feature);
 int psx_mod_option_live_capable(const char* package, const char* feature);
 
+struct RecompLauncherCModProvider;
+
 namespace HalcyneV4 {
-// The mod runtime's provider table for the launcher's mod screens (null when none).
-const void* mod_runtime_launcher_provider();
+// The mod runtime's provider table for the launcher's mod screens, valid for the whole run.
+const RecompLauncherCModProvider* mod_runtime_launcher_provider();
 // The mod runtime's netplay commit variants.
 bool mod_runtime_commit_netplay(const std::filesystem::path& disc, std::string& error);
 bool mod_runtime_commit_netplay_view(const std::filesystem::path& disc, std::string& error);

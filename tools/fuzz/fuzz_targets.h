@@ -81,6 +81,7 @@ int fuzz_mod_inflate(const u8* data, size_t size);
 int fuzz_mod_state(const u8* data, size_t size);
 int fuzz_mod_donor_media(const u8* data, size_t size);
 int fuzz_mod_disc_view(const u8* data, size_t size);
+int fuzz_netplay_feature_list(const u8* data, size_t size);
 
 // ---- Overlay shard manifests and module files (targets_native.cpp) ----
 int fuzz_shard_manifest(const u8* data, size_t size);

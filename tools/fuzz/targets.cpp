@@ -40,6 +40,7 @@ const Target k_targets[] = {
     {"mod_state", fuzz_mod_state},
     {"mod_donor_media", fuzz_mod_donor_media},
     {"mod_disc_view", fuzz_mod_disc_view},
+    {"netplay_feature_list", fuzz_netplay_feature_list},
     {"shard_manifest", fuzz_shard_manifest},
     {"shard_elf", fuzz_shard_elf},
     {"keyed_names", fuzz_keyed_names},

@@ -1,6 +1,6 @@
 // Mod packages: "manifest.toml" read as the catalog reads each package version folder, mod
 // archives installed into a scratch store, the catalog's own inflater against zlib, the
-// selection state file, and donor media in each of their formats.
+// selection state file, donor media in each of their formats, and a host's netplay feature list.
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "mod_system/inflate.h"
 #include "mod_system/mod_media.h"
+#include "mod_system/mod_netplay_features.h"
 #include "mod_system/mod_package_manager.h"
 #include "mod_system/mod_rules.h"
 #include "mod_system/mod_runtime_ops.h"
@@ -337,6 +338,84 @@ int fuzz_mod_disc_view(const u8* data, size_t size) {
             std::abort();
     }
     HalcyneV4::mod_runtime_initialize({}, "", 0, {}, error);  // the slots go with the plan
+    return 0;
+}
+
+}  // namespace halcyne_fuzz
+
+namespace halcyne_fuzz {
+
+namespace {
+
+// The package a netplay offer's list is applied to: two features, one with three options.
+HalcyneV4::ModPackageManager netplay_list_catalog() {
+    HalcyneV4::ModPackage p;
+    p.id = "pkg";
+    p.version = "1.0.0";
+    for (const char* id : {"f", "g"}) {
+        HalcyneV4::ModFeature f;
+        f.id = id;
+        p.features.push_back(f);
+    }
+    HalcyneV4::ModOption level;
+    level.feature = "f";
+    level.id = "level";
+    level.type = HalcyneV4::ModOptionType::integer;
+    level.min = -5;
+    level.max = 50;
+    level.default_value = "1";
+    HalcyneV4::ModOption on;
+    on.feature = "f";
+    on.id = "on";
+    on.default_value = "false";
+    HalcyneV4::ModOption mode;
+    mode.feature = "f";
+    mode.id = "mode";
+    mode.type = HalcyneV4::ModOptionType::choice;
+    mode.default_value = "a";
+    mode.choices = {{"a", "A"}, {"b=c~d", "odd"}};
+    p.options = {level, on, mode};
+    HalcyneV4::ModPackageManager m{std::filesystem::path{}};
+    m.catalog["pkg"]["1.0.0"] = p;
+    return m;
+}
+
+}  // namespace
+
+// A host's netplay feature list ("feature=option~value+option~value,feature") through the three
+// readers: the token split, the wanted features and the options applied to a catalog.
+int fuzz_netplay_feature_list(const u8* data, size_t size) {
+    const std::string list(reinterpret_cast<const char*>(data), size);
+    std::string key, value;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = list.find(',', at);
+        const std::string token = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        HalcyneV4::feat_token_split(token, &key, &value);
+        // The split loses nothing: the key holds no '=' and the two parts make the token.
+        if (key.find('=') != std::string::npos) std::abort();
+        if ((token.find('=') == std::string::npos ? key : key + "=" + value) != token) std::abort();
+        if (!list.empty() && !HalcyneV4::feat_csv_wants(list, key)) std::abort();
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    if (list.empty() && !HalcyneV4::feat_csv_wants(list, "anything")) std::abort();
+
+    for (const char* feature : {"f", "g", "h"}) {
+        HalcyneV4::ModPackageManager m = netplay_list_catalog();
+        std::string error;
+        const bool ok = HalcyneV4::feat_csv_apply_options(m, "pkg", feature, list, &error);
+        if (!ok && error.empty()) std::abort();  // every refusal says why
+        // Whatever was stored is a value the option accepts.
+        for (const auto& [id, selection] : m.selections)
+            for (const auto& [f, chosen] : selection.features)
+                for (const auto& [option, text] : chosen.values) {
+                    std::string why;
+                    HalcyneV4::ModPackageManager again = netplay_list_catalog();
+                    if (!again.set_feature_option(id, f, option, text, &why)) std::abort();
+                }
+        if (std::string(feature) != "f" && !m.selections.empty()) std::abort();  // only "f" has options
+    }
     return 0;
 }
 
