@@ -221,7 +221,7 @@ struct RecompLauncherCGameInfo {
     const char* rom_patch_expected_sha1;
     const RecompLauncherCDiscEntry* discs;
     i32 disc_count;  // at most 8 are used
-    void (*persist_setup_discs)(void* user, const char* const* paths, int count);
+    void (*persist_setup_discs)(void* user, const char* const* paths, int count, const char* bios_path);
     i32 offers_virtual_stylus;
     i32 offers_frame_blend;
     i32 offers_run_ahead;
