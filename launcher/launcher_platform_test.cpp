@@ -185,7 +185,7 @@ TEST(LauncherGamepads, VirtualPadsOpenRestAndUnplug) {
         EXPECT_EQ(launcher_input_gamepad_at_rest(first), c.rest) << c.axis << " " << c.value;
     }
     platform_release();
-    for (int button : {0, 11, 14}) {
+    for (int button : {0, 11, 14, 19}) {
         SDL_JoystickSetVirtualButton(j, button, 1);
         SDL_JoystickUpdate();
         SDL_GameControllerUpdate();
