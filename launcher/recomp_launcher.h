@@ -1,6 +1,5 @@
-// The launcher window's entry points that the session uses. Until the launcher library exists
-// these are stand-ins: the window cannot open (outcome 2, the session goes on as without a
-// launcher) unless a test installs a scripted window.
+// The launcher's entry points that the session uses: the window run before the game and the two
+// small calls around it.
 #pragma once
 
 #include <cstddef>
@@ -17,11 +16,17 @@ enum : int {
     k_launcher_regional = 4,       // hand-off to another regional build
 };
 
-// Runs the launcher on the calling (main) thread until the player leaves it. `result` (size
-// `result_size`) receives the chosen disc path, or after a rebuild the path to relaunch with.
-// `exe_dir` is passed for the launcher's own use.
+// Runs the launcher on the calling (main) thread until the player leaves it and returns one of the
+// codes above. `settings` is read at the start and written back at the end; `result` (size
+// `result_size`) receives the media path to launch with. `exe_dir` is not read.
 int recomp_launcher_run_window(const char* title, RecompLauncherCSettings* settings, const RecompLauncherCGameInfo* game,
                                const char* exe_dir, const char* disc_path, char* result, size_t result_size);
+
+// After a relaunch (3): the rebuilt executable's path into `buffer`, 1; else 0, buffer untouched.
+int recomp_launcher_relaunch_exe(char* buffer, size_t size);
+
+// A "launcher-window.ini" value: a decimal 200..16384 followed by nothing but blanks, else 0.
+int launcher_window_dimension(const char* text);
 
 // 1: the launcher leaves SDL initialised when its window closes.
 void recomp_launcher_set_preserve_sdl(int on);

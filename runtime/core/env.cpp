@@ -126,3 +126,9 @@ void psx_env_reset_for_tests() {
     std::lock_guard<std::mutex> lock(s_env_mutex);
     s_env_cache.clear();
 }
+
+void psx_env_remove(const char* name) {
+    std::lock_guard<std::mutex> lock(s_env_mutex);
+    unsetenv(name);
+    s_env_cache.insert_or_assign(std::string(name), std::nullopt);
+}

@@ -23,3 +23,7 @@ int psx_env_parse_flag(const char* text, PsxEnvRule rule);
 
 // Forgets every cached value so tests can change the environment.
 void psx_env_reset_for_tests();
+
+// Removes a variable from the process environment, so that a child process or a later read no
+// longer sees it; a pointer psx_env_str gave for it before is no longer valid.
+void psx_env_remove(const char* name);

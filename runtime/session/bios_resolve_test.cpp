@@ -453,7 +453,7 @@ protected:
         RecompLauncherCBiosVerify r;
         std::memset(&r, 0x5A, sizeof r);
         EXPECT_EQ(ae_bios_verify(p.c_str(), &r), 1);
-        EXPECT_EQ(r.reserved, 0);
+        EXPECT_EQ(r.not_applicable, 0);
         return r;
     }
     static std::string& self() {
@@ -533,14 +533,14 @@ TEST_F(LauncherBios, FileVerdicts) {
     g_modules.supported = true;
     r = verify(other);
     EXPECT_EQ(r.usable, 0);
-    EXPECT_EQ(r.fixable, 0);
+    EXPECT_EQ(r.needs_prepare, 0);
     EXPECT_STREQ(r.message,
                  "This BIOS is not compiled into this build and cannot be added to it. Use one this build accepts, or "
                  "clear the field for DazeDUDE.");
     // ...unless the build can regenerate itself.
     g_lnch_can_regen = true;
     r = verify(other);
-    EXPECT_EQ(r.fixable, 1);
+    EXPECT_EQ(r.needs_prepare, 1);
     EXPECT_STREQ(r.message,
                  "This BIOS is not compiled into the current build. Generate & rebuild to switch (or use DazeDUDE).");
 
@@ -549,7 +549,7 @@ TEST_F(LauncherBios, FileVerdicts) {
     g_modules.supported = false;
     r = verify(other);
     EXPECT_EQ(r.usable, 0);
-    EXPECT_EQ(r.fixable, 0);
+    EXPECT_EQ(r.needs_prepare, 0);
     EXPECT_STREQ(r.message,
                  "This build runs its bundled DazeDUDE only; a retail BIOS cannot be selected. Clear the BIOS field to "
                  "play.");
@@ -562,7 +562,7 @@ TEST_F(LauncherBios, KnownRetailImageIsPreparedThenReady) {
     const fs::path dump = put(exe / "SCPH1001.BIN", retail_image(k.crc32));
     RecompLauncherCBiosVerify r = verify(dump);
     EXPECT_EQ(r.usable, 0);
-    EXPECT_EQ(r.fixable, 1);
+    EXPECT_EQ(r.needs_prepare, 1);
     EXPECT_EQ(r.crc_mismatch, 0);
     EXPECT_EQ(std::string(r.message),
               std::string(k.model) +
@@ -586,7 +586,7 @@ TEST_F(LauncherBios, KnownRetailImageIsPreparedThenReady) {
     g_modules.cached = true;
     r = verify(dump);
     EXPECT_EQ(r.usable, 1);
-    EXPECT_EQ(r.fixable, 0);
+    EXPECT_EQ(r.needs_prepare, 0);
     EXPECT_EQ(std::string(r.message), std::string(k.model) + " (CRC OK, ready).");
 }
 

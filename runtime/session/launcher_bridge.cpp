@@ -236,12 +236,12 @@ void bios_verdict(const char* path, RecompLauncherCBiosVerify* r) {
             r->usable = 1;
             put(r->message, "%s (CRC OK, ready).", model);
         } else {
-            r->fixable = 1;
+            r->needs_prepare = 1;
             put(r->message, "%s (CRC OK). Prepare it once for this build (about a minute); then it is ready every launch.",
                 model);
         }
     } else if (g_lnch_can_regen) {
-        r->fixable = 1;
+        r->needs_prepare = 1;
         put(r->message, "This BIOS is not compiled into the current build. Generate & rebuild to switch (or use DazeDUDE).");
     } else {
         put(r->message,
@@ -326,7 +326,7 @@ int ae_disc_verify(const char* path, RecompLauncherCDiscVerify* record) {
         const int picked = HalcyneV4::regional::picked(path);
         if (picked == 1) {
             record->verdict = 1;
-            record->regional_handoff = 1;
+            record->handoff = 1;
             return 1;
         }
         if (picked == -1) {
@@ -343,9 +343,9 @@ int ae_disc_verify(const char* path, RecompLauncherCDiscVerify* record) {
     copy_text(record->region, sizeof record->region, id.region);
     record->identified = id.iso_header ? 1 : 0;
     if (netplay) {
-        record->track_count = id.track_count;
+        record->netplay_expect = id.track_count;
         record->netplay_ok = id.netplay_ok ? 1 : 0;
-        copy_text(record->fingerprint, sizeof record->fingerprint, id.toc_fingerprint);
+        copy_text(record->toc_fingerprint, sizeof record->toc_fingerprint, id.toc_fingerprint);
         copy_text(record->note, sizeof record->note, id.netplay_message);
         g_session_disc_fp = id.toc_fingerprint;
         g_session_netplay_disc_ok = id.netplay_ok && !id.toc_fingerprint.empty();
@@ -462,7 +462,26 @@ int ae_memcard_inspect(const char* path, RecompLauncherCMemcard* record) {
     return 1;
 }
 
-bool ae_np_launch_is_ice_hub(const RecompLauncherCNetplayHandoff* launch) {
+i32 psx_launcher_vsync_code(i32 swap) {
+    switch (swap) {
+        case 0: return 2;
+        case -1: return 3;
+        case 2: return 4;
+        default: return 1;
+    }
+}
+
+bool psx_launcher_swap_interval(i32 code, i32* swap) {
+    switch (code) {
+        case 1: *swap = 1; return true;
+        case 2: *swap = 0; return true;
+        case 3: *swap = -1; return true;
+        case 4: *swap = 2; return true;
+        default: return false;
+    }
+}
+
+bool ae_np_launch_is_ice_hub(const RecompLauncherCNetplayLaunch* launch) {
     if (!launch || !launch->valid) return false;
     const PsxLobbyJoinInfo* join = psx_lobby_join_info();
     return join && join->present && join->valid && join->relay_hub;

@@ -14,7 +14,7 @@ struct RecompLauncherCDiscVerify;
 struct RecompLauncherCBiosVerify;
 struct RecompLauncherCMemcard;
 struct RecompLauncherCGameInfo;
-struct RecompLauncherCNetplayHandoff;
+struct RecompLauncherCNetplayLaunch;
 
 extern std::filesystem::path g_lnch_settings_path;  // settings.toml the launcher saves to
 extern std::string g_lnch_lobby_url;
@@ -74,8 +74,14 @@ void ae_prepare_disc_set_interpreter(const char* path);
 // that cannot be summarised.
 int ae_memcard_inspect(const char* path, RecompLauncherCMemcard* record);
 
+// The launcher's vsync code (1 on, 2 off, 3 adaptive, 4 variable refresh) of a host swap interval
+// (1, 0, -1, 2); any other interval reads as on.
+i32 psx_launcher_vsync_code(i32 swap);
+// The swap interval of a launcher vsync code; false, `swap` unchanged, for a code outside 1..4.
+bool psx_launcher_swap_interval(i32 code, i32* swap);
+
 // Whether a netplay launch record names a relay-hub match.
-bool ae_np_launch_is_ice_hub(const RecompLauncherCNetplayHandoff* launch);
+bool ae_np_launch_is_ice_hub(const RecompLauncherCNetplayLaunch* launch);
 
 namespace HalcyneV4 {
 // A device text as the launcher's input source: 0 none (empty, "none"), 1 "keyboard", 2 a

@@ -59,7 +59,7 @@ TEST(LauncherDiscVerify, IdentityCrcAndSerial) {
     EXPECT_STREQ(r.serial, "SLUS-90000");
     EXPECT_STREQ(r.region, "NTSC-U");
     EXPECT_EQ(r.netplay_ok, 1) << "no netplay offered";
-    EXPECT_EQ(r.regional_handoff, 0);
+    EXPECT_EQ(r.handoff, 0);
     EXPECT_EQ(g_launcher_disc_path, d.cue);
 
     // The CRC this build expects: matching accepts, anything else is a note.
@@ -119,13 +119,13 @@ TEST(LauncherDiscVerify, RegionalPackageAndRequiredContent) {
     EXPECT_EQ(r.verdict, 3);
     EXPECT_EQ(r.identified, 0);
     EXPECT_STREQ(r.serial, "");
-    EXPECT_EQ(r.regional_handoff, 0);
+    EXPECT_EQ(r.handoff, 0);
 
     // The disc belongs to the sibling build: accepted for a hand-off, which waits for the launcher.
     regional::profiles().push_back({"SLUS-90000", sha, size, sibling});
     r = d.verify(d.bin);
     EXPECT_EQ(r.verdict, 1);
-    EXPECT_EQ(r.regional_handoff, 1);
+    EXPECT_EQ(r.handoff, 1);
     ASSERT_NE(regional::pending(), nullptr);
     EXPECT_EQ(regional::pending()->backend, sibling);
 
@@ -182,7 +182,7 @@ TEST(LauncherMemcard, SummaryOfACardFile) {
 }
 
 TEST(LauncherNetplay, NoRelayHubWithoutALobby) {
-    RecompLauncherCNetplayHandoff launch{};
+    RecompLauncherCNetplayLaunch launch{};
     EXPECT_FALSE(ae_np_launch_is_ice_hub(nullptr));
     EXPECT_FALSE(ae_np_launch_is_ice_hub(&launch));
     launch.valid = 1;
@@ -295,39 +295,41 @@ TEST(LauncherGameInfo, FieldsOfTheDescription) {
     ae_fill_psx_launcher_game_info(&f.g, "Ostrevan", "(USA)", 2, 1, 1, 1, 2, langs, 2);
     EXPECT_STREQ(f.g.title, "Ostrevan");
     EXPECT_STREQ(f.g.region_label, "(USA)");
-    EXPECT_STREQ(f.g.platform_name, "PLAYSTATION");
+    EXPECT_STREQ(f.g.system_name, "PLAYSTATION");
     EXPECT_STREQ(f.g.platform_code, "psx");
-    EXPECT_EQ(f.g.config_ini_path, (f.p.dir / "config.ini").string());
-    EXPECT_EQ(f.g.keybinds_ini_path, (f.p.dir / "keybinds.ini").string());
-    EXPECT_EQ(f.g.port_count, 2);
+    EXPECT_EQ(f.g.config_path, (f.p.dir / "config.ini").string());
+    EXPECT_EQ(f.g.keybinds_path, (f.p.dir / "keybinds.ini").string());
+    EXPECT_EQ(f.g.player_count, 2);
     EXPECT_EQ(f.g.offers_pad_mode, 0) << "the pad mode is locked";
-    EXPECT_EQ(f.g.default_pad_mode, 2);
-    EXPECT_EQ(f.g.device_locked, 1);
+    EXPECT_EQ(f.g.forced_pad_mode, 2);
+    EXPECT_EQ(f.g.analog_allowed, 1);
     EXPECT_STREQ(f.g.media_word, "Disc");
     EXPECT_EQ(f.g.languages, langs);
     EXPECT_EQ(f.g.language_count, 2);
     EXPECT_EQ(f.g.verify_disc, &ae_disc_verify);
     EXPECT_EQ(f.g.verify_bios, &ae_bios_verify);
-    EXPECT_EQ(f.g.inspect_memcard, &ae_memcard_inspect);
+    EXPECT_EQ(f.g.memcard_inspect, &ae_memcard_inspect);
     ASSERT_EQ(f.g.renderer_count, 3);
     EXPECT_STREQ(f.g.renderer_labels[1], "OpenGL (Recommended)");
     EXPECT_STREQ(f.g.renderer_labels[2], "Vulkan");
-    EXPECT_EQ(f.g.shortcut_count, 4);
-    EXPECT_STREQ(f.g.shortcut_labels[3], "Fast-forward toggle");
+    EXPECT_EQ(f.g.assist_count, 4);
+    EXPECT_STREQ(f.g.assist_names[3], "Fast-forward toggle");
     EXPECT_EQ(f.g.fast_forward_min, 10);
     EXPECT_EQ(f.g.fast_forward_max, 50);
-    EXPECT_EQ(f.g.fast_forward_speed_fixed, 10);
-    EXPECT_EQ(f.g.memcard_slot_count, 2);
+    EXPECT_EQ(f.g.fast_forward_scale, 10);
+    EXPECT_EQ(f.g.memcard_slots, 2);
     EXPECT_EQ(f.g.quick_controls, 1);
-    EXPECT_EQ(f.g.hide_linear_filter, 1);
-    EXPECT_EQ(f.g.offers_deadzone, 1);
+    EXPECT_EQ(f.g.offers_hd_textures, 1);
+    EXPECT_EQ(f.g.offers_vrr, 1);
+    EXPECT_EQ(f.g.bindings_per_game, 1);
+    EXPECT_EQ(f.g.coarse_deadzone, 1);
     EXPECT_EQ(f.g.prepare_disc, nullptr) << "the hand-off installs the jobs";
-    EXPECT_EQ(f.g.prepare_bios, nullptr);
-    EXPECT_EQ(f.g.on_netplay_lobby_view, nullptr) << "no plugin's netplay profile";
+    EXPECT_EQ(f.g.bios_prepare, nullptr);
+    EXPECT_EQ(f.g.netplay_view_changed, nullptr) << "no plugin's netplay profile";
     EXPECT_FALSE(g_lnch_netplay_available);
     // Without a regional-launch.toml.
-    EXPECT_EQ(f.g.artwork_dir, nullptr);
-    EXPECT_EQ(f.g.disc_selection_locked, 0);
+    EXPECT_EQ(f.g.locked_media_label, nullptr);
+    EXPECT_EQ(f.g.media_locked, 0);
 }
 
 TEST(LauncherGameInfo, EmptyTextsNoLanguagesNoVulkan) {
@@ -371,17 +373,17 @@ TEST(LauncherGameInfo, ShortcutDefaults) {
         g_title_select_shortcuts = c.select;
         std::memset(&f.g, 0, sizeof f.g);
         ae_fill_psx_launcher_game_info(&f.g, "T", "", 1, 0, 0, 0, 1, nullptr, 0);
-        EXPECT_EQ(f.g.direct_shortcut_slot, c.direct_slot) << c.what;
+        EXPECT_EQ(f.g.assist_pad_capture_action, c.direct_slot) << c.what;
         if (!c.tables) {
-            EXPECT_EQ(f.g.shortcut_pad_defaults, nullptr) << c.what;
-            EXPECT_EQ(f.g.shortcut_key_defaults, nullptr) << c.what;
+            EXPECT_EQ(f.g.assist_pad_table, nullptr) << c.what;
+            EXPECT_EQ(f.g.assist_key_table, nullptr) << c.what;
             continue;
         }
-        ASSERT_NE(f.g.shortcut_pad_defaults, nullptr) << c.what;
-        ASSERT_NE(f.g.shortcut_key_defaults, nullptr) << c.what;
+        ASSERT_NE(f.g.assist_pad_table, nullptr) << c.what;
+        ASSERT_NE(f.g.assist_key_table, nullptr) << c.what;
         for (int i = 0; i < 16; ++i) {
-            EXPECT_EQ(f.g.shortcut_pad_defaults[i], i < 4 ? c.pads[i] : 0) << c.what << " slot " << i;
-            EXPECT_EQ(f.g.shortcut_key_defaults[i], 0) << c.what;
+            EXPECT_EQ(f.g.assist_pad_table[i], i < 4 ? c.pads[i] : 0) << c.what << " slot " << i;
+            EXPECT_EQ(f.g.assist_key_table[i], 0) << c.what;
         }
     }
 }
@@ -391,9 +393,28 @@ TEST(LauncherGameInfo, RegionalArtworkAndLockedDiscChoice) {
     HalcyneV4::regional::root() = f.p.dir;
     HalcyneV4::regional::disc_selection_locked() = true;
     ae_fill_psx_launcher_game_info(&f.g, "T", "", 1, 0, 0, 0, 1, nullptr, 0);
-    ASSERT_NE(f.g.artwork_dir, nullptr);
-    EXPECT_EQ(fs::path(f.g.artwork_dir).filename(), "artwork");
-    EXPECT_EQ(f.g.disc_selection_locked, 1);
+    ASSERT_NE(f.g.locked_media_label, nullptr);
+    EXPECT_EQ(fs::path(f.g.locked_media_label).filename(), "artwork");
+    EXPECT_EQ(f.g.media_locked, 1);
 }
 
 }  // namespace
+
+TEST(LauncherVsync, CodesAndSwapIntervalsBothWays) {
+    const struct {
+        i32 swap, code;
+    } pairs[] = {{1, 1}, {0, 2}, {-1, 3}, {2, 4}};
+    for (const auto& c : pairs) {
+        EXPECT_EQ(psx_launcher_vsync_code(c.swap), c.code) << c.swap;
+        i32 swap = 99;
+        EXPECT_TRUE(psx_launcher_swap_interval(c.code, &swap)) << c.code;
+        EXPECT_EQ(swap, c.swap) << c.code;
+    }
+    EXPECT_EQ(psx_launcher_vsync_code(5), 1) << "an unknown interval reads as on";
+    EXPECT_EQ(psx_launcher_vsync_code(-2), 1);
+    for (const i32 code : {0, 5, -1}) {
+        i32 swap = 42;
+        EXPECT_FALSE(psx_launcher_swap_interval(code, &swap)) << code;
+        EXPECT_EQ(swap, 42) << code;
+    }
+}

@@ -74,25 +74,6 @@ fs::path stored_bios(const std::string& text, const char* argv0) {
     return exists_any(p) ? canonical_or_absolute(p) : p;
 }
 
-i32 vsync_code(i32 swap) {
-    switch (swap) {
-        case 0: return 2;
-        case -1: return 3;
-        case 2: return 4;
-        default: return 1;
-    }
-}
-
-bool swap_of(i32 code, i32* swap) {
-    switch (code) {
-        case 1: *swap = 1; return true;
-        case 2: *swap = 0; return true;
-        case 3: *swap = -1; return true;
-        case 4: *swap = 2; return true;
-        default: return false;
-    }
-}
-
 // A device text that names one gamepad rather than any.
 bool names_specific_pad(const std::string& device) {
     std::string d;
@@ -220,81 +201,79 @@ UserSettings psx_launcher_record(const PsxStartupValues& v) {
 void psx_launcher_block_from_record(const UserSettings& s, const PsxStartupValues& v, RecompLauncherCSettings* b) {
     const int top = 1 + (g_launcher_vulkan_available ? 1 : 0);
     // Software only when settings.toml asked for it; anything else the launcher cannot show is OpenGL.
-    b->renderer = s.renderer >= 0 && s.renderer <= top && (s.renderer != 0 || v.renderer_from_settings) ? s.renderer : 1;
+    b->renderer_index = s.renderer >= 0 && s.renderer <= top && (s.renderer != 0 || v.renderer_from_settings) ? s.renderer : 1;
     b->window_width = s.window_width;
     b->window_scale = s.window_width / 320;
     b->fullscreen = s.fullscreen;
-    b->aspect = s.aspect_ratio_w == 16 && s.aspect_ratio_h == 9 ? 1 : s.aspect_ratio_w == 21 && s.aspect_ratio_h == 9 ? 2 : 0;
-    b->vsync = vsync_code(s.vsync);
-    b->render_thread = s.render_thread;
+    b->display_aspect = s.aspect_ratio_w == 16 && s.aspect_ratio_h == 9 ? 1 : s.aspect_ratio_w == 21 && s.aspect_ratio_h == 9 ? 2 : 0;
+    b->vsync = psx_launcher_vsync_code(s.vsync);
+    b->render_pipeline = s.render_thread;
     b->present_thread = s.present_thread;
     b->frame_generation = s.frame_generation;
     b->frame_interpolation = s.frame_interpolation;
-    b->frame_interpolation_rate = s.frame_interpolation_fps;
+    b->interpolation_fps = s.frame_interpolation_fps;
     b->skip_fmv = s.auto_skip_fmv;
     b->turbo_loads = s.turbo_loads;
-    for (int i = 0; i < 4; ++i) b->hotkey_pad[i] = psx_hotkey_pad_code(pad_of(s, i), psx_hotkey_pad_default(i));
-    b->fast_forward_tenths =
+    for (int i = 0; i < 4; ++i) b->assist_pad_binds[i] = psx_hotkey_pad_code(pad_of(s, i), psx_hotkey_pad_default(i));
+    b->fast_forward_speed =
         std::isfinite(s.fast_forward_speed) ? static_cast<i32>(std::lround(s.fast_forward_speed * 10.0)) : 40;
     b->fast_forward_mode = s.fast_forward_mode;
     b->skip_launcher = s.skip_launcher;
-    put_text(b->player_name, s.player_name);
-    b->language = language_index(v, s.language);
+    put_text(b->netplay_name, s.player_name);
+    b->language_index = language_index(v, s.language);
     put_text(b->bios_path, s.bios_path.string());
     put_text(b->memcard_path[0], s.card1.string());
     put_text(b->memcard_path[1], s.card2.string());
     b->memcard_enabled[0] = s.enable1 ? 1 : -1;
     b->memcard_enabled[1] = s.enable2 ? 1 : -1;
-    b->disc_number = s.disc_selected;
+    b->selected_disc = s.disc_selected;
     for (int p = 0; p < 2; ++p) {
-        RecompLauncherCPlayer& pl = b->players[p];
-        pl.input_source = HalcyneV4::launcher_source_from_device(s.pad_device[p]);
-        put_text(pl.pad_name, names_specific_pad(s.pad_device[p]) ? s.pad_device[p] : std::string());
-        pl.pad_mode = s.pad_mode[p];
-        pl.deadzone = (s.pad_deadzone[p] * 100 + 16383) / 32767;
+        b->input_source[p] = HalcyneV4::launcher_source_from_device(s.pad_device[p]);
+        put_text(b->gamepad_guid[p], names_specific_pad(s.pad_device[p]) ? s.pad_device[p] : std::string());
+        b->pad_mode[p] = s.pad_mode[p];
+        b->deadzone[p] = (s.pad_deadzone[p] * 100 + 16383) / 32767;
     }
     b->multitap = s.multitap;
     b->multitap_analog = s.multitap_analog;
 }
 
 void psx_launcher_record_from_block(const RecompLauncherCSettings& b, const PsxStartupValues& v, UserSettings* s) {
-    s->renderer = b.renderer;
+    s->renderer = b.renderer_index;
     s->window_width = b.window_width;
     s->fullscreen = b.fullscreen;
-    if (b.aspect == 1)
+    if (b.display_aspect == 1)
         s->aspect_ratio_w = 16, s->aspect_ratio_h = 9;
-    else if (b.aspect == 2)
+    else if (b.display_aspect == 2)
         s->aspect_ratio_w = 21, s->aspect_ratio_h = 9;
     else
         s->aspect_ratio_w = 4, s->aspect_ratio_h = 3;
-    swap_of(b.vsync, &s->vsync);
-    s->render_thread = b.render_thread != 0;
+    psx_launcher_swap_interval(b.vsync, &s->vsync);
+    s->render_thread = b.render_pipeline != 0;
     s->present_thread = b.present_thread != 0;
     s->frame_generation = b.frame_generation != 0;
     s->frame_interpolation = b.frame_interpolation != 0;
-    s->frame_interpolation_fps = b.frame_interpolation_rate;
+    s->frame_interpolation_fps = b.interpolation_fps;
     s->auto_skip_fmv = b.skip_fmv != 0;
     s->turbo_loads = b.turbo_loads != 0;
     for (int i = 0; i < 4; ++i)
-        pad_ref(*s, i) = static_cast<u32>(psx_hotkey_pad_code(b.hotkey_pad[i], psx_hotkey_pad_default(i)));
-    s->fast_forward_speed = psx_fast_forward_preference(b.fast_forward_tenths / 10.0);
+        pad_ref(*s, i) = static_cast<u32>(psx_hotkey_pad_code(b.assist_pad_binds[i], psx_hotkey_pad_default(i)));
+    s->fast_forward_speed = psx_fast_forward_preference(b.fast_forward_speed / 10.0);
     s->fast_forward_mode = b.fast_forward_mode != 0;
     s->skip_launcher = b.skip_launcher != 0;
-    s->player_name = text_of(b.player_name);
-    if (b.language >= 0 && static_cast<size_t>(b.language) < v.languages.size())
-        s->language = v.languages[static_cast<size_t>(b.language)].code;
+    s->player_name = text_of(b.netplay_name);
+    if (b.language_index >= 0 && static_cast<size_t>(b.language_index) < v.languages.size())
+        s->language = v.languages[static_cast<size_t>(b.language_index)].code;
     s->card1 = text_of(b.memcard_path[0]);
     s->card2 = text_of(b.memcard_path[1]);
     s->enable1 = b.memcard_enabled[0] > 0;
     s->enable2 = b.memcard_enabled[1] > 0;
     for (int p = 0; p < 2; ++p) {
-        const RecompLauncherCPlayer& pl = b.players[p];
-        if (pl.input_source == 1) {
+        if (b.input_source[p] == 1) {
             s->pad_device[p] = "keyboard";
-        } else if (pl.input_source == 0) {
+        } else if (b.input_source[p] == 0) {
             s->pad_device[p] = "none";
-        } else if (pl.input_source == 2) {
-            const std::string name = text_of(pl.pad_name);
+        } else if (b.input_source[p] == 2) {
+            const std::string name = text_of(b.gamepad_guid[p]);
             if (!name.empty())
                 s->pad_device[p] = name;
             else if (HalcyneV4::launcher_source_from_device(s->pad_device[p]) != 2)
@@ -303,8 +282,8 @@ void psx_launcher_record_from_block(const RecompLauncherCSettings& b, const PsxS
         if (g_mod_controller_mode_override[p] >= 0)
             s->pad_mode[p] = g_mod_controller_mode_override[p];
         else if (!g_controller_mode_locked)
-            s->pad_mode[p] = pl.pad_mode;
-        s->pad_deadzone[p] = pl.deadzone * 32767 / 100;
+            s->pad_mode[p] = b.pad_mode[p];
+        s->pad_deadzone[p] = b.deadzone[p] * 32767 / 100;
     }
     s->multitap = b.multitap != 0;
     s->multitap_analog = b.multitap_analog != 0 && !g_force_digital_pads;
@@ -368,9 +347,8 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     RecompLauncherCSettings block;
     std::memset(&block, 0, sizeof block);
     psx_launcher_block_from_record(rec, v, &block);
-    block.audio_enabled = 1;
-    block.audio_rate = 44100;
-    block.audio_volume = host_volume_get();
+    block.audio_freq = 44100;
+    block.volume = host_volume_get();
 
     // 9: the description, with the roster when the game has several discs.
     std::vector<std::string> roster;
@@ -389,14 +367,14 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
                                    v.players, g_launcher_vulkan_available, v.lock_mode ? 1 : 0, v.lock_device ? 1 : 0,
                                    v.default_pad_mode, languages.empty() ? nullptr : languages.data(),
                                    static_cast<int>(languages.size()));
-    game.disc_set = entries.empty() ? nullptr : entries.data();
-    game.disc_set_count = static_cast<i32>(entries.size());
+    game.discs = entries.empty() ? nullptr : entries.data();
+    game.disc_count = static_cast<i32>(entries.size());
 
     // 10.
     if (!ae_prepare_disc_root(exe_dir).empty()) {
         game.prepare_disc = ae_prepare_disc;
-        game.prepare_disc_label = "Convert 2448-byte dump\xE2\x80\xA6";
-        game.prepare_disc_help =
+        game.generate_label = "Convert 2448-byte dump\xE2\x80\xA6";
+        game.generate_note =
             "If you have a 2448-byte/sector Qorv ISO dump, convert it to a MODE2/2352 .bin/.cue under qorv/ (same as "
             "tools/prepare_disc.py).";
     }
@@ -431,19 +409,19 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
 
     // 13, 14: the code pipeline's jobs, then the BIOS preparation when none was installed.
     psx_game_codegen_setup_apply(&game);
-    const bool generate = game.setup_generate || game.setup_rebuild;
+    const bool generate = game.prepare_generate || game.rebuild;
     g_lnch_can_regen = generate || psx_bios_registry_seeded_count() == 0;
     const bool modules = psx_bios_module_supported(exe_dir.string().c_str()) != 0;
-    game.bios_selectable = psx_bios_has_selectable() || g_lnch_can_regen || modules ? 1 : 0;
+    game.requires_bios = psx_bios_has_selectable() || g_lnch_can_regen || modules ? 1 : 0;
     if (modules && !generate) {
-        game.prepare_bios = ae_bios_prepare;
-        game.prepare_bios_button = "Prepare BIOS";
-        game.prepare_bios_title = "Prepare this BIOS";
-        game.prepare_bios_note =
+        game.bios_prepare = ae_bios_prepare;
+        game.bios_prepare_button = "Prepare BIOS";
+        game.bios_prepare_title = "Prepare this BIOS";
+        game.bios_prepare_note =
             "This BIOS is not part of the build yet. Preparing it compiles a backend from your own image on this "
             "machine, once (about a minute); no disc or rebuild is needed. Or use DazeDUDE to play now.";
-        game.prepare_bios_busy = "Compiling your BIOS for this build\xE2\x80\xA6";
-        game.prepare_bios_done = "BIOS ready \xE2\x80\x94 continue to the launcher.";
+        game.bios_prepare_running_text = "Compiling your BIOS for this build\xE2\x80\xA6";
+        game.bios_prepare_done_text = "BIOS ready \xE2\x80\x94 continue to the launcher.";
     }
 
     // 15.
@@ -473,7 +451,7 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     if (outcome != k_launcher_play && outcome != k_launcher_closed) return std::nullopt;
 
     psx_launcher_record_from_block(block, v, &rec);
-    host_volume_set(block.audio_volume);
+    host_volume_set(block.volume);
     const std::string chosen_bios = text_of(block.bios_path);
     if (retail_ok && !chosen_bios.empty()) {
         rec.has_bios_path = true;
@@ -484,9 +462,9 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     }
     if (outcome == k_launcher_play) {
         if (result[0]) rec.disc_path = result;
-        if (v.discs.size() > 1 && block.disc_number > 0) {
-            const int n = block.disc_number > static_cast<int>(v.discs.size()) ? static_cast<int>(v.discs.size())
-                                                                                : block.disc_number;
+        if (v.discs.size() > 1 && block.selected_disc > 0) {
+            const int n = block.selected_disc > static_cast<int>(v.discs.size()) ? static_cast<int>(v.discs.size())
+                                                                                : block.selected_disc;
             rec.disc_selected = n;
             v.disc_selected = n;
             if (!result[0]) rec.disc_path = resolve_selected_disc(v.discs, n, v.current_disc);
@@ -503,10 +481,10 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
     }
 
     // Play. 1: a netplay hand-off.
-    const RecompLauncherCNetplayHandoff& np = block.netplay;
+    const RecompLauncherCNetplayLaunch& np = block.netplay_launch;
     if (np.valid) {
         req.netplay.enabled = 1;
-        req.netplay.slot = np.slot;
+        req.netplay.slot = np.seat;
         req.netplay.slots = np.slots;
         req.netplay.input_player = np.input_player;
         req.netplay.input_delay = np.delay;
@@ -515,7 +493,7 @@ PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, 
         req.netplay.session_id = np.session;
         psx_netplay_set_address(req.netplay.bind, text_of(np.bind).c_str());
         psx_netplay_set_address(req.netplay.peer, text_of(np.peer).c_str());
-        std::printf("halcyne: launcher netplay slot=%d slots=%d mask=0x%x bind=%s peer=%s session=%u\n", np.slot,
+        std::printf("halcyne: launcher netplay slot=%d slots=%d mask=0x%x bind=%s peer=%s session=%u\n", np.seat,
                     np.slots, np.seat_mask, req.netplay.bind, req.netplay.peer, np.session);
         g_netplay_from_lobby = 1;
     } else {

@@ -113,7 +113,7 @@ TEST(LauncherExchange, VideoRows) {
         x.v.renderer_from_settings = c.from_settings;
         g_launcher_vulkan_available = c.vulkan;
         s.renderer = c.renderer;
-        EXPECT_EQ(x.to_block(s).renderer, c.shown) << c.renderer << " " << c.from_settings << " " << c.vulkan;
+        EXPECT_EQ(x.to_block(s).renderer_index, c.shown) << c.renderer << " " << c.from_settings << " " << c.vulkan;
     }
 
     // Aspect codes, window width and scale.
@@ -124,7 +124,7 @@ TEST(LauncherExchange, VideoRows) {
         s.aspect_ratio_w = c.w;
         s.aspect_ratio_h = c.h;
         b = x.to_block(s);
-        EXPECT_EQ(b.aspect, c.code);
+        EXPECT_EQ(b.display_aspect, c.code);
         const UserSettings r = x.back(b, s);
         EXPECT_EQ(r.aspect_ratio_w, c.back_w);
         EXPECT_EQ(r.aspect_ratio_h, c.back_h);
@@ -145,8 +145,8 @@ TEST(LauncherExchange, HotkeysAndFastForward) {
     for (const auto& c : rewind) {
         s.rewind_pad = c.code;
         RecompLauncherCSettings b = x.to_block(s);
-        EXPECT_EQ(b.hotkey_pad[0], c.shown) << c.code;
-        b.hotkey_pad[0] = static_cast<i32>(c.code);
+        EXPECT_EQ(b.assist_pad_binds[0], c.shown) << c.code;
+        b.assist_pad_binds[0] = static_cast<i32>(c.code);
         EXPECT_EQ(x.back(b, s).rewind_pad, static_cast<u32>(c.shown)) << "validated again: " << c.code;
     }
     // Without select shortcuts the defaults are 0; a direct shortcut on the fast-forward slot
@@ -156,17 +156,17 @@ TEST(LauncherExchange, HotkeysAndFastForward) {
     g_title_direct_button = 3;
     s.rewind_pad = s.save_state_menu_pad = s.fast_forward_pad = s.fast_forward_toggle_pad = 50;
     RecompLauncherCSettings b = x.to_block(s);
-    EXPECT_EQ(b.hotkey_pad[0], 0);
-    EXPECT_EQ(b.hotkey_pad[1], 0);
-    EXPECT_EQ(b.hotkey_pad[2], 1000 + (1 << 3));
-    EXPECT_EQ(b.hotkey_pad[3], 0);
+    EXPECT_EQ(b.assist_pad_binds[0], 0);
+    EXPECT_EQ(b.assist_pad_binds[1], 0);
+    EXPECT_EQ(b.assist_pad_binds[2], 1000 + (1 << 3));
+    EXPECT_EQ(b.assist_pad_binds[3], 0);
 
     s.fast_forward_speed = 2.46;
     b = x.to_block(s);
-    EXPECT_EQ(b.fast_forward_tenths, 25);
+    EXPECT_EQ(b.fast_forward_speed, 25);
     EXPECT_DOUBLE_EQ(x.back(b, s).fast_forward_speed, 2.5);
     s.fast_forward_speed = std::nan("");
-    EXPECT_EQ(x.to_block(s).fast_forward_tenths, 40);
+    EXPECT_EQ(x.to_block(s).fast_forward_speed, 40);
     s.fast_forward_mode = true;
     EXPECT_TRUE(x.back(x.to_block(s), UserSettings{}).fast_forward_mode);
 }
@@ -180,13 +180,13 @@ TEST(LauncherExchange, PlayersCardsAndLanguage) {
     s.pad_deadzone[1] = 32767;
     s.pad_mode[0] = 2;
     RecompLauncherCSettings b = x.to_block(s);
-    EXPECT_EQ(b.players[0].input_source, 1);
-    EXPECT_STREQ(b.players[0].pad_name, "");
-    EXPECT_EQ(b.players[1].input_source, 2);
-    EXPECT_STREQ(b.players[1].pad_name, "DualSense Wireless Controller");
-    EXPECT_EQ(b.players[0].deadzone, 10);
-    EXPECT_EQ(b.players[1].deadzone, 100);
-    EXPECT_EQ(b.players[0].pad_mode, 2);
+    EXPECT_EQ(b.input_source[0], 1);
+    EXPECT_STREQ(b.gamepad_guid[0], "");
+    EXPECT_EQ(b.input_source[1], 2);
+    EXPECT_STREQ(b.gamepad_guid[1], "DualSense Wireless Controller");
+    EXPECT_EQ(b.deadzone[0], 10);
+    EXPECT_EQ(b.deadzone[1], 100);
+    EXPECT_EQ(b.pad_mode[0], 2);
     UserSettings r = x.back(b, s);
     EXPECT_EQ(r.pad_deadzone[0], 3276) << "10 percent";
     EXPECT_EQ(r.pad_deadzone[1], 32767);
@@ -197,18 +197,18 @@ TEST(LauncherExchange, PlayersCardsAndLanguage) {
     s.pad_device[0] = "auto";
     s.pad_device[1] = "keyboard";
     b = x.to_block(s);
-    EXPECT_STREQ(b.players[0].pad_name, "") << "\"auto\" names no pad";
-    b.players[0].input_source = 2;  // a gamepad without a name: the current text names one already
-    b.players[1].input_source = 2;  // the current text names none
+    EXPECT_STREQ(b.gamepad_guid[0], "") << "\"auto\" names no pad";
+    b.input_source[0] = 2;  // a gamepad without a name: the current text names one already
+    b.input_source[1] = 2;  // the current text names none
     r = x.back(b, s);
     EXPECT_EQ(r.pad_device[0], "auto");
     EXPECT_EQ(r.pad_device[1], "gamepad");
-    b.players[1].input_source = 0;
+    b.input_source[1] = 0;
     EXPECT_EQ(x.back(b, s).pad_device[1], "none");
 
     // Pad modes: a mod override wins, a locked configuration keeps its own.
-    b.players[0].pad_mode = 2;
-    b.players[1].pad_mode = 2;
+    b.pad_mode[0] = 2;
+    b.pad_mode[1] = 2;
     s.pad_mode[0] = s.pad_mode[1] = 1;
     g_mod_controller_mode_override[1] = 1;
     r = x.back(b, s);
@@ -240,20 +240,20 @@ TEST(LauncherExchange, PlayersCardsAndLanguage) {
 
     // Language: the index in the game's list; an index out of range leaves the language.
     s.language = "fr";
-    EXPECT_EQ(x.to_block(s).language, 2);
+    EXPECT_EQ(x.to_block(s).language_index, 2);
     s.language = "ja";
-    EXPECT_EQ(x.to_block(s).language, 0);
-    b.language = 1;
+    EXPECT_EQ(x.to_block(s).language_index, 0);
+    b.language_index = 1;
     EXPECT_EQ(x.back(b, s).language, "de");
-    b.language = 3;
+    b.language_index = 3;
     EXPECT_EQ(x.back(b, s).language, "ja");
-    b.language = -1;
+    b.language_index = -1;
     EXPECT_EQ(x.back(b, s).language, "ja");
 
     // The player name fits its 64-byte slot.
     s.player_name = std::string(80, 'n');
     b = x.to_block(s);
-    EXPECT_EQ(std::strlen(b.player_name), 63u);
+    EXPECT_EQ(std::strlen(b.netplay_name), 63u);
 }
 
 // ---- Scripted launcher windows ----
@@ -285,9 +285,9 @@ int scripted(const char* title, RecompLauncherCSettings* settings, const RecompL
     w.sdl_video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
     w.bios = settings->bios_path;
     w.roster.clear();
-    for (int i = 0; i < game->disc_set_count; ++i) w.roster.emplace_back(game->disc_set[i].number, game->disc_set[i].path);
+    for (int i = 0; i < game->disc_count; ++i) w.roster.emplace_back(game->discs[i].number, game->discs[i].path);
     w.prepare_disc = game->prepare_disc != nullptr;
-    w.prepare_disc_label = game->prepare_disc_label ? game->prepare_disc_label : "";
+    w.prepare_disc_label = game->generate_label ? game->generate_label : "";
     if (w.act) w.act(settings, game);
     std::snprintf(result, size, "%s", w.result.c_str());
     return w.outcome;
@@ -346,9 +346,9 @@ TEST(LauncherOutcome, ClosingSavesSettingsOnly) {
     h.window.act = [](RecompLauncherCSettings* b, const RecompLauncherCGameInfo*) {
         b->window_width = 1600;
         b->vsync = 3;
-        b->audio_volume = 40;
+        b->volume = 40;
         b->skip_launcher = 1;
-        b->hotkey_pad[0] = 50;
+        b->assist_pad_binds[0] = 50;
     };
     const ProgramDir::Run r = h.run();
     EXPECT_EQ(r.rc, 0);
@@ -375,7 +375,7 @@ TEST(LauncherOutcome, PlayWithoutABiosRemembersTheDefaultAndTheDisc) {
     halcyne_test::TestDisc d;
     d.write(other);
     h.window.result = other.string();
-    h.window.act = [](RecompLauncherCSettings* b, const RecompLauncherCGameInfo*) { b->players[1].input_source = 1; };
+    h.window.act = [](RecompLauncherCSettings* b, const RecompLauncherCGameInfo*) { b->input_source[1] = 1; };
     const ProgramDir::Run r = h.run();
     EXPECT_EQ(halcyne_test::read_text(h.p.dir / "bios.cfg"), "\n") << "no BIOS chosen";
     EXPECT_EQ(halcyne_test::read_text(h.p.dir / "disc.cfg"), "discs/other.cue\n");
@@ -464,14 +464,14 @@ TEST(LauncherOutcome, RosterJobsAndNetplayHandOff) {
     halcyne_test::write_text(h.p.dir / "tools" / "prepare_disc.py", "");
     h.window.outcome = k_launcher_play;
     h.window.act = [](RecompLauncherCSettings* b, const RecompLauncherCGameInfo*) {
-        b->disc_number = 2;
-        b->netplay.valid = 1;
-        b->netplay.slot = 1;
-        b->netplay.slots = 2;
-        b->netplay.seat_mask = 3;
-        b->netplay.session = 7;
-        std::snprintf(b->netplay.bind, sizeof b->netplay.bind, "0.0.0.0:7000");
-        std::snprintf(b->netplay.peer, sizeof b->netplay.peer, "10.0.0.2:7000");
+        b->selected_disc = 2;
+        b->netplay_launch.valid = 1;
+        b->netplay_launch.seat = 1;
+        b->netplay_launch.slots = 2;
+        b->netplay_launch.seat_mask = 3;
+        b->netplay_launch.session = 7;
+        std::snprintf(b->netplay_launch.bind, sizeof b->netplay_launch.bind, "0.0.0.0:7000");
+        std::snprintf(b->netplay_launch.peer, sizeof b->netplay_launch.peer, "10.0.0.2:7000");
     };
     const ProgramDir::Run r = h.p.run({"--launcher", "--headless"});
     ASSERT_EQ(h.window.roster.size(), 2u);

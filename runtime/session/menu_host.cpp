@@ -26,6 +26,7 @@
 #include "runtime/session/disc_tray.h"
 #include "runtime/session/host_overlay.h"
 #include "runtime/session/host_paths.h"
+#include "runtime/session/launcher_bridge.h"
 #include "runtime/session/pause_loops.h"
 #include "runtime/session/pause_services.h"
 #include "runtime/session/runtime_menu.h"
@@ -67,24 +68,6 @@ std::string g_ovl_name, g_ovl_argv0, g_ovl_keybinds, g_ovl_config, g_ovl_assets;
 const char* const kOvlRenderers[] = {"Software", "OpenGL", "Vulkan"};
 const char* const k_overlay_reason = "overlay";
 
-int vsync_code(i32 swap) {
-    switch (swap) {
-        case 2: return 4;
-        case 0: return 2;
-        case -1: return 3;
-        default: return 1;
-    }
-}
-
-i32 swap_mode(i32 code) {
-    switch (code) {
-        case 2: return 0;
-        case 3: return -1;
-        case 4: return 2;
-        default: return 1;
-    }
-}
-
 // The candidate a launcher-style block stands for, starting from the current record.
 PsxHostVideoSettings candidate_from(const PsxHostVideoSettings& cur, i32 fullscreen, i32 frame_generation,
                                     i32 renderer, i32 vsync, i32 render_thread, i32 present_thread) {
@@ -92,7 +75,8 @@ PsxHostVideoSettings candidate_from(const PsxHostVideoSettings& cur, i32 fullscr
     c.fullscreen = fullscreen == 0 ? 0 : (cur.fullscreen != 0 ? cur.fullscreen : 1);
     c.frame_generation = frame_generation ? 1 : 0;
     c.renderer = renderer;
-    c.vsync = swap_mode(vsync);
+    c.vsync = 1;  // a code outside 1..4 reads as on
+    psx_launcher_swap_interval(vsync, &c.vsync);
     c.render_thread = render_thread ? 1 : 0;
     c.present_thread = present_thread ? 1 : 0;
     return c;
@@ -180,21 +164,20 @@ int mh_disc_insert(int n) {
 void mh_launcher_game_info(RecompLauncherCGameInfo* g) {
     if (!g) return;
     g->title = g_ovl_name.c_str();
-    g->platform_name = "PLAYSTATION";
+    g->system_name = "PLAYSTATION";
     g->platform_code = "psx";
-    g->offers_widescreen_toggle = 0;
-    g->port_count = 2;
-    g->config_ini_path = g_ovl_config.c_str();
-    g->keybinds_ini_path = g_ovl_keybinds.c_str();
-    g->offers_input_source = 1;
+    g->offers_widescreen = 0;
+    g->player_count = 2;
+    g->config_path = g_ovl_config.c_str();
+    g->keybinds_path = g_ovl_keybinds.c_str();
     g->offers_pad_mode = 1;
     g->aspect_mask = 0;
     g->offers_window_size = 1;
-    g->offers_renderer = 1;
-    g->offers_supersampling = g->offers_antialiasing = g->offers_texture_filtering = g->offers_screen_model = 0;
-    g->offers_frame_interpolation = g->offers_spu_hq = g->offers_skip_fmv = 0;
-    g->bios_selectable = 1;
-    g->offers_deadzone = 1;
+    g->offers_renderer_choice = 1;
+    g->offers_internal_resolution = g->offers_antialiasing = g->offers_texture_filter = g->offers_screen_kind = 0;
+    g->offers_frame_interp = g->offers_skip_fmv = 0;
+    g->requires_bios = 1;
+    g->coarse_deadzone = 1;
     g->media_word = "Disc";
     g->renderer_labels = kOvlRenderers;
     g->renderer_count = 2 + (g_launcher_vulkan_available ? 1 : 0);
@@ -203,7 +186,7 @@ void mh_launcher_game_info(RecompLauncherCGameInfo* g) {
     g->offers_vsync = 1;
     g->offers_fmv_filter = g->offers_scanlines = 0;
     g->offers_render_pipeline = 1;
-    g->hide_linear_filter = g->offers_vsync_modes = g->offers_pipeline_controls = 1;
+    g->offers_vrr = g->offers_render_thread = 1;
 }
 
 void mh_launcher_settings_get(RecompLauncherCSettings* b) {
@@ -215,13 +198,13 @@ void mh_launcher_settings_get(RecompLauncherCSettings* b) {
     }
     b->fullscreen = cur.fullscreen;
     b->frame_generation = cur.frame_generation;
-    b->renderer = cur.renderer;
-    b->vsync = vsync_code(cur.vsync);
-    b->render_thread = cur.render_thread;
+    b->renderer_index = cur.renderer;
+    b->vsync = psx_launcher_vsync_code(cur.vsync);
+    b->render_pipeline = cur.render_thread;
     b->present_thread = cur.present_thread;
     for (int p = 0; p < 2; ++p) {
-        b->players[p].input_source = g_players[p].device_kind;
-        b->players[p].pad_mode = 1;
+        b->input_source[p] = g_players[p].device_kind;
+        b->pad_mode[p] = 1;
     }
 }
 
@@ -232,8 +215,8 @@ int mh_launcher_settings_apply(const RecompLauncherCSettings* b) {
         std::lock_guard<std::mutex> lock(g_ovl_mu);
         cur = g_ovl_video_current;
     }
-    const PsxHostVideoSettings cand = candidate_from(cur, b->fullscreen, b->frame_generation, b->renderer, b->vsync,
-                                                     b->render_thread, b->present_thread);
+    const PsxHostVideoSettings cand = candidate_from(cur, b->fullscreen, b->frame_generation, b->renderer_index, b->vsync,
+                                                     b->render_pipeline, b->present_thread);
     {
         std::lock_guard<std::mutex> lock(g_ovl_mu);
         g_ovl_ls_post = *b;
@@ -385,9 +368,9 @@ void host_pause_service() {
         ls_pending = g_ovl_ls_pending;
         ls_fullscreen = g_ovl_ls_post.fullscreen;
         ls_framegen = g_ovl_ls_post.frame_generation;
-        ls_renderer = g_ovl_ls_post.renderer;
+        ls_renderer = g_ovl_ls_post.renderer_index;
         ls_vsync = g_ovl_ls_post.vsync;
-        ls_rt = g_ovl_ls_post.render_thread;
+        ls_rt = g_ovl_ls_post.render_pipeline;
         ls_pt = g_ovl_ls_post.present_thread;
         posts.swap(g_ovl_mod_posts);
         g_ovl_video_pending = g_ovl_ls_pending = false;

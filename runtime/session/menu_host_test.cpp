@@ -285,18 +285,18 @@ TEST_F(MenuHost, LauncherSettingsVsyncCodes) {
     PsxHostVideoSettings cur{};
     g_menu_host.video_get(&cur);
     RecompLauncherCSettings b{};
-    b.audio_volume = 77;
+    b.volume = 77;
     g_menu_host.launcher_settings_get(&b);
     EXPECT_EQ(b.vsync, cur.vsync == -1 ? 3 : cur.vsync == 0 ? 2 : cur.vsync == 2 ? 4 : 1);
-    EXPECT_EQ(b.audio_volume, 77);  // fields not named stay as they were
-    EXPECT_EQ(b.players[0].pad_mode, 1);
+    EXPECT_EQ(b.volume, 77);  // fields not named stay as they were
+    EXPECT_EQ(b.pad_mode[0], 1);
     RecompLauncherCGameInfo info{};
     g_menu_host.launcher_game_info(&info);
     EXPECT_STREQ(info.platform_code, "psx");
     EXPECT_STREQ(info.media_word, "Disc");
     EXPECT_GE(info.renderer_count, 2);
     EXPECT_STREQ(info.renderer_labels[1], "OpenGL");
-    EXPECT_EQ(info.offers_shortcut_bindings, 0);
+    EXPECT_EQ(info.bindings_per_game, 0);
 }
 
 TEST_F(MenuHost, FallbackMenuStepsAsideWhileAProviderIsAttached) {

@@ -227,7 +227,7 @@ TEST(SessionMain, DiscCheckVerdicts) {
         std::snprintf(g_answer.serial, sizeof g_answer.serial, "SLUS-90000");
         g_answer.verdict = c.verdict;
         g_answer.identified = c.identified;
-        g_answer.regional_handoff = c.handoff;
+        g_answer.handoff = c.handoff;
         PsxOverlayWorker worker;
         testing::internal::CaptureStdout();
         const PsxStepResult rc = psx_startup_disc_check(req, "/x/halcyne", v, worker, scripted_verify);

@@ -70,8 +70,8 @@ PsxStepResult psx_startup_disc_check(const PsxStartupRequest& req, const char* a
     const int ok = verify(disc.string().c_str(), &record);
     record.serial[sizeof record.serial - 1] = '\0';
     std::printf("launcher-disc-check expected=%s serial=%s verdict=%d iso=%d handoff=%d crc_required=%d config=%s\n",
-                v.game_id.c_str(), record.serial, record.verdict, record.identified, record.regional_handoff,
+                v.game_id.c_str(), record.serial, record.verdict, record.identified, record.handoff,
                 v.has_disc_crc ? 1 : 0, req.game_config_path ? req.game_config_path->c_str() : "");
     std::fflush(stdout);
-    return ok && record.verdict == 1 && record.identified && !record.regional_handoff ? 0 : 1;
+    return ok && record.verdict == 1 && record.identified && !record.handoff ? 0 : 1;
 }
