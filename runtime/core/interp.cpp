@@ -16,6 +16,7 @@
 #include "runtime/core/dispatch.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/bios_backend.h"
+#include "runtime/core/bus_plain_store.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/scheduler.h"
@@ -598,6 +599,7 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
         if (!(cell & bit)) {
             cell |= bit;
             g_dirty_ram_exec_page_bitmap[phys >> 15] |= static_cast<u8>(1u << ((phys >> 12) & 7));
+            g_psx_plain_store_page[phys >> 12] = 0;
         }
     }
 
@@ -736,7 +738,13 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
 
 bool s_fast_step_allowed = true;  // tests compare runs with and without the fast step
 
+// Whether the stores of the open gate may take the bus's plain store in line: the CPU's store
+// callbacks are the bus's own and no switch that reaches every store is set. -1: not asked since
+// the gate last opened (the switches change only out of line).
+i8 s_gate_plain_stores = -1;
+
 __attribute__((always_inline)) inline bool fast_gate_open() {
+    s_gate_plain_stores = -1;
     return s_fast_step_allowed && (s_ld.armed | g_psx_mod_immediate_live | g_psx_draw_distance_clamp_live |
             g_ls_replay_active | (g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_event_step_conservative |
             psx_in_device_service | g_psx_cyc_bb_defer | g_interp_ws_live | g_ls_mode |
@@ -834,6 +842,7 @@ __attribute__((always_inline)) inline u32 fast_ws_result(CPUState* cpu, u32 pc, 
 __attribute__((noinline, cold)) void fast_exec_mark(u32 phys) {
     g_dirty_ram_exec_pc_bitmap[phys >> 5] |= static_cast<u8>(1u << ((phys >> 2) & 7));
     g_dirty_ram_exec_page_bitmap[phys >> 15] |= static_cast<u8>(1u << ((phys >> 12) & 7));
+    g_psx_plain_store_page[phys >> 12] = 0;
 }
 // Whether pc has a bit in the executed-code bitmaps: a word of RAM.
 __attribute__((always_inline)) inline bool exec_bitmap_covers(u32 pc) {
@@ -951,9 +960,24 @@ template <bool kSlot>
 __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, const u8* bits,
                                                     bool page_ram, bool hooked);
 
+// Asks s_gate_plain_stores' question (the gate is open).
+__attribute__((noinline)) bool gate_plain_stores(const CPUState* cpu) {
+    s_gate_plain_stores = cpu->write_word == psx_write_word && cpu->write_half == psx_write_half &&
+                          cpu->write_byte == psx_write_byte && psx_plain_store_switches_clear(4);
+    return s_gate_plain_stores != 0;
+}
 // A store of the CPU's own bus callbacks that stays in plain RAM, made; false, nothing done, for
-// any other.
+// any other. A page known plain takes it in line.
 __attribute__((always_inline)) inline bool fast_plain_store(CPUState* cpu, MipsOp o, u32 a, u32 v) {
+    if (s_gate_plain_stores > 0 || (s_gate_plain_stores < 0 && gate_plain_stores(cpu))) {
+        const bool done = o == MipsOp::Sw   ? psx_plain_store_page_store<4>(a, v)
+                          : o == MipsOp::Sh ? psx_plain_store_page_store<2>(a, v)
+                                            : psx_plain_store_page_store<1>(a, v);
+        if (__builtin_expect(done, 1)) {
+            ++g_bus_store_count;
+            return true;
+        }
+    }
     if (o == MipsOp::Sw) return cpu->write_word == psx_write_word && psx_try_plain_write_word(a, v);
     if (o == MipsOp::Sh) return cpu->write_half == psx_write_half && psx_try_plain_write_half(a, v);
     return cpu->write_byte == psx_write_byte && psx_try_plain_write_byte(a, v);
