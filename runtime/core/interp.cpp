@@ -1356,7 +1356,7 @@ struct Block {
     u8 bit_word = 0;  // first 64-bit word of the page's executed-code bits
     u64 bit_mask[2] = {0, 0};
     u8 next_plan = 0;  // the plan a new entry state replaces
-    // The run of block_chain in which the block was last found to apply but for its plan (see
+    // The run of block_chain in which the block was last found to apply (see
     // block_ready): within one run nothing changes its words, their executed-code bits, the
     // instruction cache or the plugin hooks.
     u64 valid_run = 0;
@@ -1669,8 +1669,7 @@ __attribute__((noinline)) void block_chain(CPUState* cpu, BlockChain& c) {
     const Block* bp = c.b;
     const BlockOp* o = bp->ops;
     u32 taken = 1, target = 0;
-    const u64 run = ++s_chain_runs;
-    c.b->valid_run = run;  // block_ready found it so just before
+    u64 run = 0;  // this run's number, taken when a branch tail first goes on to a block
     // In the order of the handler numbers (k_bh_*).
     static const void* const k_at[] = {
         &&end,  &&sll,  &&srl,  &&sra,   &&sllv,  &&srlv, &&srav, &&mthi, &&mtlo, &&addu, &&subu, &&and_,
@@ -1818,7 +1817,15 @@ end: {
     Block& next = s_blocks[(t >> 2) & (k_block_slots - 1)];
     if (__builtin_expect(next.pc != t, 0)) block_build(next, t);
     u32 limit = 0;
-    const BlockPlan* plan = block_ready(cpu, next, t, c.count, c.quick_end, c.bits, false, limit, next.valid_run == run);
+    const bool known = run != 0 && next.valid_run == run;
+    const BlockPlan* plan = block_ready(cpu, next, t, c.count, c.quick_end, c.bits, false, limit, known);
+    if (plan && !known) {
+        if (run == 0) {
+            run = ++s_chain_runs;
+            c.b->valid_run = run;  // the run's first block: block_ready found it so before the run
+        }
+        next.valid_run = run;
+    }
     if (!plan) {
         c.moved = true;
         return;
@@ -1948,7 +1955,6 @@ __attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu
         b.pc = 1;  // changed code: decoded anew next time
         return nullptr;
     }
-    b.valid_run = s_chain_runs;
     return block_ready_plan(cpu, b, limit);
 }
 
