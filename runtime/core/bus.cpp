@@ -7,6 +7,7 @@
 // interrupt controller's status and mask; guest time is synchronised before every register
 // access (psx_devices_mmio_sync); RAM stores feed the code-change bitmaps of the dispatcher.
 #include "runtime/core/bus.h"
+#include "runtime/core/bus_plain_store.h"
 
 #include <emmintrin.h>
 
@@ -47,11 +48,9 @@ u32 s_mem_ctrl[16];
 u32 s_ram_size_reg = 0;
 u32* s_sr_ptr = nullptr;
 u32 s_sr_none = 0;
-const u32* s_sr_view = &s_sr_none;  // s_sr_ptr, or a zero word while there is none
 u32 s_bios_checksum = 0;
 i32 s_ram_8mb_requested = 0;
 u32 s_ls_op_active = 0;
-i32 s_card_evcb_protect = -1;  // read at the first word store that reaches the filter
 
 constexpr u32 k_scratch_base = 0x1F800000u;
 constexpr u32 k_rom_base = 0x1FC00000u;
@@ -399,8 +398,8 @@ bool word_store_filtered(u32 off, u32 v) {
         if (b && pc == b->low_words_store.pc && rom_copy_intact(b, b->low_words_store)) return true;
         if (off == 0 && word0_store_filtered(b, psx_game_sites(), pc)) return true;
     }
-    if (s_card_evcb_protect < 0) s_card_evcb_protect = psx_env_flag("PSX_KELD_CARD_EVCB_PROTECT", false) ? 1 : 0;
-    if (s_card_evcb_protect && b && pc == b->card_event_store.pc && v == 0x2000u && off > 3 &&
+    if (g_psx_bus_card_evcb_protect < 0) g_psx_bus_card_evcb_protect = psx_env_flag("PSX_KELD_CARD_EVCB_PROTECT", false) ? 1 : 0;
+    if (g_psx_bus_card_evcb_protect && b && pc == b->card_event_store.pc && v == 0x2000u && off > 3 &&
         off + 8 <= 0x7FFFFFu && fntrace_is_game_started() && rom_copy_intact(b, b->card_event_store)) {
         // Class, status, spec and mode of a memory-card event control block: the store would
         // set its status from 0x4000 back to 0x2000.
@@ -454,7 +453,7 @@ __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
     const u32 page = off >> 12;
     // The filters can only act at the lowest words, the watched word or with the card-event
     // protection on (or not yet read); every other word store passes them untouched.
-    if (N == 4 && (off <= 0xFu || s_card_evcb_protect != 0 || off == g_psx_watched_word_offset) &&
+    if (N == 4 && (off <= 0xFu || g_psx_bus_card_evcb_protect != 0 || off == g_psx_watched_word_offset) &&
         word_store_filtered(off, v))
         return;
 
@@ -642,15 +641,11 @@ __attribute__((noinline)) void guest_write_full(u32 a, u32 v) {
 // capture), not into the registered boot text image, not the watched word, not into the kernel area while its bodies are
 // blessed, not into a page holding executed code or watched for overlays. Does exactly what the
 // full path does for it and returns true; returns false having done nothing otherwise.
+// The plain store's address questions one by one, for a store whose page is not known plain;
+// marks the page when every store into it would be plain.
 template <int N>
-__attribute__((always_inline)) inline bool plain_ram_store(u32 a, u32 v) {
-    const u32 rare = g_psx_render_pass_active | g_ls_mode | static_cast<u32>(g_ds_recording) |
-                     static_cast<u32>(g_psx_track_last_store) | static_cast<u32>(g_dma_exec_depth) |
-                     static_cast<u32>(g_host_store_depth) | (N == 4 ? static_cast<u32>(s_card_evcb_protect) : 0u) |
-                     (*s_sr_view & k_sr_isc) | static_cast<u32>(g_card_data_writes_armed);
-    const std::uintptr_t rare_ptrs = reinterpret_cast<std::uintptr_t>(g_overlay_flush_pending_cycles) |
-                                reinterpret_cast<std::uintptr_t>(g_psx_debug_hooks.parity_note_write);
-    if (__builtin_expect((rare | rare_ptrs) != 0 || a > 0xBFFFFFFFu, 0)) return false;
+__attribute__((noinline)) bool plain_ram_store_checked(u32 a, u32 v) {
+    if (a > 0xBFFFFFFFu) return false;
     if ((a & 0x1F800000u) != 0) {
         // The scratchpad, where nothing is watched or guarded: only a store that stays inside it.
         const u32 s = (a & 0x1FFFFFFFu) - k_scratch_base;
@@ -672,6 +667,10 @@ __attribute__((always_inline)) inline bool plain_ram_store(u32 a, u32 v) {
         u32 exec_pages;
         std::memcpy(&exec_pages, g_dirty_ram_exec_page_bitmap + (page >> 5) * 4, 4);
         if ((((exec_pages | overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1u) != 0) return false;
+        const u32 base = page << 12;
+        if (page >= 16 && !(text_ref_image && base < text_ref_hi && base + 0x1000u > text_ref_lo) &&
+            (g_psx_watched_word_offset >> 12) != page)
+            g_psx_plain_store_page[page] = 1;
     }
 
     ++g_guest_store_count;
@@ -686,6 +685,15 @@ __attribute__((always_inline)) inline bool plain_ram_store(u32 a, u32 v) {
         s_ram[off] = static_cast<u8>(v);
     }
     return true;
+}
+
+// A store that only writes RAM or the scratchpad and counts itself: made, true; else false,
+// nothing done.
+template <int N>
+__attribute__((always_inline)) inline bool plain_ram_store(u32 a, u32 v) {
+    if (__builtin_expect(!psx_plain_store_switches_clear(N), 0)) return false;
+    if (__builtin_expect(psx_plain_store_page_store<N>(a, v), 1)) return true;
+    return plain_ram_store_checked<N>(a, v);
 }
 
 template <int N>
@@ -704,6 +712,8 @@ void host_write(u32 a, u32 v) {
 }  // namespace
 
 u8* g_psx_ram = s_ram;
+const u32* g_psx_bus_sr_view = &s_sr_none;
+i32 g_psx_bus_card_evcb_protect = -1;
 u8* const g_psx_scratchpad = s_scratchpad;
 static_assert(PSX_SCRATCHPAD_BYTES == k_psx_span_scratch_bytes);
 u32 g_psx_ram_size = PSX_RAM_2MB;
@@ -769,7 +779,7 @@ u32 memory_get_bios_checksum() { return s_bios_checksum; }
 const u8* memory_get_bios_rom() { return s_bios_rom; }
 void memory_set_sr_ptr(u32* sr) {
     s_sr_ptr = sr;
-    s_sr_view = sr ? sr : &s_sr_none;
+    g_psx_bus_sr_view = sr ? sr : &s_sr_none;
 }
 u32 memory_get_sr() { return s_sr_ptr ? *s_sr_ptr : 0; }
 void memory_clear_low_boot_scratch() { std::memset(s_ram, 0, 16); }
@@ -782,6 +792,7 @@ void psx_ram_reset_size_request() { s_ram_8mb_requested = 0; }
 void psx_ram_apply_size_request() {
     g_psx_ram_size = s_ram_8mb_requested ? PSX_RAM_BUFFER_BYTES : PSX_RAM_2MB;
     g_psx_ram_mask = g_psx_ram_size - 1;
+    psx_plain_store_forget_all();
 }
 bool psx_ram_8mb_active() { return g_psx_ram_size > PSX_RAM_2MB; }
 

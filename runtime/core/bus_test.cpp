@@ -8,6 +8,7 @@
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/guest_sites.h"
+#include "runtime/core/interp.h"
 #include "runtime/core/test/machine_test_fixture.h"
 
 using psx_test::DevCall;
@@ -475,6 +476,60 @@ TEST_F(BusTest, WatchedWordStoresAreRecorded) {
     EXPECT_EQ(e.old_value, 0x1111u);
     EXPECT_EQ(e.value, 0x2222u);
     EXPECT_EQ(e.dma_ch, 0xFFFFFFFFu);
+}
+
+// A page whose stores were found plain loses that answer as soon as its stores need more: a
+// watch, the text image, the watched word, code run there. The full store then does what it must.
+TEST_F(BusTest, APageFoundPlainIsAskedAgainOnceItsStoresNeedMore) {
+    static u8 image[0x1000] = {};
+    const auto watch = [] { overlay_watch_set_range(0x61000u, 4); };
+    const auto text = [] { dirty_ram_register_text_image(0x62800u, image, sizeof image); };
+    const auto sites = [] { psx_set_game_sites(&k_game_sites); };
+    const auto run_code = [] {
+        static CPUState cpu;
+        std::memset(&cpu, 0, sizeof cpu);
+        cpu.pending_load_reg = PSX_NO_LOAD_REG;
+        cpu.read_word = psx_read_word;
+        cpu.write_word = psx_write_word;
+        u32 next = 0;
+        exec_one_fetched(&cpu, 0x80064010u, 0x24010001u, &next);  // addiu at, zero, 1
+    };
+    struct Case {
+        const char* what;
+        u32 address;
+        void (*make)();
+        bool bytes_too;  // a byte store there needs more as well (the watched word is a word's)
+    } cases[] = {
+        {"an overlay watch", 0x80061008u, +watch, true},
+        {"the text image", 0x80062810u, +text, true},
+        {"the watched word", 0x80079D44u, +sites, false},
+        {"code run in the page", 0x80064020u, +run_code, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const u32 page = (c.address & 0x1FFFFFu) >> 12;
+        psx_write_word(c.address, 1u);
+        ASSERT_TRUE(psx_try_plain_write_word(c.address, 2u));
+        EXPECT_EQ(g_psx_plain_store_page[page], 1u);
+        c.make();
+        EXPECT_FALSE(psx_try_plain_write_word(c.address, 3u));
+        if (c.bytes_too) {
+            EXPECT_FALSE(psx_try_plain_write_byte(c.address + 1, 3u));
+            EXPECT_EQ(psx_read_word(c.address), 2u);
+        }
+    }
+    // The full stores see what the plain one would have missed.
+    const u32 gen = overlay_page_gen[0x61];
+    psx_write_word(0x80061008u, 5u);
+    EXPECT_EQ(overlay_page_gen[0x61], gen + 1);
+    const u64 seq = g_d44_seq;
+    psx_write_word(0x80079D44u, 6u);
+    EXPECT_EQ(g_d44_seq, seq + 1);
+    EXPECT_NE(g_dirty_ram_exec_page_bitmap[0x64 >> 3] & (1u << (0x64 & 7)), 0u);
+    psx_write_word(0x80064020u, 7u);
+    EXPECT_EQ(g_dirty_ram_exec_page_bitmap[0x64 >> 3] & (1u << (0x64 & 7)), 0u);
+    psx_set_game_sites(nullptr);
+    dirty_ram_register_text_image(0, nullptr, 0);
 }
 
 TEST_F(BusTest, RenderPassRefusesStoresAndDeviceReads) {

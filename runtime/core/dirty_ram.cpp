@@ -26,6 +26,7 @@ u32 text_ref_hi = 0;
 u32 text_modified_bitmap[64];
 u32 text_diverged_bitmap[64];
 u32 overlay_watch_bitmap[64];
+u8 g_psx_plain_store_page[PSX_RAM_PAGES];
 u32 overlay_page_gen[PSX_RAM_PAGES];
 u8 g_dirty_ram_exec_page_bitmap[PSX_RAM_PAGES / 8];
 u8 g_dirty_ram_exec_pc_bitmap[PSX_WORD_BITMAP_BYTES];
@@ -185,9 +186,17 @@ void dirty_ram_reset_for_boot() {
     std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    psx_plain_store_forget_all();
     psx_shell_bless_forget();
     ++g_dirty_ram_code_gen;
 }
+
+void psx_plain_store_forget_range(u32 ram_offset, u32 length) {
+    if (length == 0) return;
+    const u64 last = (static_cast<u64>(ram_offset) + length - 1) >> 12;
+    for (u64 p = ram_offset >> 12; p <= last && p < PSX_RAM_PAGES; ++p) g_psx_plain_store_page[p] = 0;
+}
+void psx_plain_store_forget_all() { std::memset(g_psx_plain_store_page, 0, sizeof g_psx_plain_store_page); }
 
 // ---- Kernel-bless ----
 
@@ -378,6 +387,7 @@ void dirty_ram_register_text_image(u32 lo, const u8* image, u32 size) {
     g_text_exact_last_range_lo = g_text_exact_last_range_len = g_text_exact_last_mismatch = 0;
     g_text_exact_last_live = g_text_exact_last_ref = 0;
     psx_game_trust_text_image(lo, image, text_ref_hi - lo);
+    psx_plain_store_forget_range(text_ref_lo, text_ref_hi - text_ref_lo);
     // Game code can run from now on: answers kept under the tables' generation are asked anew.
     ++g_psx_dispatch_tables_gen;
 }
@@ -508,7 +518,10 @@ bool watch_pages(u32 a, u32 len, u32* first, u32* last) {
 void overlay_watch_set_range(u32 a, u32 len) {
     u32 f, l;
     if (watch_pages(a, len, &f, &l))
-        for (u32 p = f; p <= l; ++p) bit_set(overlay_watch_bitmap, p);
+        for (u32 p = f; p <= l; ++p) {
+            bit_set(overlay_watch_bitmap, p);
+            psx_plain_store_forget_page(p);
+        }
 }
 
 void overlay_watch_clear_range(u32 a, u32 len) {

@@ -27,6 +27,17 @@ extern u8 g_dirty_ram_exec_pc_bitmap[PSX_WORD_BITMAP_BYTES];
 extern u8 g_dirty_ram_dispatch_pc_bitmap[PSX_WORD_BITMAP_BYTES];
 extern u8 g_dirty_ram_dispatch_seg_bitmap[3 * PSX_WORD_BITMAP_BYTES];  // KUSEG, KSEG0, KSEG1
 
+// Pages where every guest store is the bus's plain store as far as the page goes (no executed
+// code, no overlay watch, no text-image range or watched word, above the lowest 64 KiB): 1 as the
+// bus's full store found it, 0 for not known. Whatever makes a page's stores need more clears its
+// byte before the next store.
+extern u8 g_psx_plain_store_page[PSX_RAM_PAGES];
+inline void psx_plain_store_forget_page(u32 page) {
+    if (page < PSX_RAM_PAGES) g_psx_plain_store_page[page] = 0;
+}
+void psx_plain_store_forget_range(u32 ram_offset, u32 length);
+void psx_plain_store_forget_all();
+
 // Inputs set by the host session (RAM offsets).
 extern u32 g_text_image_lo;
 extern u32 g_overlay_region_floor;
@@ -85,7 +96,7 @@ extern u32 g_shell_bless_all;  // the window's page mask; 0 = no window
 extern u32 g_shell_bless_ok;   // the last query found every page clean and nothing has changed since
 inline bool psx_shell_bless_dispatchable_fast() { return g_shell_bless_ok != 0 || psx_shell_bless_dispatchable(); }
 void psx_shell_bless_forget();
-inline void psx_shell_bless_note_store(u32 ram_offset) {
+__attribute__((always_inline)) inline void psx_shell_bless_note_store(u32 ram_offset) {
     const u32 d = ram_offset - g_shell_bless_lo;
     if (d < g_shell_bless_span) {
         g_shell_bless_known &= ~(1u << (d >> 12));

@@ -2,6 +2,7 @@
 #include "runtime/core/guest_sites.h"
 
 #include "runtime/core/bus.h"
+#include "runtime/core/dirty_ram.h"
 
 namespace {
 const PsxBiosSites* s_bios;
@@ -30,4 +31,5 @@ void psx_console_putc_entered(u32 a0) {
 void psx_set_game_sites(const PsxGameSites* sites) {
     s_game = sites;
     g_psx_watched_word_offset = sites ? sites->watched_word_offset : ~0u;
+    psx_plain_store_forget_page(g_psx_watched_word_offset >> 12);
 }

@@ -16,6 +16,7 @@
 #include "runtime/core/dispatch.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/bios_backend.h"
+#include "runtime/core/bus_plain_store.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/scheduler.h"
@@ -598,6 +599,7 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
         if (!(cell & bit)) {
             cell |= bit;
             g_dirty_ram_exec_page_bitmap[phys >> 15] |= static_cast<u8>(1u << ((phys >> 12) & 7));
+            g_psx_plain_store_page[phys >> 12] = 0;
         }
     }
 
@@ -736,7 +738,13 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
 
 bool s_fast_step_allowed = true;  // tests compare runs with and without the fast step
 
+// Whether the stores of the open gate may take the bus's plain store in line: the CPU's store
+// callbacks are the bus's own and no switch that reaches every store is set. -1: not asked since
+// the gate last opened (the switches change only out of line).
+i8 s_gate_plain_stores = -1;
+
 __attribute__((always_inline)) inline bool fast_gate_open() {
+    s_gate_plain_stores = -1;
     return s_fast_step_allowed && (s_ld.armed | g_psx_mod_immediate_live | g_psx_draw_distance_clamp_live |
             g_ls_replay_active | (g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_event_step_conservative |
             psx_in_device_service | g_psx_cyc_bb_defer | g_interp_ws_live | g_ls_mode |
@@ -834,6 +842,7 @@ __attribute__((always_inline)) inline u32 fast_ws_result(CPUState* cpu, u32 pc, 
 __attribute__((noinline, cold)) void fast_exec_mark(u32 phys) {
     g_dirty_ram_exec_pc_bitmap[phys >> 5] |= static_cast<u8>(1u << ((phys >> 2) & 7));
     g_dirty_ram_exec_page_bitmap[phys >> 15] |= static_cast<u8>(1u << ((phys >> 12) & 7));
+    g_psx_plain_store_page[phys >> 12] = 0;
 }
 // Whether pc has a bit in the executed-code bitmaps: a word of RAM.
 __attribute__((always_inline)) inline bool exec_bitmap_covers(u32 pc) {
@@ -951,9 +960,24 @@ template <bool kSlot>
 __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, const u8* bits,
                                                     bool page_ram, bool hooked);
 
+// Asks s_gate_plain_stores' question (the gate is open).
+__attribute__((noinline)) bool gate_plain_stores(const CPUState* cpu) {
+    s_gate_plain_stores = cpu->write_word == psx_write_word && cpu->write_half == psx_write_half &&
+                          cpu->write_byte == psx_write_byte && psx_plain_store_switches_clear(4);
+    return s_gate_plain_stores != 0;
+}
 // A store of the CPU's own bus callbacks that stays in plain RAM, made; false, nothing done, for
-// any other.
+// any other. A page known plain takes it in line.
 __attribute__((always_inline)) inline bool fast_plain_store(CPUState* cpu, MipsOp o, u32 a, u32 v) {
+    if (s_gate_plain_stores > 0 || (s_gate_plain_stores < 0 && gate_plain_stores(cpu))) {
+        const bool done = o == MipsOp::Sw   ? psx_plain_store_page_store<4>(a, v)
+                          : o == MipsOp::Sh ? psx_plain_store_page_store<2>(a, v)
+                                            : psx_plain_store_page_store<1>(a, v);
+        if (__builtin_expect(done, 1)) {
+            ++g_bus_store_count;
+            return true;
+        }
+    }
     if (o == MipsOp::Sw) return cpu->write_word == psx_write_word && psx_try_plain_write_word(a, v);
     if (o == MipsOp::Sh) return cpu->write_half == psx_write_half && psx_try_plain_write_half(a, v);
     return cpu->write_byte == psx_write_byte && psx_try_plain_write_byte(a, v);
@@ -1332,6 +1356,10 @@ struct Block {
     u8 bit_word = 0;  // first 64-bit word of the page's executed-code bits
     u64 bit_mask[2] = {0, 0};
     u8 next_plan = 0;  // the plan a new entry state replaces
+    // The run of block_chain in which the block was last found to apply (see
+    // block_ready): within one run nothing changes its words, their executed-code bits, the
+    // instruction cache or the plugin hooks.
+    u64 valid_run = 0;
     BlockPlan plan[2];  // a loop's block is mostly entered in one of two states
     BlockOp ops[k_block_words + 1] = {};  // and the end of the run after the last
     alignas(16) u32 words[k_block_words] = {};  // as decoded
@@ -1339,6 +1367,7 @@ struct Block {
 Block s_blocks[k_block_slots];
 bool s_blocks_allowed = true;  // tests compare runs with and without blocks
 u64 s_block_runs = 0;
+u64 s_chain_runs = 0;  // runs of block_chain
 
 constexpr bool block_load(MipsOp o) {
     return o == MipsOp::Lb || o == MipsOp::Lbu || o == MipsOp::Lh || o == MipsOp::Lhu || o == MipsOp::Lw ||
@@ -1459,6 +1488,7 @@ constexpr std::array<u8, static_cast<u32>(MipsOp::Count)> k_block_handler = [] {
 
 __attribute__((noinline)) void block_build(Block& b, u32 pc) {
     b.pc = pc;
+    b.valid_run = 0;
     for (BlockPlan& p : b.plan) p.key_tail = ~u64{0};  // no entry state has it: its pending register is no register
     const u32 end = (pc & ~0xFFFu) + 0x1000u;
     u32 n = 0;
@@ -1618,10 +1648,11 @@ struct BlockChain {
 
 // The plan under which block b at pc runs whole now and the batch limit its charge starts (0
 // while a batch runs); null when it does not apply, nothing done (but a block whose words changed
-// is forgotten).
+// is forgotten). `known_valid`: b was found to apply but for its plan earlier in the same run of
+// block_chain (its valid_run), so only the plan and the run's own limits are asked.
 __attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu, Block& b, u32 pc, u64 count,
                                                                    u32 quick_end, const u8* bits, bool hooked,
-                                                                   u32& limit);
+                                                                   u32& limit, bool known_valid = false);
 
 // The instructions of blocks in order, as their fast steps do them with the gate open (the words
 // are known to be the decoded ones); each instruction's handler goes straight on to the next
@@ -1638,6 +1669,7 @@ __attribute__((noinline)) void block_chain(CPUState* cpu, BlockChain& c) {
     const Block* bp = c.b;
     const BlockOp* o = bp->ops;
     u32 taken = 1, target = 0;
+    u64 run = 0;  // this run's number, taken when a branch tail first goes on to a block
     // In the order of the handler numbers (k_bh_*).
     static const void* const k_at[] = {
         &&end,  &&sll,  &&srl,  &&sra,   &&sllv,  &&srlv, &&srav, &&mthi, &&mtlo, &&addu, &&subu, &&and_,
@@ -1785,7 +1817,15 @@ end: {
     Block& next = s_blocks[(t >> 2) & (k_block_slots - 1)];
     if (__builtin_expect(next.pc != t, 0)) block_build(next, t);
     u32 limit = 0;
-    const BlockPlan* plan = block_ready(cpu, next, t, c.count, c.quick_end, c.bits, false, limit);
+    const bool known = run != 0 && next.valid_run == run;
+    const BlockPlan* plan = block_ready(cpu, next, t, c.count, c.quick_end, c.bits, false, limit, known);
+    if (plan && !known) {
+        if (run == 0) {
+            run = ++s_chain_runs;
+            c.b->valid_run = run;  // the run's first block: block_ready found it so before the run
+        }
+        next.valid_run = run;
+    }
     if (!plan) {
         c.moved = true;
         return;
@@ -1868,21 +1908,8 @@ __attribute__((noinline)) bool block_hooked(const Block& b, u32 pc) {
     return (bits[0] & b.bit_mask[0]) != 0 || (b.bit_mask[1] && (bits[1] & b.bit_mask[1]) != 0);
 }
 
-__attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu, Block& b, u32 pc, u64 count,
-                                                                   u32 quick_end, const u8* bits, bool hooked,
-                                                                   u32& limit) {
-    const u32 n = b.counted;
-    const u32 last = pc + 4 * (n - 1);
-    if (n == 0 || last >= quick_end || count + n - 1 >= k_instruction_guard) return nullptr;
-    u64 cells;
-    std::memcpy(&cells, bits + 8 * b.bit_word, 8);
-    if ((cells & b.bit_mask[0]) != b.bit_mask[0]) return nullptr;
-    if (b.bit_mask[1]) {
-        std::memcpy(&cells, bits + 8 * b.bit_word + 8, 8);
-        if ((cells & b.bit_mask[1]) != b.bit_mask[1]) return nullptr;
-    }
-    if (g_psx_icache_active && !block_cached(b, pc)) return nullptr;
-    if (__builtin_expect(hooked, 0) && block_hooked(b, pc)) return nullptr;
+// block_ready's plan and batch questions, for a block whose other questions answered yes.
+__attribute__((always_inline)) inline const BlockPlan* block_ready_plan(CPUState* cpu, Block& b, u32& limit) {
     BlockPlan* fit = &b.plan[0];
     if (__builtin_expect(!block_plan_fits(cpu, *fit), 0)) {
         fit = &b.plan[1];
@@ -1905,11 +1932,30 @@ __attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu
             if (t >= limit) return nullptr;
         }
     }
+    return &plan;
+}
+
+__attribute__((always_inline)) inline const BlockPlan* block_ready(CPUState* cpu, Block& b, u32 pc, u64 count,
+                                                                   u32 quick_end, const u8* bits, bool hooked,
+                                                                   u32& limit, bool known_valid) {
+    const u32 n = b.counted;
+    const u32 last = pc + 4 * (n - 1);
+    if (n == 0 || last >= quick_end || count + n - 1 >= k_instruction_guard) return nullptr;
+    if (known_valid) return block_ready_plan(cpu, b, limit);
+    u64 cells;
+    std::memcpy(&cells, bits + 8 * b.bit_word, 8);
+    if ((cells & b.bit_mask[0]) != b.bit_mask[0]) return nullptr;
+    if (b.bit_mask[1]) {
+        std::memcpy(&cells, bits + 8 * b.bit_word + 8, 8);
+        if ((cells & b.bit_mask[1]) != b.bit_mask[1]) return nullptr;
+    }
+    if (g_psx_icache_active && !block_cached(b, pc)) return nullptr;
+    if (__builtin_expect(hooked, 0) && block_hooked(b, pc)) return nullptr;
     if (__builtin_expect(!block_words_hold(b, pc), 0)) {
         b.pc = 1;  // changed code: decoded anew next time
         return nullptr;
     }
-    return &plan;
+    return block_ready_plan(cpu, b, limit);
 }
 
 // Runs the block at pc when it applies, and the blocks it chains to (`chain`: fast_line's branch
