@@ -28,6 +28,7 @@ inline u32 psx_shard_read_byte(CPUState* cpu, u32 address) { return cpu->read_by
 #define g_psx_last_fn_entry g_psx_shard_last_fn_entry
 #define g_psx_cyc_bb_defer g_psx_shard_bb_defer
 #define g_psx_precise_slice 0
+#define g_debug_last_store_pc (*g_psx_shard_cb->last_store_pc)
 #define psx_cpu_charge_quick(n, again) false
 #define psx_cyc_charge_quick(n) false
 #define psx_cyc_batch_flush_quick(again) false
