@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <strings.h>
 #include <thread>
@@ -179,7 +180,28 @@ void feed_bytes(const char* data, size_t n) {
     append_tail(data, n);
 }
 
-void watch_thread(PsxStreamedChild child) {
+// The child dies with the thread that started it, so the watch thread starts it and tells the
+// requesting thread how that went.
+struct ChildStart {
+    const PsxChildOptions* options;
+    std::mutex lock;
+    std::condition_variable done_cv;
+    int result = 0;  // 1 started, -1 not
+};
+
+void watch_thread(ChildStart* start) {
+    PsxStreamedChild child;
+    const bool started = psx_child_start(s_cmd, *start->options, &child);
+    if (started) {
+        std::lock_guard<std::mutex> lock(s_out_lock);
+        s_proc = child.pid;
+    }
+    {
+        std::lock_guard<std::mutex> lock(start->lock);
+        start->result = started ? 1 : -1;
+        start->done_cv.notify_all();
+    }
+    if (!started) return;
     char buf[1024];
     for (;;) {
         const ssize_t got = ::read(child.out_fd, buf, sizeof buf);
@@ -344,8 +366,11 @@ bool is_own_entry(const char* e) {
     return false;
 }
 
-// `<cache>/tmp`, made private to us; false when it cannot be a folder.
-bool make_tmp_dir(const std::string& dir) {
+// `<cache>/tmp`, made private to us, the cache folder too when missing; false when it cannot be a
+// folder.
+bool make_tmp_dir(const std::string& cache, const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(cache, ec);
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st {};
     return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -614,7 +639,7 @@ int autocompile_request() {
     std::string tmp;
     if (!s_cache_dir.empty()) {
         tmp = s_cache_dir + "/tmp";
-        if (!make_tmp_dir(tmp)) {
+        if (!make_tmp_dir(s_cache_dir, tmp)) {
             count_failure();
             return 0;
         }
@@ -623,34 +648,32 @@ int autocompile_request() {
     PsxChildOptions options;
     options.env = &env;
     options.cwd = s_cwd.c_str();
-    PsxStreamedChild child;
-    if (!psx_child_start(s_cmd, options, &child)) {
-        count_failure();
-        return 0;
-    }
-    {
-        std::lock_guard<std::mutex> lock(s_out_lock);
-        s_proc = child.pid;
-    }
     s_state.store(1);
-    ++s_runs;
-    try {
-        s_prepare_thread = std::thread(publish_prepare_thread_main);
-        s_watch_thread = std::thread(watch_thread, child);
-    } catch (const std::system_error&) {
-        psx_child_kill_group(child.pid);
-        if (!s_watch_thread.joinable()) psx_child_wait(&child);
+    ChildStart start{&options, {}, {}, 0};
+    auto fail_start = [] {
         {
             std::lock_guard<std::mutex> lock(s_out_lock);
             s_publish_stop = true;
-            s_proc = -1;
             s_publish_cv.notify_all();
         }
         if (s_prepare_thread.joinable()) s_prepare_thread.join();
+        if (s_watch_thread.joinable()) s_watch_thread.join();
         s_state.store(0);
         count_failure();
         return 0;
+    };
+    try {
+        s_prepare_thread = std::thread(publish_prepare_thread_main);
+        s_watch_thread = std::thread(watch_thread, &start);
+    } catch (const std::system_error&) {
+        return fail_start();
     }
+    {
+        std::unique_lock<std::mutex> lock(start.lock);
+        start.done_cv.wait(lock, [&] { return start.result != 0; });
+    }
+    if (start.result < 0) return fail_start();
+    ++s_runs;
     host_span_end(9, span, 1);
     return 1;
 }
@@ -792,6 +815,34 @@ int autocompile_status_json(char* buffer, size_t size) {
 }
 
 // ---- For tests ----
+
+AutocompileLineStats autocompile_feed_output_for_tests(const char* data, size_t size, size_t block, bool end) {
+    std::lock_guard<std::mutex> lock(s_out_lock);
+    s_child_line_len = 0;
+    s_child_line_overflow = false;
+    s_out_len = 0;
+    s_publish_parse_fail_run = 0;
+    s_shard_result_seen = false;
+    s_shard_ok = s_shard_fail = s_shard_skipped = 0;
+    block = std::clamp<size_t>(block, 1, 1024);
+    for (size_t at = 0; at < size; at += block) feed_bytes(data + at, std::min(block, size - at));
+    if (end && (s_child_line_len || s_child_line_overflow)) ++s_publish_parse_fail_run;
+    AutocompileLineStats st;
+    for (const ShardPublication* r = s_publish_raw_head; r; r = r->next) {
+        ++st.publications;
+        st.longest_path = std::max(st.longest_path, r->path.size());
+    }
+    st.parse_failures = s_publish_parse_fail_run;
+    st.result_seen = s_shard_result_seen;
+    st.ok = s_shard_ok;
+    st.failed = s_shard_fail;
+    st.skipped = s_shard_skipped;
+    st.tail = s_out_len;
+    publish_discard_all();
+    s_child_line_len = 0;
+    s_child_line_overflow = false;
+    return st;
+}
 
 void autocompile_set_loader_ops_for_tests(const AutocompileLoaderOps* ops) { s_loader = ops ? ops : &s_loader_default; }
 void autocompile_set_clock_for_tests(u64 (*now_ms)()) { s_now_ms = now_ms ? now_ms : psx_host_mono_ms; }

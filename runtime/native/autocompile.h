@@ -38,6 +38,18 @@ std::vector<std::string> autocompile_child_environment(const char* const* base, 
                                                        const std::string& captures, const std::string& tmp_dir);
 
 // ---- For tests ----
+// The line protocol over child output fed in blocks of at most 1,024 bytes, as the watch thread
+// feeds it, with an end of output when `end` is set; the queue it fills is emptied afterwards.
+// No run may be active.
+struct AutocompileLineStats {
+    u32 publications = 0;
+    size_t longest_path = 0;
+    u32 parse_failures = 0;
+    bool result_seen = false;
+    u32 ok = 0, failed = 0, skipped = 0;
+    size_t tail = 0;  // bytes of output kept
+};
+AutocompileLineStats autocompile_feed_output_for_tests(const char* data, size_t size, size_t block, bool end);
 struct OverlayPublishedShard;
 struct AutocompileLoaderOps {
     OverlayPublishedShard* (*prepare)(const char* path);

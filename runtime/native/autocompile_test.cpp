@@ -191,6 +191,16 @@ TEST_F(AutocompileTest, FailedRunsBackOffDoublingToFiveMinutesAndWarnOnce) {
     EXPECT_EQ(autocompile_consecutive_fails(), 1u);
 }
 
+TEST_F(AutocompileTest, RunOutlivesTheThreadThatRequestedIt) {
+    // Autocapture asks from its short-lived writer thread.
+    configure_script("sleep 0.3; echo PSX_SHARD_RESULT ok=1 failed=0 skipped=0");
+    int started = 0;
+    std::thread([&] { started = autocompile_request(); }).join();
+    ASSERT_EQ(started, 1);
+    finish_run();
+    EXPECT_EQ(autocompile_consecutive_fails(), 0u) << status();
+}
+
 TEST_F(AutocompileTest, CommandLimitCountsTheQuotedText) {
     // "/bin/true " and the argument: 8,191 characters in all.
     const std::string arg(8191 - 10, 'x');
@@ -213,8 +223,7 @@ TEST_F(AutocompileTest, CommandLimitCountsTheQuotedText) {
 }
 
 TEST_F(AutocompileTest, ChildGetsItsOwnTempFolderEnvironmentAndNoInput) {
-    const fs::path cache = dir_ / "cache";
-    fs::create_directories(cache);
+    const fs::path cache = dir_ / "cache";  // made by the first run
     ::setenv("TMPDIR", "/somewhere/else", 1);
     ::setenv("PSX_OVERLAY_FLAVOR", "9", 1);
     autocompile_set_cache_paths(cache.c_str(), "/s/caps.json");
