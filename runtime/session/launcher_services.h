@@ -1,7 +1,7 @@
 // Services of other subsystems that the launcher hand-off and its callbacks call (the code
 // pipeline's set-up, the mod runtime's lobby view; the lobby client answers through netplay.h and
-// the host volume through host_osd.h). Until their owners exist, the placeholders in
-// launcher_defaults.cpp stand in: no generate or rebuild job, nothing to relaunch.
+// the host volume through host_osd.h). The code pipeline's are runtime/native's forwarders; the
+// placeholders in launcher_defaults.cpp stand in for the mod runtime's.
 #pragma once
 
 #include "psx_types.h"

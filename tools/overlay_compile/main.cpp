@@ -106,11 +106,10 @@ int main(int argc, char** argv) {
         const std::vector<PickedFunction> picked = overlay_compile_pick(w, &unpicked);
         skipped += unpicked;
         ShardSource shard;
-        if (picked.empty() || !overlay_compile_translate(w, picked, &shard)) {
-            skipped += shard.skipped + (picked.empty() ? 0 : static_cast<u32>(picked.size()) - shard.skipped);
-            continue;
-        }
+        const bool translated = !picked.empty() && overlay_compile_translate(w, picked, &shard);
+        for (const std::string& note : shard.notes) std::printf("halcyne-overlay-compile: %s\n", note.c_str());
         skipped += shard.skipped;
+        if (!translated) continue;
         const std::string stem = name.substr(0, name.size() - 3);
         const std::string pid = std::to_string(::getpid());
         const fs::path source = fs::path(tmp) / (stem + "-" + pid + ".cpp");

@@ -136,7 +136,7 @@ GuestImage window_image(const CaptureWindow& w) {
     return img;
 }
 
-bool generate(const CaptureWindow& w, const std::vector<PickedFunction>& fns, std::string* text) {
+bool generate(const CaptureWindow& w, const std::vector<PickedFunction>& fns, std::string* text, std::string* why) {
     GenerateOptions options;
     options.extra_includes = {"overlay_shard_prelude.h"};
     options.shard = true;
@@ -145,7 +145,8 @@ bool generate(const CaptureWindow& w, const std::vector<PickedFunction>& fns, st
         if (out.files.size() != 1) return false;
         *text = out.files.front().second;
         return true;
-    } catch (const RecompError&) {
+    } catch (const RecompError& e) {
+        *why = e.what();
         return false;
     }
 }
@@ -208,14 +209,21 @@ bool overlay_compile_translate(const CaptureWindow& window, const std::vector<Pi
                                ShardSource* out) {
     // One at a time first, so that a function the generator refuses leaves the others.
     std::vector<PickedFunction> good;
-    std::string text;
+    std::string text, why;
     for (const PickedFunction& p : picked) {
-        if (generate(window, {p}, &text))
+        if (generate(window, {p}, &text, &why)) {
             good.push_back(p);
-        else
+        } else {
             ++out->skipped;
+            out->notes.push_back("func_" + hex8(p.entry) + " left to the interpreter: " + why);
+        }
     }
-    if (good.empty() || !generate(window, good, &text)) return false;
+    if (good.empty()) return false;
+    if (!generate(window, good, &text, &why)) {
+        out->skipped = static_cast<u32>(picked.size());
+        out->notes.push_back("the window's functions together: " + why);
+        return false;
+    }
     out->source = text;
     out->source += "\n// ---- The shard's exports ----\n";
     out->source += "PSX_SHARD_LOCAL const OverlayShardCallbacks* g_psx_shard_cb;\n";

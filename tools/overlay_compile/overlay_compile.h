@@ -35,6 +35,7 @@ struct ShardSource {
     std::string ranges;   // the ".ranges" manifest
     std::vector<u32> functions;
     u32 skipped = 0;      // picked functions the generator could not translate
+    std::vector<std::string> notes;  // why, one line each
 };
 // Translates the picked functions of a window; false when none could be.
 bool overlay_compile_translate(const CaptureWindow& window, const std::vector<PickedFunction>& picked,

@@ -579,6 +579,8 @@ private:
         std::set<u32> expected(f.spec->resume.begin(), f.spec->resume.end());
         for (const auto& [a, why] : f.labels)
             if (f.data.count(a)) fail(strf("0x%08X: a table word of %s is a resume point (%s)", a, fname(f).c_str(), why.c_str()));
+        // A shard has no manifest of its own to check against: its resume points are the code's.
+        if (opt_.shard) return;
         std::string problems;
         for (u32 e : expected)
             if (!f.labels.count(e))
