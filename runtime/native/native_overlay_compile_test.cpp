@@ -83,8 +83,7 @@ protected:
 };
 
 TEST_F(NativeOverlayCompile, CompiledCaptureRunsNativelyAsInterpreted) {
-    const fs::path work = root_.parent_path() / "overlay_compile_work";
-    fs::create_directories(work);
+    const fs::path work = psx_test::temp_dir("overlay_compile_work");
     std::ofstream(work / "game.toml") << "[game]\nname = \"OVERLAY_COMPILE\"\nexe = \"GAME.EXE\"\n"
                                          "load_address = \"0x80010000\"\nentry_pc = \"0x80010000\"\n"
                                          "text_size = \"0x800\"\nstack_base = \"0x801FFF00\"\n"
