@@ -17,6 +17,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   # guest test programs
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
+  # the overlay toolchain beside the program: its interpreter and the tcc tier's compiler
+  python3 tcc
 )
 
 missing=()

@@ -31,6 +31,7 @@ int autocompile_toolchain_available();
 // The compile tier: 1 gcc, 3 tcc. `backend` may be null.
 int overlay_backend_resolve(const char* backend, int gcc_ok);
 const char* overlay_backend_name(int tier);
+int overlay_backend_active();  // the tier the last resolution chose
 void autocompile_set_cache_paths(const char* cache_dir, const char* store);
 // The compile command as an argument vector (never run through a shell) and its working folder.
 void autocompile_configure(const std::vector<std::string>& command, const char* cwd);

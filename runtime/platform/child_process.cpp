@@ -126,20 +126,29 @@ std::string psx_find_program(const char* name) {
     return {};
 }
 
-int psx_run_streamed(const std::vector<std::string>& argv, size_t chunk,
-                     void (*on_output)(void* context, const char* data, size_t size), void* context) {
-    if (argv.empty() || argv[0].empty() || chunk == 0) return -1;
+bool psx_child_start(const std::vector<std::string>& argv, const PsxChildOptions& options, PsxStreamedChild* child) {
+    child->pid = -1;
+    child->out_fd = -1;
+    if (argv.empty() || argv[0].empty()) return false;
     int fds[2], errs[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     if (::pipe2(errs, O_CLOEXEC) != 0) {
         ::close(fds[0]);
         ::close(fds[1]);
-        return -1;
+        return false;
     }
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> env;
+    if (options.env) {
+        env.reserve(options.env->size() + 1);
+        for (const auto& e : *options.env) env.push_back(const_cast<char*>(e.c_str()));
+        env.push_back(nullptr);
+    }
+    char* const* envp = options.env ? env.data() : environ;
+    const char* cwd = options.cwd && *options.cwd ? options.cwd : nullptr;
 
     // fork rather than posix_spawn: the death signal can only be asked for in the child. Only
     // async-signal-safe calls run between fork and exec.
@@ -147,38 +156,76 @@ int psx_run_streamed(const std::vector<std::string>& argv, size_t chunk,
     const pid_t pid = ::fork();
     if (pid < 0) {
         for (int fd : {fds[0], fds[1], errs[0], errs[1]}) ::close(fd);
-        return -1;
+        return false;
     }
     if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
         ::setpgid(0, 0);
         ::setpriority(PRIO_PROCESS, 0, 10);
-        if (::dup2(fds[1], 1) < 0 || ::dup2(fds[1], 2) < 0) ::_exit(127);
-        ::execv(args[0], args.data());
-        const int e = errno;  // the exec failed: tell the parent
+        const int null_in = ::open("/dev/null", O_RDONLY);
+        int e = 0;
+        if (null_in < 0 || ::dup2(null_in, 0) < 0 || ::dup2(fds[1], 1) < 0 || ::dup2(fds[1], 2) < 0) e = errno;
+        if (!e && cwd && ::chdir(cwd) != 0) e = errno;
+        if (!e) {
+            ::execve(args[0], args.data(), envp);
+            e = errno;  // the exec failed: tell the parent
+        }
         (void)!::write(errs[1], &e, sizeof e);
         ::_exit(127);
     }
+    // The group is set in the child too; setting it here as well closes the window in which a
+    // kill of the group would miss a child that has not run yet.
+    ::setpgid(pid, pid);
     ::close(fds[1]);
     ::close(errs[1]);
-    std::vector<char> buf(chunk);
-    for (;;) {
-        const ssize_t n = ::read(fds[0], buf.data(), buf.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (on_output) on_output(context, buf.data(), static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
     int e = 0;
     ssize_t got;
     while ((got = ::read(errs[0], &e, sizeof e)) < 0 && errno == EINTR) {
     }
     ::close(errs[0]);
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+    if (got > 0) {  // never started
+        ::close(fds[0]);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return false;
     }
-    if (got > 0) return -1;  // never started
+    child->pid = pid;
+    child->out_fd = fds[0];
+    return true;
+}
+
+int psx_child_wait(PsxStreamedChild* child) {
+    if (child->out_fd >= 0) ::close(child->out_fd);
+    child->out_fd = -1;
+    if (child->pid <= 0) return -1;
+    int status = 0;
+    while (::waitpid(child->pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            child->pid = -1;
+            return -1;
+        }
+    }
+    child->pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void psx_child_kill_group(int pid) {
+    if (pid > 0) ::kill(-pid, SIGKILL);
+}
+
+int psx_run_streamed(const std::vector<std::string>& argv, size_t chunk,
+                     void (*on_output)(void* context, const char* data, size_t size), void* context) {
+    if (chunk == 0) return -1;
+    PsxStreamedChild child;
+    if (!psx_child_start(argv, PsxChildOptions{}, &child)) return -1;
+    std::vector<char> buf(chunk);
+    for (;;) {
+        const ssize_t n = ::read(child.out_fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (on_output) on_output(context, buf.data(), static_cast<size_t>(n));
+    }
+    return psx_child_wait(&child);
 }

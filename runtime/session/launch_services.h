@@ -70,8 +70,8 @@ void gl_renderer_shutdown();
 void vk_renderer_shutdown();
 void gl_renderer_render_thread_stop();
 
-// ---- Native code pipeline (runtime/native/native_defaults.cpp) ----
-void autocompile_shutdown();
+// ---- Native code pipeline (runtime/native) ----
+int autocompile_shutdown();
 void overlay_autocapture_shutdown();
 void overlay_capture_wait_pending();
 void overlay_capture_write_json();

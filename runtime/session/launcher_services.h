@@ -1,7 +1,6 @@
 // Services of other subsystems that the launcher hand-off and its callbacks call (the code
 // pipeline's set-up, the mod runtime's lobby view; the lobby client answers through netplay.h and
-// the host volume through host_osd.h). Until the code pipeline provides its set-up, the
-// placeholders in launcher_defaults.cpp stand in: no generate or rebuild job, nothing to relaunch.
+// the host volume through host_osd.h). The code pipeline's are runtime/native's forwarders.
 #pragma once
 
 #include "psx_types.h"

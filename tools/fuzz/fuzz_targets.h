@@ -86,6 +86,8 @@ int fuzz_netplay_feature_list(const u8* data, size_t size);
 // ---- Overlay shard manifests and module files (targets_native.cpp) ----
 int fuzz_shard_manifest(const u8* data, size_t size);
 int fuzz_shard_elf(const u8* data, size_t size);
+int fuzz_autocompile_lines(const u8* data, size_t size);
+int fuzz_capture_document(const u8* data, size_t size);
 // ---- Texture packs (targets_texpack.cpp) ----
 int fuzz_keyed_names(const u8* data, size_t size);
 int fuzz_keyed_config_yaml(const u8* data, size_t size);

@@ -43,6 +43,8 @@ const Target k_targets[] = {
     {"netplay_feature_list", fuzz_netplay_feature_list},
     {"shard_manifest", fuzz_shard_manifest},
     {"shard_elf", fuzz_shard_elf},
+    {"autocompile_lines", fuzz_autocompile_lines},
+    {"capture_document", fuzz_capture_document},
     {"keyed_names", fuzz_keyed_names},
     {"keyed_config_yaml", fuzz_keyed_config_yaml},
     {"texture_image", fuzz_texture_image},

@@ -1,14 +1,17 @@
 // Shard manifests (".ranges" files) read as the loader reads them, and shard module files read
-// by the export reader, which only reads them: a fuzzed file is never loaded.
+// by the export reader, which only reads them: a fuzzed file is never loaded. The compile
+// command's output lines and the capture documents the compile tool reads.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "runtime/native/autocompile.h"
 #include "runtime/native/shard_manifest.h"
 #include "runtime/platform/elf_exports.h"
 #include "tools/fuzz/fuzz_support.h"
 #include "tools/fuzz/fuzz_targets.h"
+#include "tools/overlay_compile/overlay_compile.h"
 
 namespace halcyne_fuzz {
 
@@ -54,6 +57,49 @@ int fuzz_shard_elf(const u8* data, size_t size) {
     write_file(path, std::span<const u8>(data, size));
     std::vector<PsxElfExport> again;
     if (!psx_elf_exports_read(path.c_str(), &again) || again.size() != exports.size()) std::abort();
+    return 0;
+}
+
+}  // namespace halcyne_fuzz
+
+namespace halcyne_fuzz {
+
+// Fuzzed child output into the compile command's line protocol: what it finds does not depend on
+// how the output was split into reads.
+int fuzz_autocompile_lines(const u8* data, size_t size) {
+    const char* text = reinterpret_cast<const char*>(data);
+    const AutocompileLineStats whole = autocompile_feed_output_for_tests(text, size, 1024, true);
+    const AutocompileLineStats split = autocompile_feed_output_for_tests(text, size, 1 + size % 7, true);
+    if (whole.publications != split.publications || whole.parse_failures != split.parse_failures ||
+        whole.result_seen != split.result_seen || whole.ok != split.ok || whole.failed != split.failed ||
+        whole.skipped != split.skipped || whole.tail != split.tail || whole.longest_path != split.longest_path)
+        std::abort();
+    if (whole.longest_path > 767 || whole.tail > 8192 || whole.tail != std::min<size_t>(size, 8192)) std::abort();
+    // A result line is only ever one whole line.
+    u32 ok, failed, skipped;
+    if (autocompile_parse_result_line(text, size, &ok, &failed, &skipped) && std::memchr(text, '\n', size)) std::abort();
+    return 0;
+}
+
+// Capture documents as the compile tool reads them, and the functions it picks from them.
+int fuzz_capture_document(const u8* data, size_t size) {
+    std::vector<HalcyneV4::CaptureWindow> windows;
+    u32 skipped = 0;
+    std::string error;
+    if (!HalcyneV4::overlay_compile_read_captures(std::string(reinterpret_cast<const char*>(data), size), &windows,
+                                                  &skipped, &error)) {
+        if (!windows.empty() || error.empty()) std::abort();
+        return 0;
+    }
+    for (const HalcyneV4::CaptureWindow& w : windows) {
+        const u32 phys = w.load_addr & 0x1FFFFFFFu;
+        if (w.bytes.empty() || (w.bytes.size() & 3) || (w.load_addr & 3) || phys + w.bytes.size() > 0x800000u)
+            std::abort();
+        u32 unpicked = 0;
+        for (const HalcyneV4::PickedFunction& f : HalcyneV4::overlay_compile_pick(w, &unpicked)) {
+            if (f.entry < w.load_addr || f.end <= f.entry + 4 || f.end > w.load_addr + w.bytes.size()) std::abort();
+        }
+    }
     return 0;
 }
 

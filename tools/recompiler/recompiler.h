@@ -139,6 +139,8 @@ GuestImage recomp_load_image(const std::string& path, u32 base);
 
 struct GenerateOptions {
     std::vector<std::string> extra_includes;  // headers included after psx_cpu.h
+    bool shard = false;  // game-form functions of an overlay shard: no game dispatch tables, and
+                         // the resume points are those the code makes
 };
 
 struct GeneratedSources {

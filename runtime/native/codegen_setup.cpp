@@ -1,0 +1,36 @@
+// The code-generation forwarders: the session's three entries into the code-generation host, each
+// handing it this game's profile.
+#include "runtime/native/codegen_setup.h"
+
+#include "runtime/native/overlay_pipeline.h"
+#include "runtime/session/launcher_services.h"
+
+const CodegenHostConfig kCodegenConfig = {
+    "Ostrevan",
+    "OSTREVAN_RECOMP_PROJECT_ROOT",
+    "OSTREVAN_RECOMP_BUILD_DIR",
+    "OSTREVAN_RECOMP_FORCE_SETUP",
+    "halcyne/halcyne_cli.py",
+    "game.toml",
+    "game.toml",
+    "generated/SLUS_900.00_dispatch.c",
+    "build-release",
+    "psx-runtime",
+    "Ostrevan_Recompiled",
+    "Uses your legal disc with the local halcyne SDK to generate BIOS + game C, then cmake --build. The product "
+    "lives under build-release/; reopening this setup exe forwards there.",
+    "Uses your legal disc with the local halcyne SDK to generate BIOS + game C, then quits and rebuilds via a helper. "
+    "Afterward, this setup exe forwards to build-release/ (bios, mods, settings).",
+    "Uses your legal disc with the local halcyne SDK to generate BIOS + game C. Rebuild into build-release/, then "
+    "relaunch this setup exe (it forwards to the product build).",
+    nullptr,
+    nullptr,
+};
+
+int psx_game_codegen_setup_apply(RecompLauncherCGameInfo* game) { return halcyne_codegen_host_apply(game, &kCodegenConfig); }
+
+void psx_game_codegen_relaunch_or_exit(const char* disc) { halcyne_codegen_host_relaunch_or_exit(disc ? disc : ""); }
+
+void psx_game_codegen_forward_if_built(int argc, char** argv) {
+    halcyne_codegen_host_forward_if_built(&kCodegenConfig, argc, argv);
+}
