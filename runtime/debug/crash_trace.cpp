@@ -189,18 +189,11 @@ bool stack_bounds(unsigned long* lo, unsigned long* hi) {
 
 // ---- Sections ----
 void peek(SigText& t, bool first, const char* key, u32 address, u32 length) {
-    u8 bytes[1024];
-    const u32 n = crash_peek_guest(address, bytes, length > sizeof bytes ? sizeof bytes : length);
     if (!first) t.ch(',');
     t.ch('"');
     t.str(key);
-    t.str("\":{\"addr\":\"");
-    t.hex32(address);
-    t.str("\",\"len\":");
-    t.dec(n);
-    t.str(",\"hex\":\"");
-    t.hexbytes(bytes, n);
-    t.str("\"}");
+    t.str("\":");
+    crash_append_peek(t, address, length);
 }
 
 void section_header(SigText& t, const char* reason) {
@@ -343,19 +336,8 @@ void section_peeks(SigText& t) {
     t.str("  \"ram_peeks\": {");
     peek(t, true, "ra", ra >= 32 ? ra - 32 : ra, 64);
     peek(t, false, "s0", s0 >= 16 ? s0 - 16 : s0, 48);
-    u8 w[4];
-    bool jal = false;
     u32 target = 0;
-    if (ra >= 8 && crash_peek_guest(ra - 8, w, 4) == 4) {
-        const u32 word = static_cast<u32>(w[0]) | static_cast<u32>(w[1]) << 8 | static_cast<u32>(w[2]) << 16 |
-                         static_cast<u32>(w[3]) << 24;
-        const u32 op = word >> 26;
-        if (op == 2 || op == 3) {
-            jal = true;
-            target = ((ra - 8) & 0xF0000000u) | ((word * 4) & 0x0FFFFFFCu);
-        }
-    }
-    if (jal) {
+    if (ra >= 8 && crash_jump_target(ra - 8, &target)) {
         peek(t, false, "jal_target", target, 64);
     } else {
         t.str(",\"jal_target\":{\"addr\":\"0x00000000\",\"len\":0,\"hex\":\"\"}");
@@ -671,6 +653,28 @@ u32 crash_peek_guest(u32 address, u8* destination, u32 length) {
     const u32 n = length < g_psx_ram_size - off ? length : g_psx_ram_size - off;
     std::memcpy(destination, g_psx_ram + off, n);
     return n;
+}
+
+void crash_append_peek(SigText& t, u32 address, u32 length) {
+    u8 bytes[1024];
+    const u32 n = crash_peek_guest(address, bytes, length > sizeof bytes ? sizeof bytes : length);
+    t.str("{\"addr\":\"");
+    t.hex32(address);
+    t.str("\",\"len\":");
+    t.dec(n);
+    t.str(",\"hex\":\"");
+    t.hexbytes(bytes, n);
+    t.str("\"}");
+}
+
+bool crash_jump_target(u32 address, u32* target) {
+    u8 w[4];
+    if (crash_peek_guest(address, w, 4) != 4) return false;
+    const u32 word = static_cast<u32>(w[0]) | static_cast<u32>(w[1]) << 8 | static_cast<u32>(w[2]) << 16 |
+                     static_cast<u32>(w[3]) << 24;
+    if ((word >> 26) != 2 && (word >> 26) != 3) return false;
+    *target = (address & 0xF0000000u) | ((word * 4) & 0x0FFFFFFCu);
+    return true;
 }
 
 void psx_crash_trace_set_exit_origin(const char* origin) {

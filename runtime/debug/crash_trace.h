@@ -20,6 +20,11 @@ void crash_trace_write_report(const char* reason, const void* fault);
 // Copies up to `length` bytes of guest memory at `address` (RAM through its mask, the 1 KiB
 // scratchpad); other addresses give 0 bytes. Returns the bytes copied.
 u32 crash_peek_guest(u32 address, u8* destination, u32 length);
+// Appends {"addr":"0x%08X","len":%d,"hex":"..."} for up to 1,024 bytes at `address`.
+struct SigText;
+void crash_append_peek(SigText& text, u32 address, u32 length);
+// When the guest word at `address` is a J or JAL: true, with the jump's target.
+bool crash_jump_target(u32 address, u32* target);
 
 // A fault as the handler saw it.
 struct CrashFault {

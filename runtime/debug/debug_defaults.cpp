@@ -41,7 +41,6 @@ void psx_video_telemetry_cadence(u32, int, PsxVideoCadence* out) { *out = PsxVid
 void parity_trace_config(u32, u32, u32, u32, const u32*, int) {}
 void parity_trace_arm() {}
 void device_trace_arm() {}
-void freeze_heartbeat_start(const char*) {}
 void latency_ring_set_backend(const char*) {}
 // Bulk writes come with the emulation hooks.
 const char* debug_bulk_write(const char*) { return "bulk write unavailable"; }

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-void freeze_heartbeat_set_paused(int) {}
 int psx_mod_feature_set_option(const char*, const char*, const char*, const char*) { return 0; }
 int psx_mod_feature_enable(const char*, const char*, int) { return 0; }
 int psx_mod_save_selection() { return 0; }

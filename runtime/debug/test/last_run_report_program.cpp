@@ -1,7 +1,8 @@
 // The program itself, run headless as a child in a fresh folder on discs around small guest
 // programs, ended every way a developer meets: by itself, by SIGINT, SIGTERM and SIGHUP, and by a
 // fatal halt with and without the debug server. Each end must leave a last-run report that parses
-// and says why.
+// and says why; the freeze heartbeat is written while the machine runs, and the fatal halt leaves
+// its freeze dump.
 #include <arpa/inet.h>
 #include <cjson/cJSON.h>
 #include <fcntl.h>
@@ -165,6 +166,12 @@ struct LastRunReportProgram : ::testing::Test {
         EXPECT_NE(j, nullptr) << log("psx_last_run_report.json").substr(0, 300) << "\n--- err\n" << log("err");
         return j;
     }
+    std::vector<fs::path> dumps() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind("psx_freeze_dump_psx-runtime_", 0) == 0) out.push_back(e.path());
+        return out;
+    }
 };
 
 std::string lrr_str(const cJSON* j, const char* key) {
@@ -196,9 +203,18 @@ TEST_F(LastRunReportProgram, TerminalSignalsEndItCleanlyAndSayWhich) {
     for (const Case c : {Case{SIGINT, "signal_sigint"}, Case{SIGTERM, "signal_sigterm"}, Case{SIGHUP, "console_close"}}) {
         SCOPED_TRACE(c.origin);
         fs::remove(dir / "psx_last_run_report.json");
+        fs::remove(dir / "psx_freeze_heartbeat.json");
         start(cue, {});
-        const auto running = [&] { return log("err").find("tty: frame ") != std::string::npos; };
-        ASSERT_TRUE(lrr_wait_for(60, running)) << log("err").substr(0, 2000);
+        // The machine runs: frames are printed and the heartbeat holds samples of them.
+        const auto beating = [&] {
+            cJSON* hb = cJSON_Parse(log("psx_freeze_heartbeat.json").c_str());
+            const bool ok = hb && cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(hb, "ring")) >= 3 &&
+                            cJSON_IsNull(cJSON_GetObjectItemCaseSensitive(hb, "fatal")) &&
+                            lrr_str(hb, "backend") == "psx-runtime";
+            cJSON_Delete(hb);
+            return ok && log("err").find("tty: frame ") != std::string::npos;
+        };
+        ASSERT_TRUE(lrr_wait_for(60, beating)) << log("err").substr(0, 2000);
         kill(pid, c.sig);
         ASSERT_EQ(finish(), 0) << log("err");
         cJSON* j = report();
@@ -206,6 +222,7 @@ TEST_F(LastRunReportProgram, TerminalSignalsEndItCleanlyAndSayWhich) {
         EXPECT_EQ(lrr_str(j, "reason"), "atexit");
         EXPECT_EQ(lrr_str(j, "exit_origin"), c.origin);
         cJSON_Delete(j);
+        EXPECT_TRUE(dumps().empty());
     }
 }
 
@@ -219,6 +236,16 @@ TEST_F(LastRunReportProgram, AFatalHaltWithoutTheServerExitsWithOne) {
     EXPECT_EQ(lrr_str(j, "reason"), k_lrr_halt);
     EXPECT_TRUE(cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(j, "native_stack")));
     cJSON_Delete(j);
+    // The fatal freeze dump, written on the emulation thread: no walks.
+    const auto files = dumps();
+    ASSERT_EQ(files.size(), 1u);
+    j = cJSON_Parse(lrr_read(files[0]).c_str());
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(lrr_str(j, "wedge_kind_name"), "fatal");
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack")), 0);
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack_samples")), 0);
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "frame_history")), 0);
+    cJSON_Delete(j);
 }
 
 TEST_F(LastRunReportProgram, AFatalHaltKeepsTheServerUntilQuit) {
@@ -228,7 +255,13 @@ TEST_F(LastRunReportProgram, AFatalHaltKeepsTheServerUntilQuit) {
     const std::string line = std::string("FATAL: ") + k_lrr_halt + " \xE2\x80\x94 emulation halted; TCP debug server stays live on port " +
                              std::to_string(port) + " for post-mortem ring queries.\n";
     ASSERT_TRUE(lrr_wait_for(60, [&] { return log("err").find(line) != std::string::npos; })) << log("err");
-    // Halted, it still answers.
+    // Halted, it still answers, and the heartbeat now quotes the reason.
+    ASSERT_TRUE(lrr_wait_for(10, [&] {
+        cJSON* hb = cJSON_Parse(log("psx_freeze_heartbeat.json").c_str());
+        const bool ok = hb && lrr_str(hb, "fatal") == k_lrr_halt;
+        cJSON_Delete(hb);
+        return ok;
+    }));
     std::string token = lrr_read(dir / "run" / "halcyne" / ("debug-" + std::to_string(port) + ".token"));
     while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
     ASSERT_EQ(token.size(), 32u);
@@ -239,6 +272,7 @@ TEST_F(LastRunReportProgram, AFatalHaltKeepsTheServerUntilQuit) {
     ASSERT_NE(j, nullptr);
     EXPECT_EQ(lrr_str(j, "reason"), k_lrr_halt);
     cJSON_Delete(j);
+    EXPECT_EQ(dumps().size(), 1u);
 }
 
 }  // namespace
