@@ -43,8 +43,12 @@ struct PsxDebugHooks {
     void (*span_end)(int kind, u64 start, u32 detail);
     // Every dispatch, while a watch that needs them is armed.
     void (*dispatch_watch)(CPUState* cpu, u32 pc);
+    void (*fatal_dump)(const char* reason);
+    int (*server_port)();  // the port while the debug server listens, else -1
 };
 extern PsxDebugHooks g_psx_debug_hooks;
+// The first fatal reason (fatal halt, fault or abort); null while none. Read by other threads.
+extern std::atomic<const char*> g_psx_fatal_reason;
 // Running CPU context once the debug server knows it; null before. (The RAM read watch switch,
 // g_ram_read_watch_active, sits with the fast paths in psx_cycles.h.)
 extern CPUState* debug_cpu_ptr;
@@ -124,6 +128,10 @@ inline u32 crash_trace_dispatch_ring_get(u32 index) {
 inline u64 crash_trace_dispatch_seq_get() {
     auto f = g_psx_debug_hooks.dispatch_seq_get;
     return f ? f() : 0;
+}
+// The freeze dump of a fatal end (written once).
+inline void freeze_heartbeat_fatal_dump(const char* reason) {
+    if (auto f = g_psx_debug_hooks.fatal_dump) f(reason);
 }
 // Host spans: begin returns a microsecond start; spans under 50 µs are dropped.
 inline u64 host_span_begin() {

@@ -35,17 +35,12 @@ void latency_ring_set_present_mode(int) {}
 void psx_video_telemetry_compose(int, int, int, int, int, int, int, int) {}
 void psx_video_telemetry_present(int) {}
 void psx_video_telemetry_cadence(u32, int, PsxVideoCadence* out) { *out = PsxVideoCadence{}; }
-// No handlers until the diagnostics are built.
-int psx_crash_trace_install_handlers() { return 0; }
 
 // The launch road's calls: no trace is armed.
 
 void parity_trace_config(u32, u32, u32, u32, const u32*, int) {}
 void parity_trace_arm() {}
 void device_trace_arm() {}
-void freeze_heartbeat_start(const char*) {}
-void starvation_ring_reset() {}
-void starvation_watchdog_heartbeat() {}
 void latency_ring_set_backend(const char*) {}
 // Bulk writes come with the emulation hooks.
 const char* debug_bulk_write(const char*) { return "bulk write unavailable"; }

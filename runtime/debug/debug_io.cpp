@@ -1,4 +1,5 @@
 #include "runtime/debug/debug_io.h"
+#include "runtime/platform/signal_stack.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -131,6 +132,7 @@ void serve_line(int fd, const char* line) {
 
 void io_thread_main() {
     pthread_setname_np(pthread_self(), "psx-dbg-io");
+    psx_signal_stack_install();
     char line[k_line_max + 1];
     while (s_io_running.load()) {
         pollfd p{s_listen, POLLIN, 0};

@@ -27,6 +27,7 @@
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_recorders.h"
 #include "runtime/debug/debug_server.h"
+#include "runtime/debug/guest_cycle_profile.h"
 #include "runtime/platform/atomic_file.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/pause_loops.h"
@@ -182,6 +183,9 @@ constexpr DebugCommand s_commands[] = {
     {"guest_tty_dump", handle_guest_tty_dump},
     {"a0_history", handle_a0_history},
     {"c0_history", handle_c0_history},
+    // The guest cycle profile and the starvation ring.
+    {"gcp_ring", handle_gcp_ring},
+    {"starv_ring", handle_starv_ring},
     {nullptr, nullptr},
 };
 
@@ -416,6 +420,7 @@ void debug_server_init(int port) {
     debug_probes_start();
     debug_recorders_install();
     g_psx_debug_hooks.poll = poll_pending;
+    g_psx_debug_hooks.server_port = [] { return s_listen != -1 ? s_port : -1; };
 }
 
 void debug_server_shutdown() {
@@ -428,6 +433,7 @@ void debug_server_shutdown() {
         s_io->thread.join();
     }
     g_psx_debug_hooks.poll = nullptr;
+    g_psx_debug_hooks.server_port = nullptr;
     debug_recorders_remove();
     close_listen();
     if (s_client != -1) ::close(s_client);
@@ -455,6 +461,7 @@ int debug_server_is_connected() { return s_client != -1 ? 1 : 0; }
 void debug_server_set_cpu(CPUState* cpu) {
     s_cpu = cpu;
     debug_cpu_ptr = cpu;
+    if (cpu) guest_cycle_profile_install();
 }
 
 u32 debug_guest_ra() { return s_cpu ? s_cpu->gpr[31] : 0; }

@@ -46,3 +46,10 @@ bool atomic_write_file(const std::filesystem::path& destination, std::string_vie
                        std::string* error);
 
 }  // namespace psx
+
+// The same replacement for a writer inside a signal handler or a dying process: system calls
+// only, no heap. The temporary is "<target>.tmp" (a stale one left by a killed run is removed
+// first), created exclusively and never through a symbolic link, synced, then renamed over the
+// target. `target` is a path of at most 480 bytes. False when anything failed (the temporary is
+// then removed and the target left as it was).
+bool psx_atomic_write_file_signal_safe(const char* target, const void* data, size_t size);

@@ -1,6 +1,7 @@
 // The present thread's slots, queue and loop. All slot state, the queue and the statistics
 // change under one lock; the present callback runs outside it.
 #include "runtime/render/present_thread.h"
+#include "runtime/platform/signal_stack.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -49,6 +50,7 @@ u64 now_ns() {
 void present_main() {
     Present& p = s_pt;
     pthread_setname_np(pthread_self(), "psx-present");
+    psx_signal_stack_install();
     // Above normal, so a swap blocked on the display is picked up first; refused without the
     // privilege, which changes nothing but the thread's place in the queue.
     (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -2);

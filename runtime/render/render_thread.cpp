@@ -4,6 +4,7 @@
 // The producer owns the write position and everything in front of it, the consumer the read
 // position. The lock guards only the sleep handshakes; records are never copied under it.
 #include "runtime/render/render_thread.h"
+#include "runtime/platform/signal_stack.h"
 
 #include <pthread.h>
 
@@ -173,6 +174,7 @@ bool ring_empty(const Ring& r) { return r.read.load(memory_order_relaxed) == r.w
 void consumer_main() {
     Ring& r = s_ring;
     pthread_setname_np(pthread_self(), "psx-render");
+    psx_signal_stack_install();
     t_on_render = true;
     r.cfg.ctx(r.cfg.user, 1);
     bool have_ctx = true;

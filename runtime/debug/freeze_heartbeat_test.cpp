@@ -1,0 +1,344 @@
+// The freeze heartbeat: the wedge classifier and the dump policy over tables of cases, the
+// function diversity of the cycle profile, and, with a thread of this test standing still as the
+// emulation thread, the heartbeat file, the automatic hard-freeze dump with its stack walk, the
+// spin-freeze samples, the busy writer and the fatal dump.
+#include "runtime/debug/freeze_heartbeat.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/core/machine_hooks.h"
+#include "runtime/core/test/test_support.h"
+#include "runtime/core/video_timing.h"
+#include "runtime/debug/guest_cycle_profile.h"
+
+// Where the emulation thread of the dump tests stands: its name must show in the walks.
+std::atomic<int> g_hbtest_spin_stop{0};
+__attribute__((noinline)) void hbtest_spinning_emulation_thread() {
+    while (!g_hbtest_spin_stop.load(std::memory_order_relaxed)) {
+        asm volatile("" ::: "memory");
+    }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+freeze_window_sample hbt_w(u64 frame, u64 exc_re = 0, u64 insns = 0, u32 fn = 0x80010000u, u32 pc = 0x80010010u) {
+    return {frame, exc_re, insns, fn, pc};
+}
+
+int hbt_movie_on(u32) { return 1; }
+
+TEST(FreezeClassifier, WindowsGiveTheirKinds) {
+    struct Case {
+        const char* what;
+        std::vector<freeze_window_sample> w;
+        int diversity;
+        int (*movie)(u32);
+        u32 kind;
+    };
+    std::vector<freeze_window_sample> still, back, storm, slow, moving, spin;
+    for (u64 i = 0; i < 20; ++i) {
+        still.push_back(hbt_w(100, i, i * 7, 0x80010000u + static_cast<u32>(i) * 4));
+        back.push_back(hbt_w(200 - i, i, i));
+        storm.push_back(hbt_w(100 + i, i * 20001 * (i ? 1 : 0)));
+        slow.push_back(hbt_w(100 + i * 9 / 19, i, i));
+        moving.push_back(hbt_w(100 + i * 10 / 19, i, i * 3, 0x80010000u + static_cast<u32>(i)));
+        spin.push_back(hbt_w(100 + i * 2));
+    }
+    storm.back().exc_re = 19ull * 20001 + 1;  // over 20,000 re-entries per frame over 19 frames
+    const Case cases[] = {
+        {"frame still", still, -1, nullptr, 1},
+        {"frame went backwards", back, -1, nullptr, 1},
+        {"re-entry storm", storm, -1, nullptr, 2},
+        {"nine frames", slow, -1, nullptr, 3},
+        {"ten frames, values moving", moving, -1, nullptr, 0},
+        {"spinning, 3 functions", spin, 3, nullptr, 5},
+        {"spinning, profile unknown", spin, -1, nullptr, 5},
+        {"spinning, 9 functions", spin, 9, nullptr, 0},
+        {"spinning, movie recently", spin, 3, hbt_movie_on, 0},
+        {"one sample", {hbt_w(1)}, -1, nullptr, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(freeze_wedge_classify(c.w.data(), static_cast<int>(c.w.size()), c.diversity, c.movie), c.kind)
+            << c.what;
+    EXPECT_EQ(freeze_wedge_classify(nullptr, 20, -1, nullptr), 0u);
+    EXPECT_STREQ(freeze_wedge_kind_name(5), "spin_freeze");
+    EXPECT_STREQ(freeze_wedge_kind_name(9), "unknown");
+}
+
+// A profile reader over a table: {fn, flag}; fn 0xFFFFFFFF stands for a sample that is gone.
+std::vector<std::pair<u32, u32>> s_hbt_samples;
+int hbt_reader(u64 seq, u32* fn, u32* flag) {
+    if (seq >= s_hbt_samples.size() || s_hbt_samples[seq].first == 0xFFFFFFFFu) return 0;
+    *fn = s_hbt_samples[seq].first;
+    *flag = s_hbt_samples[seq].second;
+    return 1;
+}
+
+TEST(FreezeClassifier, FunctionDiversityCountsUpToNine) {
+    s_hbt_samples = {{1, 0}, {2, 0}, {2, 0}, {3, 1}, {0xFFFFFFFFu, 0}, {4, 0}};
+    EXPECT_EQ(freeze_window_fn_diversity(0, 6, 0, hbt_reader), 3);  // 1, 2, 4; the flagged 3 skipped
+    EXPECT_EQ(freeze_window_fn_diversity(0, 6, 2, hbt_reader), 2);  // nothing before the oldest
+    EXPECT_EQ(freeze_window_fn_diversity(4, 5, 0, hbt_reader), -1);
+    s_hbt_samples.clear();
+    for (u32 i = 0; i < 12; ++i) s_hbt_samples.push_back({i, 0});
+    EXPECT_EQ(freeze_window_fn_diversity(0, 12, 0, hbt_reader), 9);
+    freeze_distinct_set set{};
+    for (u32 i = 0; i < 8; ++i) EXPECT_EQ(freeze_distinct_add(&set, i), 0);
+    EXPECT_EQ(freeze_distinct_add(&set, 3), 0);
+    EXPECT_EQ(freeze_distinct_add(&set, 8), 1);
+    EXPECT_EQ(freeze_distinct_add(&set, 99), 1);
+}
+
+TEST(FreezeDumpPolicy, OneDumpPerGroupAndEpisode) {
+    struct Step {
+        const char* what;
+        u32 kind;
+        int fatal;
+        int result;  // -1: no dump granted expected; 0/1 the write's result
+        u32 written, failed, suppressed;
+    };
+    const Step steps[] = {
+        {"hard freeze: dump", 1, 0, 1, 1, 0, 0},
+        {"still frozen: nothing", 1, 0, -1, 1, 0, 0},
+        {"spin inside the freeze episode: not counted", 5, 0, -1, 1, 0, 0},
+        {"healthy x19", 0, 0, -1, 1, 0, 0},
+        {"healthy, episode closes", 0, 0, -1, 1, 0, 0},
+        {"hard freeze again: suppressed", 1, 0, -1, 1, 0, 1},
+        {"healthy x19", 0, 0, -1, 1, 0, 1},
+        {"healthy, closes", 0, 0, -1, 1, 0, 1},
+        {"spin in a new episode: its own dump", 5, 0, 1, 2, 0, 1},
+        {"fatal pending: nothing", 1, 1, -1, 2, 0, 1},
+    };
+    freeze_dump_policy p{};
+    for (const Step& s : steps) {
+        const int repeat = std::string(s.what).find("x19") != std::string::npos ? 19 : 1;
+        for (int r = 0; r < repeat; ++r) {
+            const int granted = freeze_dump_policy_observe(&p, s.kind, s.fatal);
+            EXPECT_EQ(granted, s.result >= 0 ? 1 : 0) << s.what;
+            if (granted) freeze_dump_policy_record_result(&p, s.result);
+        }
+        EXPECT_EQ(p.automatic_freeze_dumps, s.written) << s.what;
+        EXPECT_EQ(p.failed_freeze_dumps, s.failed) << s.what;
+        EXPECT_EQ(p.suppressed_freeze_events, s.suppressed) << s.what;
+    }
+    // Three failed writes give the group up; each failure closes the episode.
+    freeze_dump_policy q{};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(freeze_dump_policy_observe(&q, 3, 0), 1);
+        freeze_dump_policy_record_result(&q, 0);
+    }
+    EXPECT_EQ(q.failed_freeze_dumps, 3u);
+    EXPECT_EQ(q.other_done, 1u);
+    EXPECT_EQ(freeze_dump_policy_observe(&q, 2, 0), 0);
+    EXPECT_EQ(q.suppressed_freeze_events, 1u);
+    EXPECT_EQ(freeze_dump_policy_observe(&q, 4, 0), 0);  // the fatal kind is never automatic
+    EXPECT_EQ(freeze_dump_policy_observe(nullptr, 1, 0), 0);
+}
+
+TEST(FreezeDumpPath, NamesLongerThan127AreRefused) {
+    char name[128];
+    EXPECT_EQ(freeze_dump_format_path(name, sizeof name, "psx-runtime", 1700000000, 3), 1);
+    EXPECT_STREQ(name, "psx_freeze_dump_psx-runtime_1700000000_3.json");
+    const std::string label(100, 'x');
+    EXPECT_EQ(freeze_dump_format_path(name, sizeof name, label.c_str(), 1700000000, 3), 0);
+    EXPECT_EQ(freeze_dump_format_path(name, sizeof name, nullptr, 1, 1), 0);
+}
+
+std::string hbt_read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A thread of the test adopted as the emulation thread and spinning in a named function; the
+// test folder is the working folder.
+struct FreezeDumpTest : ::testing::Test {
+    fs::path dir, old;
+    std::thread emu;
+    void SetUp() override {
+        old = fs::current_path();
+        dir = halcyne_test::fresh_dir("freeze_dump");
+        fs::current_path(dir);
+        freeze_dump_walk_setup();
+        freeze_dump_set_walk_wait_for_tests(5000);
+        g_hbtest_spin_stop.store(0);
+        std::atomic<int> adopted{0};
+        emu = std::thread([&adopted] {
+            freeze_heartbeat_adopt_for_tests("hbtest");
+            adopted.store(1);
+            hbtest_spinning_emulation_thread();
+        });
+        while (!adopted.load()) std::this_thread::yield();
+    }
+    void TearDown() override {
+        g_hbtest_spin_stop.store(1);
+        emu.join();
+        freeze_heartbeat_set_paused(0);
+        freeze_dump_set_walk_wait_for_tests(0);
+        fs::current_path(old);
+    }
+    std::vector<fs::path> dumps() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind("psx_freeze_dump_", 0) == 0) out.push_back(e.path());
+        return out;
+    }
+    int write(i64 wall) { return freeze_dump_write(wall, 1, 2, 3, 4, 5, 6, 7, 0, 8, 9, 10, 11, 12, 0, 0, 0); }
+};
+
+cJSON* hbt_parse(const fs::path& p) {
+    const std::string text = hbt_read(p);
+    cJSON* j = cJSON_Parse(text.c_str());
+    EXPECT_NE(j, nullptr) << p << ": " << text.substr(0, 300);
+    return j;
+}
+
+bool hbt_walk_names_spinner(const cJSON* walk) {
+    const cJSON* frame = nullptr;
+    cJSON_ArrayForEach(frame, walk) {
+        const cJSON* sym = cJSON_GetObjectItemCaseSensitive(frame, "symbol");
+        if (cJSON_IsString(sym) && std::string(sym->valuestring).find("hbtest_spinning_emulation_thread") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+TEST_F(FreezeDumpTest, AHardFreezeWalksTheEmulationThreadOnce) {
+    freeze_heartbeat_set_kind(k_wedge_hard_freeze);
+    const u32 seq = freeze_dump_sequence();
+    ASSERT_EQ(write(1700000000), 1);
+    const fs::path file = dir / ("psx_freeze_dump_hbtest_1700000000_" + std::to_string(seq) + ".json");
+    cJSON* j = hbt_parse(file);
+    ASSERT_NE(j, nullptr);
+    EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(j, "wedge_kind_name")->valuestring, "hard_freeze");
+    const cJSON* walk = cJSON_GetObjectItemCaseSensitive(j, "main_stack");
+    ASSERT_GT(cJSON_GetArraySize(walk), 0);
+    EXPECT_TRUE(hbt_walk_names_spinner(walk));
+    const cJSON* first = cJSON_GetArrayItem(walk, 0);
+    EXPECT_TRUE(cJSON_IsString(cJSON_GetObjectItemCaseSensitive(first, "rva")));
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack_samples")), 0);
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "frame_history")), 0);
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "sio_pc_trace")), 0);
+    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(cJSON_GetObjectItemCaseSensitive(j, "caps"), "frames")->valueint, 3600);
+    EXPECT_TRUE(cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(j, "ram_peeks")));
+    cJSON_Delete(j);
+    EXPECT_FALSE(fs::exists(dir / (file.filename().string() + ".tmp")));
+}
+
+TEST_F(FreezeDumpTest, ASpinFreezeTakesEightSamples) {
+    freeze_heartbeat_set_kind(k_wedge_spin_freeze);
+    ASSERT_EQ(write(1700000001), 1);
+    ASSERT_EQ(dumps().size(), 1u);
+    cJSON* j = hbt_parse(dumps()[0]);
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack")), 0);
+    const cJSON* samples = cJSON_GetObjectItemCaseSensitive(j, "main_stack_samples");
+    ASSERT_EQ(cJSON_GetArraySize(samples), 8);
+    const cJSON* walk = nullptr;
+    cJSON_ArrayForEach(walk, samples) EXPECT_TRUE(hbt_walk_names_spinner(walk));
+    cJSON_Delete(j);
+}
+
+TEST_F(FreezeDumpTest, ASecondWriterWhileOneIsBusyGivesUp) {
+    freeze_heartbeat_set_kind(k_wedge_spin_freeze);
+    std::atomic<int> first{-1};
+    const u32 seq = freeze_dump_sequence();
+    std::thread a([&] { first.store(write(1700000002)); });
+    while (!freeze_dump_in_progress() && first.load() < 0) std::this_thread::yield();
+    const int second = write(1700000002);
+    a.join();
+    EXPECT_EQ(first.load(), 1);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(freeze_dump_sequence(), seq + 1);  // the refused one took no number
+    EXPECT_EQ(dumps().size(), 1u);
+}
+
+TEST_F(FreezeDumpTest, TheHeartbeatFileIsRewrittenAndAStillFrameGetsItsDump) {
+    // Paused: the ring restarts on every tick and nothing is classified.
+    freeze_heartbeat_set_paused(1);
+    for (int i = 0; i < 25; ++i) heartbeat_write();
+    cJSON* j = hbt_parse(dir / "psx_freeze_heartbeat.json");
+    ASSERT_NE(j, nullptr);
+    EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(j, "backend")->valuestring, "hbtest");
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "ring")), 0);
+    EXPECT_TRUE(cJSON_IsNull(cJSON_GetObjectItemCaseSensitive(j, "fatal")));
+    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(j, "automatic_freeze_dump_limit")->valueint, 2);
+    EXPECT_TRUE(cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(j, "cpu")));
+    cJSON_Delete(j);
+    EXPECT_TRUE(dumps().empty());
+
+    // Running again with the frame counter still, while a reader parses the file the whole time.
+    freeze_heartbeat_set_paused(0);
+    std::atomic<int> done{0}, reads{0}, torn{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const std::string text = hbt_read(dir / "psx_freeze_heartbeat.json");
+            cJSON* r = cJSON_Parse(text.c_str());
+            if (!r) torn.fetch_add(1);
+            cJSON_Delete(r);
+            reads.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 19; ++i) heartbeat_write();
+    EXPECT_TRUE(dumps().empty());  // 19 samples: not classified yet
+    for (int i = 0; i < 30; ++i) heartbeat_write();
+    done.store(1);
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+    j = hbt_parse(dir / "psx_freeze_heartbeat.json");
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "ring")), 49);
+    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(j, "automatic_freeze_dumps")->valueint, 1);
+    cJSON_Delete(j);
+    const auto files = dumps();
+    ASSERT_EQ(files.size(), 1u);
+    j = hbt_parse(files[0]);
+    ASSERT_NE(j, nullptr);
+    EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(j, "wedge_kind_name")->valuestring, "hard_freeze");
+    EXPECT_TRUE(hbt_walk_names_spinner(cJSON_GetObjectItemCaseSensitive(j, "main_stack")));
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "heartbeat_ring")), 20);
+    cJSON_Delete(j);
+}
+
+TEST(FreezeFatalDump, OnTheEmulationThreadItHasNoWalks) {
+    const fs::path old = fs::current_path(), dir = halcyne_test::fresh_dir("freeze_fatal");
+    fs::current_path(dir);
+    freeze_heartbeat_adopt_for_tests("hbfatal");
+    freeze_dump_fatal("test");
+    freeze_dump_fatal("again");  // once per process
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("psx_freeze_dump_hbfatal_", 0) == 0) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u);
+    cJSON* j = hbt_parse(files[0]);
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(j, "wedge_kind")->valueint, 4);
+    EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(j, "wedge_kind_name")->valuestring, "fatal");
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack")), 0);
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack_samples")), 0);
+    cJSON_Delete(j);
+    // The heartbeat quotes the fatal reason once there is one.
+    g_psx_fatal_reason.store("a \"quoted\"\treason");
+    heartbeat_write();
+    j = hbt_parse(dir / "psx_freeze_heartbeat.json");
+    ASSERT_NE(j, nullptr);
+    EXPECT_STREQ(cJSON_GetObjectItemCaseSensitive(j, "fatal")->valuestring, "a \"quoted\" reason");
+    cJSON_Delete(j);
+    g_psx_fatal_reason.store(nullptr);
+    fs::current_path(old);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The program itself, run headless as a child in a fresh folder on discs around small guest
+// programs, ended every way a developer meets: by itself, by SIGINT, SIGTERM and SIGHUP, and by a
+// fatal halt with and without the debug server. Each end must leave a last-run report that parses
+// and says why; the freeze heartbeat is written while the machine runs, and the fatal halt leaves
+// its freeze dump.
+#include <arpa/inet.h>
+#include <cjson/cJSON.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lrr_read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool lrr_wait_for(double seconds, const std::function<bool()>& ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ready();
+}
+
+// Runs a program to its end with an argument vector; its exit status, or -1.
+int lrr_run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+fs::path lrr_base() {
+    const char* env = std::getenv("HALCYNE_TEST_TMP");
+    return fs::path(env && *env ? env : fs::temp_directory_path().c_str()) / ("last_run_report_" + std::to_string(getpid()));
+}
+
+// A disc whose boot executable is the guest program.
+fs::path lrr_disc(const std::string& name, const char* guest) {
+    const fs::path root = lrr_base() / ("disc_" + name), cue = lrr_base() / (name + ".cue");
+    if (fs::exists(cue)) return cue;
+    fs::create_directories(root);
+    fs::copy_file(guest, root / "GAME.EXE", fs::copy_options::overwrite_existing);
+    std::ofstream(root / "SYSTEM.CNF", std::ios::binary)
+        << "BOOT = cdrom:\\GAME.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n";
+    EXPECT_EQ(lrr_run({HALCYNE_MKDISC, root.string(), cue.string()}), 0);
+    return cue;
+}
+
+int lrr_free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+std::string lrr_request(int port, const std::string& line) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    timeval tv{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        char buf[1024];
+        ssize_t n;
+        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return reply;
+}
+
+// One run of the program in its own folder.
+struct LastRunReportProgram : ::testing::Test {
+    fs::path dir;
+    pid_t pid = -1;
+
+    void SetUp() override {
+        dir = lrr_base() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir / "run");
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    void start(const fs::path& cue, std::vector<std::string> env_extra, std::vector<std::string> args_extra = {}) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            bool drop = false;
+            for (const char* name : {"PSX_HEADLESS=", "PSX_LOAD_SLOT=", "PSX_DEBUG_TOKEN_FILE=", "PSX_DEBUG_SERVER=",
+                                     "PSX_EXIT_HALT=", "XDG_RUNTIME_DIR=", "XDG_DATA_HOME="})
+                drop = drop || v.rfind(name, 0) == 0;
+            if (!drop) env.push_back(v);
+        }
+        env.push_back("PSX_FAIL_FAST_UNKNOWN_DISPATCH=0");
+        env.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
+        env.push_back("XDG_DATA_HOME=" + (dir / "data").string());
+        for (std::string& e : env_extra) env.push_back(std::move(e));
+        std::vector<std::string> args = {HALCYNE_PROGRAM, "--headless", "--disc", cue.string()};
+        for (std::string& a : args_extra) args.push_back(std::move(a));
+        std::vector<char*> argv, envp;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+        posix_spawn_file_actions_addopen(&fa, 1, "out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, "err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    // The exit status (256 + signal when killed by one); -1 when it did not end in time.
+    int finish(double seconds = 120) {
+        int status = 0;
+        const bool ended = lrr_wait_for(seconds, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
+    }
+    std::string log(const char* name) const { return lrr_read(dir / name); }
+    // The report parsed; free with cJSON_Delete.
+    cJSON* report() const {
+        cJSON* j = cJSON_Parse(log("psx_last_run_report.json").c_str());
+        EXPECT_NE(j, nullptr) << log("psx_last_run_report.json").substr(0, 300) << "\n--- err\n" << log("err");
+        return j;
+    }
+    std::vector<fs::path> dumps() const {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind("psx_freeze_dump_psx-runtime_", 0) == 0) out.push_back(e.path());
+        return out;
+    }
+};
+
+std::string lrr_str(const cJSON* j, const char* key) {
+    const cJSON* v = cJSON_GetObjectItemCaseSensitive(j, key);
+    return cJSON_IsString(v) ? v->valuestring : "<missing>";
+}
+
+TEST_F(LastRunReportProgram, ANormalEndReportsAtexit) {
+    start(lrr_disc("jump_zero", HALCYNE_GUEST_JUMP_ZERO), {});
+    ASSERT_EQ(finish(), 0) << log("err");
+    cJSON* j = report();
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(lrr_str(j, "reason"), "atexit");
+    EXPECT_EQ(lrr_str(j, "exit_origin"), "unknown");
+    EXPECT_EQ(cJSON_GetObjectItemCaseSensitive(j, "seh"), nullptr);
+    const cJSON* stack = cJSON_GetObjectItemCaseSensitive(j, "native_stack");
+    ASSERT_TRUE(cJSON_IsObject(stack));
+    EXPECT_NE(lrr_str(stack, "text_hi_rva"), "0x0");
+    cJSON_Delete(j);
+    EXPECT_FALSE(fs::exists(dir / "psx_last_run_report.json.tmp"));
+}
+
+TEST_F(LastRunReportProgram, TerminalSignalsEndItCleanlyAndSayWhich) {
+    struct Case {
+        int sig;
+        const char* origin;
+    };
+    const fs::path cue = lrr_disc("pad_frames", HALCYNE_GUEST_PAD_FRAMES);
+    for (const Case c : {Case{SIGINT, "signal_sigint"}, Case{SIGTERM, "signal_sigterm"}, Case{SIGHUP, "console_close"}}) {
+        SCOPED_TRACE(c.origin);
+        fs::remove(dir / "psx_last_run_report.json");
+        fs::remove(dir / "psx_freeze_heartbeat.json");
+        start(cue, {});
+        // The machine runs: frames are printed and the heartbeat holds samples of them.
+        const auto beating = [&] {
+            cJSON* hb = cJSON_Parse(log("psx_freeze_heartbeat.json").c_str());
+            const bool ok = hb && cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(hb, "ring")) >= 3 &&
+                            cJSON_IsNull(cJSON_GetObjectItemCaseSensitive(hb, "fatal")) &&
+                            lrr_str(hb, "backend") == "psx-runtime";
+            cJSON_Delete(hb);
+            return ok && log("err").find("tty: frame ") != std::string::npos;
+        };
+        ASSERT_TRUE(lrr_wait_for(60, beating)) << log("err").substr(0, 2000);
+        kill(pid, c.sig);
+        ASSERT_EQ(finish(), 0) << log("err");
+        cJSON* j = report();
+        ASSERT_NE(j, nullptr);
+        EXPECT_EQ(lrr_str(j, "reason"), "atexit");
+        EXPECT_EQ(lrr_str(j, "exit_origin"), c.origin);
+        cJSON_Delete(j);
+        EXPECT_TRUE(dumps().empty());
+    }
+}
+
+constexpr const char* k_lrr_halt = "top-level dispatch returned PC=0 (abnormal boot exit \xE2\x80\x94 inspect live)";
+
+TEST_F(LastRunReportProgram, AFatalHaltWithoutTheServerExitsWithOne) {
+    start(lrr_disc("jump_zero", HALCYNE_GUEST_JUMP_ZERO), {"PSX_EXIT_HALT=1"});
+    ASSERT_EQ(finish(), 1) << log("err");
+    cJSON* j = report();
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(lrr_str(j, "reason"), k_lrr_halt);
+    EXPECT_TRUE(cJSON_IsObject(cJSON_GetObjectItemCaseSensitive(j, "native_stack")));
+    cJSON_Delete(j);
+    // The fatal freeze dump, written on the emulation thread: no walks.
+    const auto files = dumps();
+    ASSERT_EQ(files.size(), 1u);
+    j = cJSON_Parse(lrr_read(files[0]).c_str());
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(lrr_str(j, "wedge_kind_name"), "fatal");
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack")), 0);
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "main_stack_samples")), 0);
+    EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItemCaseSensitive(j, "frame_history")), 0);
+    cJSON_Delete(j);
+}
+
+TEST_F(LastRunReportProgram, AFatalHaltKeepsTheServerUntilQuit) {
+    const int port = lrr_free_port();
+    start(lrr_disc("jump_zero", HALCYNE_GUEST_JUMP_ZERO), {"PSX_EXIT_HALT=1", "PSX_DEBUG_SERVER=1"},
+          {"--debug-port", std::to_string(port)});
+    const std::string line = std::string("FATAL: ") + k_lrr_halt + " \xE2\x80\x94 emulation halted; TCP debug server stays live on port " +
+                             std::to_string(port) + " for post-mortem ring queries.\n";
+    ASSERT_TRUE(lrr_wait_for(60, [&] { return log("err").find(line) != std::string::npos; })) << log("err");
+    // Halted, it still answers, and the heartbeat now quotes the reason.
+    ASSERT_TRUE(lrr_wait_for(10, [&] {
+        cJSON* hb = cJSON_Parse(log("psx_freeze_heartbeat.json").c_str());
+        const bool ok = hb && lrr_str(hb, "fatal") == k_lrr_halt;
+        cJSON_Delete(hb);
+        return ok;
+    }));
+    std::string token = lrr_read(dir / "run" / "halcyne" / ("debug-" + std::to_string(port) + ".token"));
+    while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+    ASSERT_EQ(token.size(), 32u);
+    EXPECT_EQ(lrr_request(port, "{\"cmd\":\"gcp_ring\",\"id\":2,\"token\":\"" + token + "\"}\n").rfind("{\"id\":2,\"ok\":true,\"period\":4096,", 0), 0u);
+    EXPECT_EQ(lrr_request(port, "{\"cmd\":\"quit\",\"id\":3,\"token\":\"" + token + "\"}\n"), "{\"id\":3,\"ok\":true}\n");
+    ASSERT_EQ(finish(), 0) << log("err");
+    cJSON* j = report();
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(lrr_str(j, "reason"), k_lrr_halt);
+    cJSON_Delete(j);
+    EXPECT_EQ(dumps().size(), 1u);
+}
+
+}  // namespace
