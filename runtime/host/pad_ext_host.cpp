@@ -109,8 +109,8 @@ void op_host_extras(void*, u32 port, u32* flags, u8* l2, u8* r2) {
     if (r2) *r2 = b;
 }
 
-int op_pad_transform(void*, u32 port, const PsxPadTransformFrame* frame, PsxPadTransformOutput* host_out,
-                     PsxPadTransformOutput* out) {
+int op_pad_transform(void*, u32 port, const PSXModPadFrame* frame, PSXModPadOutput* host_out,
+                     PSXModPadOutput* out) {
     return mod_pad_transform_run(port, frame, host_out, out);
 }
 

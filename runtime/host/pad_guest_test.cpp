@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/host/host_frame_services.h"
+#include "runtime/plugin/host_enh.h"
+#include "runtime/plugin/pad_ext.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/host/test/pad_guest_test_util.h"
 
@@ -88,6 +90,33 @@ TEST_F(PadGuestTest, DeveloperInputDrivesPortOneWithoutADevice) {
     TestKeys::hold(SDL_SCANCODE_A);  // triangle
     sample_pad_into_sio(-1);
     EXPECT_EQ(exchange_one(pad_guest::k_poll_digital), (Bytes{0xFF, 0x41, 0x5A, 0xFF, 0xCF}));
+}
+
+// A plugin's controller source pressing cross while the keyboard presses circle: the guest reads
+// both through the port.
+TEST_F(PadGuestTest, PluginSourceAndKeyboardPressTogether) {
+    set_player_device(0, "keyboard", 2);
+    host_test::captured([] { refresh_player_devices(); });
+    ASSERT_EQ(psx_mod_set_controller_source(0, [](PSXModControllerState* st) {
+                  st->buttons = 0xFFFFu & ~(1u << 14);  // cross
+                  st->analog = 0;
+                  return 1;
+              }),
+              1);
+    TestKeys::hold(SDL_SCANCODE_S);  // circle
+    mod_controller_source_begin_frame();
+    sample_pad_into_sio(-1);
+    EXPECT_EQ(exchange_one(pad_guest::k_poll_digital), (Bytes{0xFF, 0x41, 0x5A, 0xFF, 0x9F}));
+
+    // The source goes: one released frame with nothing pressed by it, then the keyboard alone.
+    ASSERT_EQ(psx_mod_set_controller_source(0, nullptr), 1);
+    mod_controller_source_begin_frame();
+    sample_pad_into_sio(-1);
+    EXPECT_EQ(exchange_one(pad_guest::k_poll_digital), (Bytes{0xFF, 0x41, 0x5A, 0xFF, 0xFF}));
+    mod_controller_source_begin_frame();
+    sample_pad_into_sio(-1);
+    EXPECT_EQ(exchange_one(pad_guest::k_poll_digital), (Bytes{0xFF, 0x41, 0x5A, 0xFF, 0xDF}));
+    TestKeys::clear();
 }
 
 }  // namespace

@@ -173,3 +173,112 @@ int psx_mod_mounted_disc();
 // ---- The game's netplay hooks, outside the plugin registry ----
 int psx_game_register_netplay_function_entry(u32 address, PsxModEntryCallback callback);
 int psx_game_register_netplay_function_filter(u32 address, PsxModFilterCallback callback);
+
+// ---- Guest services (none acts in the host-output scope: 0, out-arguments 0) ----
+// Calls the guest function with a0..a3 and ra = `return_address` (an address of guest code that
+// only marks where the call ends) on the guest's own stack; returns v0. Every general register,
+// pc, hi and lo read as before afterwards; the function's memory effects stay.
+u32 psx_mod_call_guest(CPUState* cpu, u32 function, u32 return_address, u32 a0, u32 a1, u32 a2, u32 a3);
+// The same with guest time frozen: no guest time passes and devices are not serviced, unless the
+// call runs past a non-zero cycle budget, when it thaws, stays charged and reports *thawed = 1.
+// Inside another frozen section the call runs in that one (thawed and counted 0).
+u32 psx_mod_call_guest_uncharged(CPUState* cpu, u32 function, u32 return_address, u32 a0, u32 a1, u32 a2, u32 a3,
+                                 u32 budget, int* thawed);
+u32 psx_mod_call_guest_uncharged_counted(CPUState* cpu, u32 function, u32 return_address, u32 a0, u32 a1, u32 a2,
+                                         u32 a3, u32 budget, int* thawed, u64* counted);
+// Into guest RAM as a CD-ROM DMA transfer would (address and length multiples of 4; lba < 0:
+// none), or as host stores (bytes up to a word boundary, words, the last bytes).
+int psx_mod_dma_write_ram(u32 address, const void* data, u32 length, i32 lba);
+int psx_mod_host_write_ram(u32 address, const void* data, u32 length);
+
+// A private voice's parameters in the order of a hardware voice's registers. Start and repeat
+// addresses are in 8-byte units of the sample bank; a volume with bit 15 set is a sweep.
+struct PrivateVoiceParams {
+    u16 volume_left, volume_right, sample_rate, start_address;
+    u16 adsr_low, adsr_high, adsr_volume, repeat_address;
+};
+static_assert(sizeof(PrivateVoiceParams) == 16);
+// Banks 1..31 of SPU ADPCM data (16..524,288 bytes, a multiple of 16), dropped at every SPU reset,
+// which advances the epoch. A bank is accepted again only with the same bytes.
+int psx_mod_spu_sample_bank(u32 bank, const void* data, u32 length);
+u32 psx_mod_spu_sample_bank_epoch();
+// The hardware voice's next key-on reads from the bank (0: SPU RAM).
+int psx_mod_spu_bind_voice_bank(u32 voice, u32 bank);
+// Private voices 0..23, mixed beside the game's 24; masks are 24-bit.
+int psx_mod_spu_private_voice_play(u32 voice, u32 bank, const PrivateVoiceParams* params, u32 mode);
+void psx_mod_spu_private_voice_stop(u32 mask);
+int psx_mod_spu_private_voice_volume(u32 voice, u16 left, u16 right);
+u32 psx_mod_spu_private_voice_active();
+// Guest RAM into SPU RAM through the SPU's transfer port (SPU address a multiple of 8).
+int psx_mod_spu_upload(u32 spu_address, u32 guest_address, u32 length, int end_transfer);
+// The SDK's image load: 16-bit pixels from guest RAM into the VRAM rectangle through GP0.
+int psx_mod_psyq_load_image(u32 x, u32 y, u32 width, u32 height, u32 source);
+// Completes the drive's current data read of `count` sectors at `lba` at once from host data
+// (count x 2,048 bytes), or delivers one sector of it; 0 when the drive is not exactly there,
+// and the timed read goes on.
+int psx_mod_resident_cd_read(u32 destination, const void* data, u32 lba, u32 count);
+int psx_mod_resident_cd_sector(u32 lba, const void* data);
+
+// ---- Texture banks (drawn by the OpenGL renderer) ----
+// Defines a bank (the low 16 bits; 1..65535) of width x height 16-bit texels, 1..1024 x 1..512,
+// copied; a defined bank is accepted again only with the same content. 256 MiB in all.
+int psx_mod_define_texture_bank(u32 bank, u32 width, u32 height, const u16* texels);
+// Refused while the resolver runs.
+int psx_mod_forget_texture_bank_range(u32 first, u32 count);
+// Asked to define a bank the renderer needs and finds undefined; its result is ignored.
+using PsxModTextureBankResolver = int (*)(u32 bank);
+void psx_mod_set_texture_bank_resolver(PsxModTextureBankResolver resolver);
+void psx_mod_set_texture_bank_batching(int enabled);
+// Zeroed packet memory (at least 40 bytes; 16 blocks at most, never returned). A shaded
+// textured triangle (GP0 0x34..0x37, nine words) in it names its bank with the top bytes of
+// words 6 (high) and 3 (low), and may be followed by the trailer: the word 0x48545031, three
+// perspective weights in (0, 1] and six vertex coordinates in [-2048, 2048] as floats.
+u32 psx_mod_alloc_texture_packet_memory(u32 size, u32 alignment);
+
+// ---- Controller sources and pad transforms (players 0 and 1) ----
+// Filled by a controller source; buttons active low, sticks 0x80 at centre.
+struct PSXModControllerState {
+    u32 struct_size;  // 28
+    u32 buttons;      // 0..0xFFFF
+    u32 lx, ly, rx, ry;
+    u32 analog;  // 0: the sticks read 0x80
+};
+static_assert(sizeof(PSXModControllerState) == 28);
+// Non-zero when it filled the state; asked once per host frame.
+using PsxModControllerSourceCallback = int (*)(PSXModControllerState* state);
+int psx_mod_set_controller_source(u32 player, PsxModControllerSourceCallback callback);
+int psx_mod_set_controller_source_connected(u32 player, u32 connected);
+
+// What a pad transform sees of a player's finished sample.
+struct PSXModPadFrame {
+    u32 struct_size;  // 44
+    u32 player;
+    u32 buttons;
+    u32 stick[4];
+    u32 type;   // 0 digital, 1 analog, 2 JogCon, 3 NeGcon
+    u32 flags;  // 1 host gamepad, 2 analog left trigger, 4 analog right trigger, 8 from a source
+    u32 left_trigger, right_trigger;
+};
+static_assert(sizeof(PSXModPadFrame) == 44);
+// The sample a transform sends to the console; a NeGcon's values go to stick bytes 3, 4 and 2.
+struct PSXModPadOutput {
+    u32 struct_size;  // 40
+    u32 buttons;
+    u32 type;
+    u32 stick[4];
+    u32 negcon_1, negcon_2, negcon_3;
+};
+static_assert(sizeof(PSXModPadOutput) == 40);
+struct PSXModPadTransform;
+// Edits the proposed output; non-zero to have it used.
+using PsxModPadTransformCallback = int (*)(const PSXModPadFrame* frame, PSXModPadOutput* output,
+                                           const PSXModPadTransform* transform, u32 player);
+struct PSXModPadTransform {
+    u32 struct_size;    // 24
+    u32 allowed_types;  // bit per device type, 1..15
+    u32 initial_type;   // its bit set in allowed_types
+    PsxModPadTransformCallback callback;
+};
+static_assert(sizeof(PSXModPadTransform) == 24);
+// Copied; null removes the player's transform.
+int psx_mod_set_pad_transform(u32 player, const PSXModPadTransform* transform);

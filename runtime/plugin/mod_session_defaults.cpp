@@ -11,10 +11,9 @@ void mod_runtime_set_hide_hidden_features(bool) {}
 
 }  // namespace HalcyneV4
 
-// The launch road's calls: no texture bank, no live option.
+// The launch road's calls: no live option.
 
 namespace HalcyneV4 {
 void mod_runtime_end_netplay() {}
 }  // namespace HalcyneV4
-int mod_texture_banks_begin_session(int) { return 1; }
 void render_pass_reset_session() {}

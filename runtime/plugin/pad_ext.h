@@ -2,21 +2,10 @@
 // sources and pad transforms. The host hands the resolver a table of its own operations.
 #pragma once
 
+#include "psx_mod_plugin.h"
 #include "psx_types.h"
 
 struct PsxNetPad;
-
-struct PSXModControllerState {
-    u32 struct_size;  // 28
-    u32 buttons;      // low 16 bits, active low
-    u32 lx, ly, rx, ry;
-    u32 analog;
-};
-static_assert(sizeof(PSXModControllerState) == 28);
-
-// A pad transform's frame and output; their layout belongs to the plugin interface.
-struct PsxPadTransformFrame;
-struct PsxPadTransformOutput;
 
 // The host's operations, in this order, each given the context first and a port 0..1.
 struct PadExtHostOps {
@@ -29,18 +18,26 @@ struct PadExtHostOps {
     void (*mouse_reset)(void* ctx);
     void (*mouse_fold)(void* ctx, int valid, int type, u16* buttons, u8* rx, u8* ry);
     void (*host_extras)(void* ctx, u32 port, u32* flags, u8* l2, u8* r2);
-    int (*pad_transform)(void* ctx, u32 port, const PsxPadTransformFrame* frame, PsxPadTransformOutput* host_out,
-                         PsxPadTransformOutput* out);
+    int (*pad_transform)(void* ctx, u32 port, const PSXModPadFrame* frame, PSXModPadOutput* host_out,
+                         PSXModPadOutput* out);
     int (*host_pad)(void* ctx, u32 port, u16* buttons, u8 sticks[4]);
 };
 
-// Builds port 0/1's pad from the host operations; non-zero when a pad was produced.
+// Builds port 0/1's pad from the host operations: a controller source merged with the local
+// devices, or the local capture, then the port's pad transform; non-zero when a pad was produced.
 int pad_ext_resolve(const PadExtHostOps* ops, u32 port, PsxNetPad* out);
 // True when every one of the eleven reasons is 0.
 int pad_ext_live(const u32 reasons[11]);
+// The source's state of this host frame (asked once per frame, checked; a neutral released
+// state the frame after a source went away); 0 when the port has none.
 int mod_controller_source_sample(u32 port, PSXModControllerState* state, int* release);
 int mod_controller_source_present(u32 port);
 int mod_controller_source_connected(u32 port);
+// Ends every source; a port that had one owes a neutral released frame.
+void mod_controller_source_reset();
 int mod_pad_transform_initial_type(u32 port);  // -1 when none
-int mod_pad_transform_run(u32 port, const PsxPadTransformFrame* frame, PsxPadTransformOutput* host_out,
-                          PsxPadTransformOutput* out);
+void mod_pad_transform_reset();
+// Runs the port's transform on the frame (`host_out`: the input form, or null to build it from
+// the frame); 0 when the port has no transform and owes no released frame.
+int mod_pad_transform_run(u32 port, const PSXModPadFrame* frame, PSXModPadOutput* host_out,
+                          PSXModPadOutput* out);

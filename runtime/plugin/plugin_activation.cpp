@@ -8,6 +8,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu_ws_engine.h"
+#include "runtime/plugin/pad_ext.h"
 #include "runtime/plugin/plugin_host.h"
 #include "runtime/plugin/plugin_host_internal.h"
 #include "runtime/plugin/plugin_registry.h"
@@ -208,6 +209,9 @@ void mod_runtime_activate_plugins() {
     HostLaunchTimingScope timing(k_launch_stage_plugin_activation);
     psx_host_set_hud_draw_cb(nullptr, nullptr);
     mod_reset_plugin_sessions();
+    // The last session's plugins give up the pads: each port they held sees one released frame.
+    mod_controller_source_reset();
+    mod_pad_transform_reset();
     s_override_activation_error.clear();
     disarm_overrides();
     psx_projection_reset_session();

@@ -1,6 +1,5 @@
 // The hash-named pack's preload: every replacement decoded ahead of time within a byte cap and
-// placed in the decode cache as preloaded, exempt from eviction. Files are read and decoded
-// without the cache's lock, so on-demand decoding goes on meanwhile.
+// placed in the decode cache as preloaded, exempt from eviction.
 #include <stb/stb_image.h>
 
 #include <atomic>
@@ -10,7 +9,7 @@
 
 #include "runtime/texpack/hd_texture_pack_state.h"
 #include "runtime/texpack/texture_image_decode.h"
-#include "runtime/texpack/texture_preload.h"
+#include "runtime/texpack/texture_preload_driver.h"
 
 namespace hd_texture {
 
@@ -67,77 +66,54 @@ void preload_one(PreloadJob& job, u64 budget, u64 room, std::atomic<u64>& reserv
 using namespace hd_texture;
 
 int hd_texture_pack_preload(HdTexturePack* pack, u64 cap, u32 threads, TexturePreloadStats* out) {
-    TexturePreloadStats stats{};
-    if (out) *out = stats;
-    if (!pack) return -1;
-    DecodeCache& cache = pack->decode;
-    u64 preloaded = 0;
-    const auto publish = [&] {
-        stats.failed = stats.images - stats.loaded - stats.over_cap;
-        stats.bytes = preloaded;
-        if (out) *out = stats;
-    };
-    try {
-        std::vector<PreloadJob> jobs;
-        u64 budget = 0;
-        {
-            std::lock_guard<std::mutex> lock(cache.mutex);
-            budget = cache.budget;
-            for (const auto& [key, item] : cache.items)
-                if (item.preloaded) preloaded += item.bytes;
-            for (const auto& [key, entry] : pack->entries) {
-                if (entry.ambiguous) continue;
-                ++stats.images;
-                const auto it = cache.items.find(key);
-                if (it != cache.items.end() && it->second.preloaded) {
-                    ++stats.loaded;
-                } else if (cap >= preloaded) {
-                    PreloadJob job;
-                    job.key = key;
-                    job.path = entry.path;
-                    jobs.push_back(std::move(job));
-                }
-            }
-            if (cap < preloaded) {
-                publish();
-                return -1;
-            }
-        }
-        const u64 room = cap - preloaded;
-        std::atomic<u64> reserved{0};
-        stats.worker_errors = static_cast<u32>(psx_texpreload::run(
-            jobs.size(), threads, [&](u64 i) { preload_one(jobs[i], budget, room, reserved); }));
-
-        std::lock_guard<std::mutex> lock(cache.mutex);
-        for (PreloadJob& job : jobs) {
-            if (job.status == k_job_over_cap) {
-                ++stats.over_cap;
-                continue;
-            }
-            if (job.status != k_job_loaded) continue;
-            auto it = cache.items.find(job.key);
-            if (it != cache.items.end()) {
-                const DecodeItem& held = it->second;
-                // An on-demand decode in flight, or a preload that got there first, stands.
-                if (held.preloaded || held.state == k_item_queued || held.state == k_item_decoding) continue;
-                if (held.state == k_item_ready) cache.used -= held.bytes;
-            } else {
-                it = cache.items.emplace(job.key, DecodeItem{}).first;
-            }
-            DecodeItem& item = it->second;
-            item.state = k_item_ready;
-            item.path = job.path;
-            item.bytes = job.image->pixels.size();
-            item.image = std::move(job.image);
-            item.last_use = ++cache.use_clock;
-            item.preloaded = true;
-            ++stats.loaded;
-            preloaded += item.bytes;
-        }
-        publish();
-        return stats.loaded == stats.images ? 1 : 0;
-    } catch (...) {
-        publish();
+    if (!pack) {
+        if (out) *out = TexturePreloadStats{};
         return -1;
     }
+    DecodeCache& cache = pack->decode;
+    u64 budget = 0;
+    const auto collect = [&](std::vector<PreloadJob>& jobs, TexturePreloadStats& stats) {
+        budget = cache.budget;
+        u64 preloaded = 0;
+        for (const auto& [key, item] : cache.items)
+            if (item.preloaded) preloaded += item.bytes;
+        for (const auto& [key, entry] : pack->entries) {
+            if (entry.ambiguous) continue;
+            ++stats.images;
+            const auto it = cache.items.find(key);
+            if (it != cache.items.end() && it->second.preloaded) {
+                ++stats.loaded;
+            } else {
+                PreloadJob job;
+                job.key = key;
+                job.path = entry.path;
+                jobs.push_back(std::move(job));
+            }
+        }
+        return preloaded;
+    };
+    const auto work = [&](PreloadJob& job, u64 room, std::atomic<u64>& reserved) {
+        preload_one(job, budget, room, reserved);
+    };
+    const auto place = [&](PreloadJob& job, u64& bytes) {
+        auto it = cache.items.find(job.key);
+        if (it != cache.items.end()) {
+            const DecodeItem& held = it->second;
+            // An on-demand decode in flight, or a preload that got there first, stands.
+            if (held.preloaded || held.state == k_item_queued || held.state == k_item_decoding) return false;
+            if (held.state == k_item_ready) cache.used -= held.bytes;
+        } else {
+            it = cache.items.emplace(job.key, DecodeItem{}).first;
+        }
+        DecodeItem& item = it->second;
+        item.state = k_item_ready;
+        item.path = job.path;
+        item.bytes = job.image->pixels.size();
+        item.image = std::move(job.image);
+        item.last_use = ++cache.use_clock;
+        item.preloaded = true;
+        bytes = item.bytes;
+        return true;
+    };
+    return drive<PreloadJob>(cache.mutex, cap, threads, out, collect, work, place);
 }

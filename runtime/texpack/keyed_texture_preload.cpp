@@ -1,13 +1,12 @@
 // The keyed-format pack's preload: its replacement images decoded ahead of time within a byte cap
 // and placed in the decode cache as preloaded records, never evicted. Files are probed before
-// they are decoded, so an image that cannot fit is never decoded, and the worker's lock is held
-// only while the jobs are listed and their images placed.
+// they are decoded, so an image that cannot fit is never decoded.
 #include <atomic>
 
 #include "runtime/texpack/keyed_texture_pack.h"
 #include "runtime/texpack/keyed_texture_pack_state.h"
 #include "runtime/texpack/texture_image_decode.h"
-#include "runtime/texpack/texture_preload.h"
+#include "runtime/texpack/texture_preload_driver.h"
 
 namespace keyed_texture {
 
@@ -53,78 +52,54 @@ void preload_one(const Entry& entry, PreloadJob& job, u64 budget, u64 room, std:
 using namespace keyed_texture;
 
 int keyed_texture_pack_preload(KeyedTexturePack* pack, u64 cap, u32 threads, TexturePreloadStats* out) {
-    TexturePreloadStats stats{};
-    if (out) *out = stats;
-    if (!pack) return -1;
-    Worker& w = pack->worker;
-    u64 preloaded = 0;
-    const auto publish = [&] {
-        stats.failed = stats.images - stats.loaded - stats.over_cap;
-        stats.bytes = preloaded;
-        if (out) *out = stats;
-    };
-    try {
-        std::vector<PreloadJob> jobs;
-        u64 budget = 0;
-        {
-            std::lock_guard<std::mutex> lock(w.mutex);
-            budget = w.decode_budget_bytes;
-            for (const auto& [id, d] : w.decodes)
-                if (d.preloaded && d.image) preloaded += d.image->pixels.size();
-            for (u64 i = 0; i < pack->entries.size(); ++i) {
-                if (pack->entries[i].ambiguous) continue;
-                ++stats.images;
-                const auto it = w.decodes.find(i + 1);
-                if (it != w.decodes.end() && it->second.preloaded) {
-                    ++stats.loaded;
-                } else {
-                    PreloadJob job;
-                    job.entry = i + 1;
-                    jobs.push_back(std::move(job));
-                }
-            }
-            if (cap < preloaded) {
-                publish();
-                return -1;
-            }
-        }
-        const u64 room = cap - preloaded;
-        std::atomic<u64> reserved{0};
-        stats.worker_errors = static_cast<u32>(psx_texpreload::run(jobs.size(), threads, [&](u64 i) {
-            preload_one(pack->entries[jobs[i].entry - 1], jobs[i], budget, room, reserved);
-        }));
-
-        std::lock_guard<std::mutex> lock(w.mutex);
-        for (PreloadJob& job : jobs) {
-            if (job.status == k_job_over_cap) {
-                ++stats.over_cap;
-                continue;
-            }
-            if (job.status != k_job_loaded) continue;
-            auto it = w.decodes.find(job.entry);
-            if (it != w.decodes.end()) {
-                const Decode& held = it->second;
-                // An on-demand decode in flight stands.
-                if (held.preloaded || held.state == k_decode_queued || held.state == k_decode_decoding) continue;
-                if (held.state == k_decode_ready && held.image) w.decoded_bytes -= held.image->pixels.size();
-            } else {
-                it = w.decodes.emplace(job.entry, Decode{}).first;
-            }
-            Decode& d = it->second;
-            d.state = k_decode_ready;
-            d.path = pack->entries[job.entry - 1].path;
-            preloaded += job.image->pixels.size();
-            d.image = std::move(job.image);
-            d.last_use = w.use_clock + 1;
-            d.preloaded = true;
-            ++stats.loaded;
-            ++w.preloaded_count;
-            ++w.decoded_images;
-        }
-        publish();
-        return stats.loaded == stats.images ? 1 : 0;
-    } catch (...) {
-        publish();
+    if (!pack) {
+        if (out) *out = TexturePreloadStats{};
         return -1;
     }
+    Worker& w = pack->worker;
+    u64 budget = 0;
+    const auto collect = [&](std::vector<PreloadJob>& jobs, TexturePreloadStats& stats) {
+        budget = w.decode_budget_bytes;
+        u64 preloaded = 0;
+        for (const auto& [id, d] : w.decodes)
+            if (d.preloaded && d.image) preloaded += d.image->pixels.size();
+        for (u64 i = 0; i < pack->entries.size(); ++i) {
+            if (pack->entries[i].ambiguous) continue;
+            ++stats.images;
+            const auto it = w.decodes.find(i + 1);
+            if (it != w.decodes.end() && it->second.preloaded) {
+                ++stats.loaded;
+            } else {
+                PreloadJob job;
+                job.entry = i + 1;
+                jobs.push_back(std::move(job));
+            }
+        }
+        return preloaded;
+    };
+    const auto work = [&](PreloadJob& job, u64 room, std::atomic<u64>& reserved) {
+        preload_one(pack->entries[job.entry - 1], job, budget, room, reserved);
+    };
+    const auto place = [&](PreloadJob& job, u64& bytes) {
+        auto it = w.decodes.find(job.entry);
+        if (it != w.decodes.end()) {
+            const Decode& held = it->second;
+            // An on-demand decode in flight stands.
+            if (held.preloaded || held.state == k_decode_queued || held.state == k_decode_decoding) return false;
+            if (held.state == k_decode_ready && held.image) w.decoded_bytes -= held.image->pixels.size();
+        } else {
+            it = w.decodes.emplace(job.entry, Decode{}).first;
+        }
+        Decode& d = it->second;
+        d.state = k_decode_ready;
+        d.path = pack->entries[job.entry - 1].path;
+        bytes = job.image->pixels.size();
+        d.image = std::move(job.image);
+        d.last_use = w.use_clock + 1;
+        d.preloaded = true;
+        ++w.preloaded_count;
+        ++w.decoded_images;
+        return true;
+    };
+    return drive<PreloadJob>(w.mutex, cap, threads, out, collect, work, place);
 }

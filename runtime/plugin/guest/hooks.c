@@ -58,4 +58,19 @@ NOINLINE int call_plugin_function(int x) {
     return f(x) + 1;
 }
 
+// Functions plugins call: one that multiplies (hi and lo change) and leaves a mark in memory, and
+// one that spends guest time.
+volatile int mark_cell = 0;
+NOINLINE int mix_and_mark(int a, int b, int c, int d) {
+    long long p = (long long)a * b;
+    mark_cell = (int)(p >> 32) + c;
+    return (int)p + d;
+}
+NOINLINE int spin(int n) {
+    volatile int i;
+    int s = 0;
+    for (i = 0; i < n; ++i) s += i;
+    return s;
+}
+
 int main(void) { return call_triple(1); }
