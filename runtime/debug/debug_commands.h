@@ -224,6 +224,15 @@ void handle_mdec_trace_clear(int id, const char* line);
 void handle_fmv_state(int id, const char* line);
 void handle_fmv_chroma(int id, const char* line);
 
+// GPU inspection.
+void handle_gpu_state(int id, const char* line);
+void handle_gpu_ring_stats(int id, const char* line);
+void handle_gpu_opcodes(int id, const char* line);
+void handle_gpu_frame_dump(int id, const char* line);
+void handle_gp1_dump(int id, const char* line);
+void handle_get_quads(int id, const char* line);
+void handle_capture_quads(int id, const char* line);
+
 // Reports of owners that are not built yet (placeholders until they are): each writes into the
 // buffer and returns the length, 0 when the report does not fit.
 int psx_video_telemetry_cadence_json(u32 window_ms, int reset, char* buffer, size_t size);

@@ -244,6 +244,14 @@ constexpr DebugCommand s_commands[] = {
     {"mdec_trace_clear", handle_mdec_trace_clear},
     {"fmv_state", handle_fmv_state},
     {"fmv_chroma", handle_fmv_chroma},
+    // GPU inspection.
+    {"gpu_state", handle_gpu_state},
+    {"gpu_ring_stats", handle_gpu_ring_stats},
+    {"gpu_opcodes", handle_gpu_opcodes},
+    {"gpu_frame_dump", handle_gpu_frame_dump},
+    {"gp1_dump", handle_gp1_dump},
+    {"get_quads", handle_get_quads},
+    {"capture_quads", handle_capture_quads},
     {nullptr, nullptr},
 };
 

@@ -44,3 +44,12 @@ bool debug_wtrace_all_append(const DebugWtraceAllEntry& e);
 bool debug_wtrace_trans_append(const DebugWtraceTransEntry& e);
 bool debug_mmio_trace_append(const DebugMmioTraceEntry& e);
 bool debug_mmio_rtrace_append(const DebugMmioTraceEntry& e);
+
+// The GP1 trace's record: the written value with the writer's context.
+struct DebugGp1TraceEntry {
+    u64 seq;
+    u32 val, func, pc, cpu_pc, ra, sp, a0, a1, sr, epc, frame;
+    u32 spare[7];
+};
+static_assert(sizeof(DebugGp1TraceEntry) == 80, "the GP1 trace's record size");
+bool debug_gp1_trace_append(const DebugGp1TraceEntry& e);
