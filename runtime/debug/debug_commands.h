@@ -233,6 +233,22 @@ void handle_gp1_dump(int id, const char* line);
 void handle_get_quads(int id, const char* line);
 void handle_capture_quads(int id, const char* line);
 
+// Serial port and pads.
+void handle_sio_state(int id, const char* line);
+void handle_pad_status(int id, const char* line);
+void handle_sio_trace(int id, const char* line);
+void handle_sio_irq_dump(int id, const char* line);
+void handle_sio_pc_trace(int id, const char* line);
+void handle_sio_burst_stats(int id, const char* line);
+void handle_sio_arm_audit(int id, const char* line);
+
+// The sound processor.
+void handle_spu_status(int id, const char* line);
+void handle_spu_voices(int id, const char* line);
+void handle_spu_ram(int id, const char* line);
+void handle_spu_events(int id, const char* line);
+void handle_spu_events_reset(int id, const char* line);
+
 // Reports of owners that are not built yet (placeholders until they are): each writes into the
 // buffer and returns the length, 0 when the report does not fit.
 int psx_video_telemetry_cadence_json(u32 window_ms, int reset, char* buffer, size_t size);

@@ -252,6 +252,20 @@ constexpr DebugCommand s_commands[] = {
     {"gp1_dump", handle_gp1_dump},
     {"get_quads", handle_get_quads},
     {"capture_quads", handle_capture_quads},
+    // Serial port and pads.
+    {"sio_state", handle_sio_state},
+    {"pad_status", handle_pad_status},
+    {"sio_trace", handle_sio_trace},
+    {"sio_irq_dump", handle_sio_irq_dump},
+    {"sio_pc_trace", handle_sio_pc_trace},
+    {"sio_burst_stats", handle_sio_burst_stats},
+    {"sio_arm_audit", handle_sio_arm_audit},
+    // The sound processor.
+    {"spu_status", handle_spu_status},
+    {"spu_voices", handle_spu_voices},
+    {"spu_ram", handle_spu_ram},
+    {"spu_events", handle_spu_events},
+    {"spu_events_reset", handle_spu_events_reset},
     {nullptr, nullptr},
 };
 
