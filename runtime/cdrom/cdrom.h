@@ -260,6 +260,9 @@ u64 cdrom_timing_total();
 int cdrom_timing_record(u64 seq, CdTimingRecord* out);
 void cdrom_timing_reset();
 i32 cdrom_timing_stats_json(char* buffer, i32 size);
+// Interrupts that replaced one still unacknowledged: how many, and the first and last pair.
+extern u32 g_cd_overwrite_count, g_cd_overwrite_first_frame, g_cd_overwrite_last_frame;
+extern u8 g_cd_overwrite_first_prev, g_cd_overwrite_first_new, g_cd_overwrite_last_prev, g_cd_overwrite_last_new;
 u64 cdrom_get_dataready_fires();
 
 // ---- Test seams ----

@@ -412,3 +412,6 @@ i32 cdrom_timing_stats_json(char* buffer, i32 size) {
 }
 
 u64 cdrom_get_dataready_fires() { return s_dataready_fires; }
+
+u32 g_cd_overwrite_count = 0, g_cd_overwrite_first_frame = 0, g_cd_overwrite_last_frame = 0;
+u8 g_cd_overwrite_first_prev = 0, g_cd_overwrite_first_new = 0, g_cd_overwrite_last_prev = 0, g_cd_overwrite_last_new = 0;

@@ -43,6 +43,7 @@ PsxFiber* g_exception_owner_fiber = nullptr;
 u64 g_exc_setjmp_epoch = 0;
 u32 g_async_rfe_resume_pc = 0;
 u64 g_irq_deliver_count = 0;
+u64 g_vblank_deliver_count = 0, g_cdrom_deliver_count = 0;
 u64 exception_entries_total = 0;
 u64 exception_reentry_blocks = 0;
 u64 g_exc_call_bail_anomalies = 0;
@@ -228,6 +229,8 @@ void deliver(CPUState* cpu, u32 cpc) {
     g_irq_gate_code = 0x100;
     event_ring_record_aux(1, 0, cpc);
     ++g_irq_deliver_count;
+    if (hw & 1u) ++g_vblank_deliver_count;
+    if (hw & 4u) ++g_cdrom_deliver_count;
 
     PsxIrqCtxEntry* const ring = &g_irqctx_ring[g_irqctx_seq % PSX_IRQCTX_RING];
     *ring = {};

@@ -48,6 +48,8 @@ extern PsxFiber* g_exception_owner_fiber;
 extern u64 g_exc_setjmp_epoch;
 extern u32 g_async_rfe_resume_pc;
 extern u64 g_irq_deliver_count;
+// Deliveries that carried the vblank (line 0) and CD-ROM (line 2) interrupts.
+extern u64 g_vblank_deliver_count, g_cdrom_deliver_count;
 extern u64 exception_entries_total;
 extern u64 exception_reentry_blocks;
 extern u64 g_exc_call_bail_anomalies;  // deliveries that found the call-bail flag set

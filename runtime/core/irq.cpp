@@ -20,6 +20,7 @@ u32 cycles_since_vblank = 0;
 i32 last_sio_seq_seen = 0;
 u64 last_sio_progress_cycle = 0;
 u32 dispatch_count = 0;
+u64 g_vblank_raise_count = 0;
 
 namespace {
 
@@ -65,6 +66,7 @@ void vblank_service() {
         event_ring_record_aux(10, 16, static_cast<u32>(now));
         event_ring_record_aux(9, 16, static_cast<u32>(now + g_psx_vblank_cycles));
         i_stat |= 1u;
+        ++g_vblank_raise_count;
         psx_irq_refresh_cause_ip2();
         device_trace_note(0, 0);
         event_ring_record_aux(3, 0, 0);

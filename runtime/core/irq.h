@@ -22,6 +22,7 @@ void interrupts_set_cycles_since_vblank(u32 cycles);
 void interrupts_advance_cycles(u32 n);
 void interrupts_service_scheduled_events();
 u32 cycles_to_next_event();
+extern u64 g_vblank_raise_count;  // vblanks raised by the cycle-paced service
 void psx_set_midframe_audio_pump(void (*pump)());
 u32 psx_spu_sample_event_cycles_to_next();
 // The first sample-frame start after cycle `pos`, or all-ones while the event is not armed.

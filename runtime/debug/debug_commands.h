@@ -161,6 +161,94 @@ void handle_guest_tty_dump(int id, const char* line);
 void handle_a0_history(int id, const char* line);
 void handle_c0_history(int id, const char* line);
 
+// Memory-write stores, trace ranges, watchpoint removal, read and register-access traces.
+void handle_wtrace_clear(int id, const char* line);
+void handle_wtrace_del(int id, const char* line);
+void handle_wtrace_disarm_all(int id, const char* line);
+void handle_wtrace_ranges(int id, const char* line);
+void handle_wtrace_stats(int id, const char* line);
+void handle_wtrace_dump(int id, const char* line);
+void handle_wtrace_all_reset(int id, const char* line);
+void handle_wtrace_all_stats(int id, const char* line);
+void handle_wtrace_all_dump(int id, const char* line);
+void handle_wtrace_boot_clear(int id, const char* line);
+void handle_wtrace_boot_stats(int id, const char* line);
+void handle_wtrace_boot_dump(int id, const char* line);
+void handle_wtrace_boot_summary(int id, const char* line);
+void handle_wtrace_trans_reset(int id, const char* line);
+void handle_wtrace_trans_stats(int id, const char* line);
+void handle_wtrace_trans_dump(int id, const char* line);
+void handle_unwatch(int id, const char* line);
+void handle_rtrace_clear(int id, const char* line);
+void handle_rtrace_stats(int id, const char* line);
+void handle_rtrace_ranges(int id, const char* line);
+void handle_rtrace_dump(int id, const char* line);
+void handle_mmio_clear(int id, const char* line);
+void handle_mmio_dump(int id, const char* line);
+
+// The CD-ROM drive, its timing and read log, the disc tray and the load pacing.
+void handle_cdrom_state(int id, const char* line);
+void handle_cdrom_trace_dump(int id, const char* line);
+void handle_cdrom_trace_clear(int id, const char* line);
+void handle_cdrom_command_history(int id, const char* line);
+void handle_cdrom_command_history_clear(int id, const char* line);
+void handle_cdrom_sector_history(int id, const char* line);
+void handle_cdrom_sector_history_clear(int id, const char* line);
+void handle_cdrom_sector_dump(int id, const char* line);
+void handle_cdrom_timing(int id, const char* line);
+void handle_cdrom_timing_dump(int id, const char* line);
+void handle_cdrom_bursts(int id, const char* line);
+void handle_cdrom_instant_rate(int id, const char* line);
+void handle_cd_overwrite(int id, const char* line);
+void handle_cd_read_log(int id, const char* line);
+void handle_cd_reinsert(int id, const char* line);
+void handle_disc_select(int id, const char* line);
+void handle_disc_tray_log(int id, const char* line);
+void handle_turbo_loads(int id, const char* line);
+void handle_turbo_audio_sink(int id, const char* line);
+void handle_load_transitions(int id, const char* line);
+
+// DMA, root counters and video timing, MDEC and movies.
+void handle_dma_state(int id, const char* line);
+void handle_dma_trace_dump(int id, const char* line);
+void handle_dma_trace_clear(int id, const char* line);
+void handle_dma_cdrom_history(int id, const char* line);
+void handle_dma_hold_stats(int id, const char* line);
+void handle_dma_hold_ring(int id, const char* line);
+void handle_timers_state(int id, const char* line);
+void handle_cycles_to_next_event(int id, const char* line);
+void handle_vblank_rate(int id, const char* line);
+void handle_mdec_state(int id, const char* line);
+void handle_mdec_trace(int id, const char* line);
+void handle_mdec_trace_clear(int id, const char* line);
+void handle_fmv_state(int id, const char* line);
+void handle_fmv_chroma(int id, const char* line);
+
+// GPU inspection.
+void handle_gpu_state(int id, const char* line);
+void handle_gpu_ring_stats(int id, const char* line);
+void handle_gpu_opcodes(int id, const char* line);
+void handle_gpu_frame_dump(int id, const char* line);
+void handle_gp1_dump(int id, const char* line);
+void handle_get_quads(int id, const char* line);
+void handle_capture_quads(int id, const char* line);
+
+// Serial port and pads.
+void handle_sio_state(int id, const char* line);
+void handle_pad_status(int id, const char* line);
+void handle_sio_trace(int id, const char* line);
+void handle_sio_irq_dump(int id, const char* line);
+void handle_sio_pc_trace(int id, const char* line);
+void handle_sio_burst_stats(int id, const char* line);
+void handle_sio_arm_audit(int id, const char* line);
+
+// The sound processor.
+void handle_spu_status(int id, const char* line);
+void handle_spu_voices(int id, const char* line);
+void handle_spu_ram(int id, const char* line);
+void handle_spu_events(int id, const char* line);
+void handle_spu_events_reset(int id, const char* line);
+
 // Reports of owners that are not built yet (placeholders until they are): each writes into the
 // buffer and returns the length, 0 when the report does not fit.
 int psx_video_telemetry_cadence_json(u32 window_ms, int reset, char* buffer, size_t size);

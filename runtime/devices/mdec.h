@@ -89,3 +89,6 @@ void mdec_debug_get_state(MdecDebugState* out);
 u64 mdec_debug_get_event_total();
 u32 mdec_debug_copy_events(u64 seq_from, u64 seq_to, MdecTraceEvent* out, u32 max);
 void mdec_debug_clear();
+// Stores a copy of the event under the next number (its seq is overwritten); the decoder records
+// nothing yet, so this is the only way events get in.
+void mdec_debug_record_event(const MdecTraceEvent& e);

@@ -169,6 +169,12 @@ u32 mdec_debug_copy_events(u64 seq_from, u64 seq_to, MdecTraceEvent* out, u32 ma
     return n;
 }
 
+void mdec_debug_record_event(const MdecTraceEvent& e) {
+    MdecTraceEvent& slot = s_mdec_trace[s_mdec_trace_seq % MDEC_TRACE_ENTRIES];
+    slot = e;
+    slot.seq = s_mdec_trace_seq++;
+}
+
 void mdec_debug_clear() {
     std::memset(s_mdec_trace, 0, sizeof s_mdec_trace);
     s_mdec_trace_seq = 0;

@@ -78,6 +78,13 @@ int s_bg_phase_over;
 
 u64 s_pollhack_vblanks;
 
+void gpu_debug_vblank_counters(u64* pollhack, i32* doff_min, i32* doff_max, i32* doff_cnt) {
+    *pollhack = s_pollhack_vblanks;
+    *doff_min = g_doff_min_last;
+    *doff_max = g_doff_max_last;
+    *doff_cnt = g_doff_cnt_last;
+}
+
 // ---- Reset ----
 
 void gpu_reset_state(int clear_vram) {

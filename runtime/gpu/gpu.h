@@ -131,3 +131,6 @@ u32 gpu_snapshot_write(void* buffer);  // null only counts; returns the bytes wr
 int gpu_snapshot_read(const void* bytes, u32 length);  // either form
 int gpu_snapshot_validate(const void* bytes, u32 length);  // 1 when the read would take it; changes nothing
 int gpu_snap_parse(PstCursor* cursor);
+// Vblanks raised by the status-poll fallback, and the smallest and largest drawing offset set
+// by GP0 0xE5 (with how many were set) in the last frame that set any.
+void gpu_debug_vblank_counters(u64* pollhack, i32* doff_min, i32* doff_max, i32* doff_cnt);

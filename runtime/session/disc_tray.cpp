@@ -43,10 +43,13 @@ int psx_disc_tray_cycle(int t, int origin) {
         else debug_force_cd_reinsert();
     } else {
         from = cdrom_disc_selected();
+        // A refused swap leaves the disc where it was.
         if (t < 0 || t > count) {
             result = k_tray_out_of_range;
+            to = from;
         } else if (netplay) {
             result = k_tray_netplay;
+            to = from;
         } else if (t == 0) {
             debug_force_cd_reinsert();
             to = from;

@@ -86,7 +86,10 @@ done
 for cmd in fntrace_armed fntrace_dump unknown_dispatch_log segment_misses dispatch_stats dirty_ram_stats \
     dirty_ram_unsupported dirty_break_state insn_freeze_status xprobe callret_watch irq_state imask_trace \
     irqctx_ring thread_ctx_ring bioscall_dump hle_dump thread_trace restore_trace fn_stats call_focus_stats \
-    sreg_trace_stats pc_probe_dump cyc_watch_dump a0_history c0_history; do
+    sreg_trace_stats pc_probe_dump cyc_watch_dump a0_history c0_history wtrace_stats wtrace_dump rtrace_ranges \
+    cdrom_state cdrom_trace_dump cdrom_command_history dma_state dma_cdrom_history timers_state \
+    cycles_to_next_event vblank_rate mdec_state fmv_state gpu_state gpu_opcodes gp1_dump sio_state pad_status \
+    spu_status spu_voices; do
     got=$(request "{\"cmd\":\"$cmd\",\"id\":8,\"token\":\"$TOKEN\"}")
     case $got in '{"id":8,"ok":true'*) ;; *) close_run $pid; fail "$cmd: $got" ;; esac
 done
