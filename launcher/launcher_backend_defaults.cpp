@@ -1,4 +1,6 @@
-// PLACEHOLDER until the launcher screens exist: one frame of the theme's background, then closed.
+// PLACEHOLDER until the launcher screens exist: one frame of the theme's background, then Play, so
+// that the program still goes on to the game it was given (a stand-in that closed would end every
+// windowed run here).
 #include <GL/gl.h>
 
 #include "launcher/launcher_backend.h"
@@ -20,5 +22,5 @@ int launcher_backend_run(LauncherPlatform* platform, LauncherModel* model, const
         glClear(GL_COLOR_BUFFER_BIT);
         launcher_platform_present(platform);
     }
-    return 2;
+    return 1;
 }

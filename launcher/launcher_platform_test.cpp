@@ -227,7 +227,7 @@ TEST(LauncherWindow, TheFirstFrameIsThePlayStationBackground) {
     ASSERT_TRUE(launcher_platform_open(&p, "Frame", 400, 300));
     LauncherModel* none = nullptr;
     const LauncherTheme theme = launcher_theme_for_platform("psx");
-    EXPECT_EQ(launcher_backend_run(&p, none, &theme), 2) << "the stand-in loop closes after one frame";
+    EXPECT_EQ(launcher_backend_run(&p, none, &theme), 1) << "the stand-in loop plays after one frame";
     // Mesa's software rasteriser keeps the back buffer across the swap; the front one reads empty.
     glReadBuffer(GL_BACK);
     unsigned char px[4] = {0, 0, 0, 0};
