@@ -1,9 +1,10 @@
-# The render and present threads' tests again, built with ThreadSanitizer: only the two modules
-# and their tests, so the build stays a few seconds. A reported race fails the test.
+# The render and present threads' tests again, built with ThreadSanitizer: only the two modules,
+# the signal-stack helper they call and their tests, so the build stays a few seconds. A reported
+# race fails the test.
 if(HALCYNE_TESTS)
   set(rt_dir ${CMAKE_CURRENT_LIST_DIR})
   add_executable(render_thread_tsan_tests
-    ${rt_dir}/render_thread.cpp ${rt_dir}/present_thread.cpp
+    ${rt_dir}/render_thread.cpp ${rt_dir}/present_thread.cpp ${rt_dir}/../platform/signal_stack.cpp
     ${rt_dir}/render_thread_test.cpp ${rt_dir}/present_thread_test.cpp)
   target_include_directories(render_thread_tsan_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
   target_compile_options(render_thread_tsan_tests PRIVATE ${HALCYNE_WARNINGS} -fsanitize=thread -O1 -g)
