@@ -168,3 +168,22 @@ int latency_ring_summary_json(char* buffer, size_t size, int window);
 int latency_ring_dump_json(char* buffer, size_t size, int count);
 int psx_resident_events_json(char* buffer, size_t size, int frame_lo, int frame_hi, int count);
 int psx_resident_status_json(char* buffer, size_t size);
+
+// The OpenXR session: status, views, input, hands and the enable/recentre request.
+void handle_openxr_stats(int id, const char* line);
+void handle_openxr_views(int id, const char* line);
+void handle_openxr_input(int id, const char* line);
+void handle_openxr_hands(int id, const char* line);
+void handle_openxr_control(int id, const char* line);
+struct PsxOpenXrStats;
+struct PsxOpenXrInputSnapshot;
+struct PsxOpenXrHands;
+// What the OpenXR commands read and call; null puts the layer's own functions back.
+struct DebugOpenXrSources {
+    void (*stats)(PsxOpenXrStats* out);
+    void (*input)(PsxOpenXrInputSnapshot* out);
+    int (*hands)(PsxOpenXrHands* out);
+    void (*recenter)();
+    int (*enable)(int enable);
+};
+void debug_openxr_set_sources(const DebugOpenXrSources* sources);

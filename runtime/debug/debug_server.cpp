@@ -182,6 +182,11 @@ constexpr DebugCommand s_commands[] = {
     {"guest_tty_dump", handle_guest_tty_dump},
     {"a0_history", handle_a0_history},
     {"c0_history", handle_c0_history},
+    {"openxr_stats", handle_openxr_stats},
+    {"openxr_views", handle_openxr_views},
+    {"openxr_input", handle_openxr_input},
+    {"openxr_hands", handle_openxr_hands},
+    {"openxr_control", handle_openxr_control},
     {nullptr, nullptr},
 };
 
