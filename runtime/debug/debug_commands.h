@@ -187,3 +187,27 @@ struct DebugOpenXrSources {
     int (*enable)(int enable);
 };
 void debug_openxr_set_sources(const DebugOpenXrSources* sources);
+
+// The memory cards: images, hand-offs, transactions, reads, data writes and the card-manager
+// trace.
+void handle_mc_status(int id, const char* line);
+void handle_card_buffer_dump(int id, const char* line);
+void handle_card_handoff(int id, const char* line);
+void handle_card_txn_dump(int id, const char* line);
+void handle_card_read_summary(int id, const char* line);
+void handle_card_read_summary_reset(int id, const char* line);
+void handle_card_data_writes(int id, const char* line);
+void handle_card_data_writes_reset(int id, const char* line);
+void handle_card_mgr_trace(int id, const char* line);
+void handle_card_mgr_clear(int id, const char* line);
+void handle_card_trace_dump(int id, const char* line);
+inline constexpr u32 k_card_mgr_trace_cap = 65536;
+inline constexpr u32 k_card_mgr_watch_words = 24;
+// One call of the game's card manager; `seq` is the record's own number.
+struct DebugCardMgrRecord {
+    u64 seq;
+    u32 source, repeat, frame, func, pc, ra, a0, a1, a2, a3, v0, t0, t1;
+    u32 watched[k_card_mgr_watch_words];
+};
+extern DebugCardMgrRecord s_card_mgr_trace[k_card_mgr_trace_cap];
+extern u64 s_card_mgr_trace_seq;

@@ -187,6 +187,17 @@ constexpr DebugCommand s_commands[] = {
     {"openxr_input", handle_openxr_input},
     {"openxr_hands", handle_openxr_hands},
     {"openxr_control", handle_openxr_control},
+    {"mc_status", handle_mc_status},
+    {"card_buffer_dump", handle_card_buffer_dump},
+    {"card_handoff", handle_card_handoff},
+    {"card_txn_dump", handle_card_txn_dump},
+    {"card_read_summary", handle_card_read_summary},
+    {"card_read_summary_reset", handle_card_read_summary_reset},
+    {"card_data_writes", handle_card_data_writes},
+    {"card_data_writes_reset", handle_card_data_writes_reset},
+    {"card_mgr_trace", handle_card_mgr_trace},
+    {"card_mgr_clear", handle_card_mgr_clear},
+    {"card_trace_dump", handle_card_trace_dump},
     {nullptr, nullptr},
 };
 
