@@ -211,3 +211,40 @@ struct DebugCardMgrRecord {
 };
 extern DebugCardMgrRecord s_card_mgr_trace[k_card_mgr_trace_cap];
 extern u64 s_card_mgr_trace_seq;
+
+// One record of the frame history (the part the commands read).
+struct DebugFrameHistory {
+    u32 frame;
+    i32 verify_pass, diff_count;
+    u32 gpr[32];
+    u32 cop0_sr, cop0_cause, cop0_epc, i_stat, i_mask;
+    u16 disp_x, disp_y, disp_w, disp_h;
+    u8 disp_disabled;
+    u16 pad_buttons, sio_stat, sio_ctrl;
+    u32 dispatch_count;
+    u64 total_dispatches;
+    char last_func[64];
+};
+// The slot of frame `frame` (its record may hold an older frame); null before the ring exists.
+const DebugFrameHistory* debug_frame_history_slot(u64 frame);
+// Records the next frame; the frame recorder's only way in.
+void debug_frame_history_append(const DebugFrameHistory& record);
+
+// Display timing, video set-up, screenshots, present images and the history rings.
+void handle_display_timing(int id, const char* line);
+void handle_display_ring_stats(int id, const char* line);
+void handle_disp_ring(int id, const char* line);
+void handle_sp_ring(int id, const char* line);
+void handle_video_info(int id, const char* line);
+void handle_frame_timeseries(int id, const char* line);
+void handle_frame_range(int id, const char* line);
+void handle_present_shot_seq(int id, const char* line);
+void handle_present_image_ring_stats(int id, const char* line);
+// The display ring of the frame recorder; its pixels exist once the recorder allocated them.
+inline constexpr u32 k_disp_ring_slots = 64;
+struct DebugDisplayRingSlot {
+    u32 frame;
+    u8 valid;
+};
+extern DebugDisplayRingSlot s_disp_ring[k_disp_ring_slots];
+extern u8* s_disp_ring_px;

@@ -198,6 +198,15 @@ constexpr DebugCommand s_commands[] = {
     {"card_mgr_trace", handle_card_mgr_trace},
     {"card_mgr_clear", handle_card_mgr_clear},
     {"card_trace_dump", handle_card_trace_dump},
+    {"display_timing", handle_display_timing},
+    {"display_ring_stats", handle_display_ring_stats},
+    {"disp_ring", handle_disp_ring},
+    {"sp_ring", handle_sp_ring},
+    {"video_info", handle_video_info},
+    {"frame_timeseries", handle_frame_timeseries},
+    {"frame_range", handle_frame_range},
+    {"present_shot_seq", handle_present_shot_seq},
+    {"present_image_ring_stats", handle_present_image_ring_stats},
     {nullptr, nullptr},
 };
 
