@@ -207,6 +207,15 @@ constexpr DebugCommand s_commands[] = {
     {"frame_range", handle_frame_range},
     {"present_shot_seq", handle_present_shot_seq},
     {"present_image_ring_stats", handle_present_image_ring_stats},
+    {"gl_interp", handle_gl_interp},
+    {"batch_sites", handle_batch_sites},
+    {"dynres", handle_dynres},
+    {"frame_gen", handle_frame_gen},
+    {"render_thread", handle_render_thread},
+    {"vk_perf", handle_vk_perf},
+    {"hd_uploads", handle_hd_uploads},
+    {"fmv_hd", handle_fmv_hd},
+    {"render_pass_stats", handle_render_pass_stats},
     {nullptr, nullptr},
 };
 
