@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/test/debug_server_test_util.h"
+#include "runtime/host/test/display_test_util.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/test/gl_test_context.h"
 
 namespace {
 
@@ -64,6 +68,48 @@ TEST_F(DebugPresentCommandsTest, RenderPassStatsBeforeAnyPass) {
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(j, "admission")), 13);
     EXPECT_STREQ(cJSON_GetObjectItem(cJSON_GetObjectItem(j, "span_fail"), "pc")->valuestring, "0x00000000");
     cJSON_Delete(j);
+}
+
+// On the real OpenGL back end (llvmpipe under Xvfb in CI): a frame drawn with the mask checked
+// breaks the textured batch for a blended flat rectangle and the flat batch for the next
+// textured triangle, so both tables count flush sites.
+TEST_F(DebugPresentCommandsTest, BatchSitesAndVideoInfoOnTheGlRenderer) {
+    std::vector<u16> vram(1024 * 512, 0x7C1F);
+    gl_test::Context gl;
+    if (auto why = gl.open("halcyne debug present test", vram.data(), 2); !why.empty()) {
+        gl.close(vram.data());
+        SKIP_OR_FAIL_UNDER_CI(why);
+    }
+    const GpuBackend* t = gl_renderer_test_table();
+    t->set_draw_area(0, 0, 1023, 511);
+    t->set_color_modulation(128, 128, 128, 1);
+    gl_renderer_flush_cpu_uploads();
+    gl_renderer_test_reset_counters();
+    t->set_mask_bits(0, 1);
+    t->draw_textured_triangle(0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 12 | 2 << 7);
+    t->set_semi_transparency(1, 1);
+    t->draw_flat_rect(4, 4, 4, 4, 0x0421);
+    t->set_semi_transparency(0, 0);
+    t->draw_textured_triangle(20, 0, 0, 0, 21, 0, 1, 0, 20, 1, 0, 1, 0, 0, 12 | 2 << 7);
+    std::vector<u16> out(1024 * 32);
+    t->vram_transfer_out(0, 0, 1024, 32, out.data());
+    cJSON* j = ask("\"cmd\":\"batch_sites\"");
+    EXPECT_GT(cJSON_GetArraySize(cJSON_GetObjectItem(j, "tex")), 0);
+    EXPECT_GT(cJSON_GetArraySize(cJSON_GetObjectItem(j, "flat")), 0);
+    const cJSON* pair = cJSON_GetArrayItem(cJSON_GetObjectItem(j, "tex"), 0);
+    EXPECT_EQ(cJSON_GetArraySize(pair), 2) << "[site, count]";
+    EXPECT_GT(cJSON_GetArrayItem(pair, 1)->valuedouble, 0);
+    cJSON_Delete(j);
+    j = ask("\"cmd\":\"video_info\"");
+    EXPECT_EQ(cJSON_GetObjectItem(j, "gl")->valueint, 1);
+    EXPECT_STREQ(cJSON_GetObjectItem(j, "backend")->valuestring, "opengl");
+    EXPECT_EQ(cJSON_GetObjectItem(j, "alloc_scale")->valueint, 0) << "no dynamic resolution";
+    EXPECT_EQ(cJSON_GetObjectItem(j, "effective_scale")->valueint, 2);
+    EXPECT_EQ(cJSON_GetObjectItem(j, "internal_lines")->valueint, cJSON_GetObjectItem(j, "display_h")->valueint * 2);
+    EXPECT_GT(cJSON_GetObjectItem(j, "gl_max_dim")->valueint, 0);
+    cJSON_Delete(j);
+    t->set_mask_bits(0, 0);
+    gl.close(vram.data());
 }
 
 }  // namespace
