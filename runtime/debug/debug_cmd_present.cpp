@@ -102,9 +102,11 @@ void handle_render_thread(int id, const char*) {
 void handle_vk_perf(int id, const char* line) {
     int count = json_get_int(line, "count", 60);
     if (count < 0) count = 0;
-    DebugReplyText frames(49152);
+    // Room for all 256 records (about 210 bytes each) and the 256 the writer keeps spare.
+    constexpr size_t size = 256 * 256 + 256;
+    DebugReplyText frames(size);
     if (!frames.ok()) return presentcmd_fail(id, "oom");
-    const int n = vk_perf_json(frames.out.buf, 49152, count > 256 ? 256 : count);
+    const int n = vk_perf_json(frames.out.buf, size, count > 256 ? 256 : count);
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"vk_perf\":%s}", id, n > 0 ? frames.out.buf : "[]");
 }
 

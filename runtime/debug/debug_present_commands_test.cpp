@@ -10,6 +10,8 @@
 #include "runtime/host/test/display_test_util.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/test/gl_test_context.h"
+#include "runtime/render/vk_renderer.h"
+#include "runtime/render/vk_renderer_test.h"
 
 namespace {
 
@@ -110,6 +112,43 @@ TEST_F(DebugPresentCommandsTest, BatchSitesAndVideoInfoOnTheGlRenderer) {
     cJSON_Delete(j);
     t->set_mask_bits(0, 0);
     gl.close(vram.data());
+}
+
+// On the real Vulkan back end (lavapipe under Xvfb in CI): 300 presented frames, of which the
+// report keeps the newest 256.
+TEST_F(DebugPresentCommandsTest, VulkanFrameTimingsKeepTheNewest256) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(psx_host_window_open("halcyne debug Vulkan test", 640, 4, 3, 1, nullptr, 2), 0);
+    std::vector<u16> vram(1024 * 512, 0x03E0);
+    gpu_reset_state(0);
+    const GpuBackend* t = vk_renderer_test_table();
+    t->init(vram.data());
+    t->set_scale(1);
+    vk_renderer_set_present_mode(0);
+    testing::internal::CaptureStdout();
+    const bool ok = vk_renderer_init_context(g_sdl_window);
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (ok) {
+        for (int i = 0; i < 300; ++i) vk_renderer_present_vram(0, 0, 320, 240, 0, 0);
+        cJSON* j = ask("\"cmd\":\"vk_perf\",\"count\":1000");
+        const cJSON* frames = cJSON_GetObjectItem(j, "vk_perf");
+        EXPECT_EQ(cJSON_GetArraySize(frames), 256);
+        const cJSON* first = cJSON_GetArrayItem(frames, 0);
+        const cJSON* last = cJSON_GetArrayItem(frames, 255);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(last, nullptr);
+        EXPECT_LT(cJSON_GetObjectItem(first, "f")->valuedouble, cJSON_GetObjectItem(last, "f")->valuedouble)
+            << "oldest first";
+        cJSON_Delete(j);
+        j = ask("\"cmd\":\"vk_perf\",\"count\":3");
+        EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(j, "vk_perf")), 3);
+        cJSON_Delete(j);
+        vk_renderer_shutdown();
+    }
+    psx_host_window_close();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    gpu_reset_state(0);
+    if (!ok) SKIP_OR_FAIL_UNDER_CI("no Vulkan context: " + out);
 }
 
 }  // namespace
