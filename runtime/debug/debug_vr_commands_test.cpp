@@ -6,6 +6,7 @@
 
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/test/debug_server_test_util.h"
+#include "psx_mod_plugin.h"
 #include "runtime/host/host_diag_json.h"
 
 namespace {
@@ -26,6 +27,7 @@ int vrtest_hands(PsxOpenXrHands* out) {
     out->pose[1][1].orientation_xyzw[3] = 1.0f;
     return 1;
 }
+int vrtest_pad_source(PSXModControllerState*) { return 1; }
 void vrtest_stats(PsxOpenXrStats* out) {
     *out = PsxOpenXrStats{};
     std::snprintf(out->stage, sizeof out->stage, "local");
@@ -89,6 +91,11 @@ TEST_F(DebugVrCommandsTest, WithoutSessionStatsAreOffAndControlRepliesTheSame) {
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(j, "stick")), 2);
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetArrayItem(cJSON_GetObjectItem(j, "stick"), 1)), 2);
     cJSON_Delete(j);
+    ASSERT_EQ(psx_mod_set_controller_source(0, vrtest_pad_source), 1);
+    j = ask("\"cmd\":\"openxr_input\"");
+    EXPECT_EQ(num(j, "p1_source"), 1) << "a mod supplies the first player's controller";
+    cJSON_Delete(j);
+    psx_mod_set_controller_source(0, nullptr);
 }
 
 TEST_F(DebugVrCommandsTest, ControlRecentresBeforeTheEnableRequest) {
