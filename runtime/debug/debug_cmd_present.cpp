@@ -18,6 +18,8 @@ namespace {
 
 using ull = unsigned long long;
 
+void (*s_pass_stats)(RenderPassStats*) = render_pass_get_stats;
+
 void presentcmd_fail(int id, const char* error) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, error);
 }
@@ -65,6 +67,10 @@ void last_failure_json(TextOut& o, const RenderPassStats& s) {
 }
 
 }  // namespace
+
+void debug_render_pass_set_source(void (*stats)(RenderPassStats* out)) {
+    s_pass_stats = stats ? stats : render_pass_get_stats;
+}
 
 void handle_gl_interp(int id, const char*) {
     GlInterpolationDiag d{};
@@ -127,7 +133,7 @@ void handle_fmv_hd(int id, const char*) {
 
 void handle_render_pass_stats(int id, const char*) {
     RenderPassStats s{};
-    render_pass_get_stats(&s);
+    s_pass_stats(&s);
     GlPassDiag g{};
     gl_renderer_pass_diag(&g);
     GlPassPlanDiag p{};

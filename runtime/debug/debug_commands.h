@@ -322,3 +322,5 @@ u32 gl_renderer_pass_image_textures(u64* bytes);
 u64 gl_renderer_pass_backups_reused();
 u32 psx_mod_render_pass_status();
 u32 psx_mod_render_local_view_status();
+// Where "render_pass_stats" reads the statistics record; null puts the render passes' own back.
+void debug_render_pass_set_source(void (*stats)(RenderPassStats* out));

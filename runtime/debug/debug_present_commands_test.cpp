@@ -15,7 +15,23 @@
 
 namespace {
 
+std::string s_presenttest_detail;
+void presenttest_aborted(RenderPassStats* out) {
+    *out = RenderPassStats{};
+    out->aborted = 3;
+    out->abort_reason = "guest_fault";
+    out->abort_attempt = 12;
+    out->abort_rect[2] = 320;
+    out->abort_gl.resource = "fbo";
+    out->abort_gl.generation_rect[3] = 240;
+    out->abort_detail = s_presenttest_detail.c_str();
+}
+
 struct DebugPresentCommandsTest : DebugServerTest {
+    void TearDown() override {
+        debug_render_pass_set_source(nullptr);
+        DebugServerTest::TearDown();
+    }
     cJSON* ask(const std::string& fields, std::string* raw = nullptr) {
         const std::string reply = call(fields);
         if (raw) *raw = reply;
@@ -69,6 +85,28 @@ TEST_F(DebugPresentCommandsTest, RenderPassStatsBeforeAnyPass) {
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(j, "dropped")), 6);
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(j, "admission")), 13);
     EXPECT_STREQ(cJSON_GetObjectItem(cJSON_GetObjectItem(j, "span_fail"), "pc")->valuestring, "0x00000000");
+    cJSON_Delete(j);
+}
+
+TEST_F(DebugPresentCommandsTest, RenderPassStatsAfterAnAbort) {
+    // A detail of quotes and backslashes far beyond the limit: escaped, cut, still a string.
+    s_presenttest_detail = "pc=\"0x80010000\" path=C:\\x " + std::string(3000, '"');
+    debug_render_pass_set_source(presenttest_aborted);
+    cJSON* j = ask("\"cmd\":\"render_pass_stats\"");
+    EXPECT_EQ(cJSON_GetObjectItem(j, "aborted")->valueint, 3);
+    const cJSON* f = cJSON_GetObjectItem(j, "last_failure");
+    ASSERT_TRUE(cJSON_IsObject(f));
+    EXPECT_STREQ(cJSON_GetObjectItem(f, "reason")->valuestring, "guest_fault");
+    EXPECT_EQ(cJSON_GetObjectItem(f, "attempt")->valueint, 12);
+    EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetObjectItem(f, "rect"), "w")->valueint, 320);
+    const cJSON* gl = cJSON_GetObjectItem(f, "gl");
+    EXPECT_STREQ(cJSON_GetObjectItem(gl, "reason")->valuestring, "") << "no GL reason";
+    EXPECT_STREQ(cJSON_GetObjectItem(gl, "resource")->valuestring, "fbo");
+    EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetObjectItem(gl, "generation_rect"), "h")->valueint, 240);
+    const std::string detail = cJSON_GetObjectItem(j, "last_abort_detail")->valuestring;
+    EXPECT_EQ(detail.rfind("pc=\"0x80010000\" path=C:\\x \"", 0), 0u) << detail.substr(0, 40);
+    EXPECT_LT(detail.size(), 1152u);
+    EXPECT_GT(detail.size(), 500u);
     cJSON_Delete(j);
 }
 
