@@ -58,9 +58,10 @@ bool frame_window(int id, const char* line, int* start, int* end) {
 }  // namespace
 
 void handle_display_timing(int id, const char*) {
-    char members[2048];
+    char members[4096];
     const int n = psx_display_timing_json(members, sizeof members);
-    debug_server_send_fmt("{\"id\":%d,\"ok\":true%s%s}", id, n > 0 ? "," : "", n > 0 ? members : "");
+    const bool fits = n > 0 && static_cast<size_t>(n) < sizeof members;
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true%s%s}", id, fits ? "," : "", fits ? members : "");
 }
 
 void handle_display_ring_stats(int id, const char*) {
