@@ -13,20 +13,6 @@
 
 namespace {
 
-// One record of the frame history (the part the commands read).
-struct DebugFrameHistory {
-    u32 frame;
-    i32 verify_pass, diff_count;
-    u32 gpr[32];
-    u32 cop0_sr, cop0_cause, cop0_epc, i_stat, i_mask;
-    u16 disp_x, disp_y, disp_w, disp_h;
-    u8 disp_disabled;
-    u16 pad_buttons, sio_stat, sio_ctrl;
-    u32 dispatch_count;
-    u64 total_dispatches;
-    char last_func[64];
-};
-
 void framecmd_fail(int id, const char* error) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, error);
 }
@@ -37,14 +23,6 @@ const char* record_kind_name(u8 kind) {
 }
 
 const DebugRing& history_ring() { return g_debug_rings[k_ring_frame_history]; }
-
-const DebugFrameHistory* history_slot(u64 frame) {
-    const DebugRing& r = history_ring();
-    static_assert(sizeof(DebugFrameHistory) <= 920, "the frame history ring's record size");
-    if (!r.data) return nullptr;
-    return reinterpret_cast<const DebugFrameHistory*>(static_cast<const u8*>(r.data) +
-                                                      (frame % r.capacity) * r.record_size);
-}
 
 u64 history_oldest() {
     const DebugRing& r = history_ring();
@@ -57,6 +35,23 @@ int request_count(const char* line) {
 }
 
 }  // namespace
+
+const DebugFrameHistory* debug_frame_history_slot(u64 frame) {
+    const DebugRing& r = history_ring();
+    static_assert(sizeof(DebugFrameHistory) <= 920, "the frame history ring's record size");
+    if (!r.data) return nullptr;
+    return reinterpret_cast<const DebugFrameHistory*>(static_cast<const u8*>(r.data) +
+                                                      (frame % r.capacity) * r.record_size);
+}
+
+void debug_frame_history_append(const DebugFrameHistory& record) {
+    DebugRing& r = g_debug_rings[k_ring_frame_history];
+    if (!r.data) return;
+    std::memcpy(static_cast<u8*>(r.data) + (r.seq % r.capacity) * r.record_size, &record, sizeof record);
+    ++r.seq;
+    r.head = r.seq % r.capacity;
+    r.count = r.seq < r.capacity ? r.seq : r.capacity;
+}
 
 bool debug_ring_holds(u64 seq, u64 total, u64 capacity) {
     return seq < total && seq >= debug_ring_oldest(total, capacity);
@@ -154,7 +149,7 @@ void handle_get_frame(int id, const char* line) {
     const int frame = json_get_int(line, "frame", -1);
     if (frame < 0) return framecmd_fail(id, "missing frame");
     const DebugRing& ring = history_ring();
-    const DebugFrameHistory* h = history_slot(static_cast<u64>(frame));
+    const DebugFrameHistory* h = debug_frame_history_slot(static_cast<u64>(frame));
     if (!h || !debug_ring_holds(static_cast<u64>(frame), ring.seq, ring.capacity))
         return framecmd_fail(id, "frame not in buffer");
     if (h->frame != static_cast<u32>(frame)) return framecmd_fail(id, "frame record mismatch");
@@ -190,7 +185,7 @@ void handle_history(int id, const char*) {
 void handle_first_failure(int id, const char*) {
     const u64 count = history_ring().seq;
     for (u64 f = history_oldest(); f < count; ++f) {
-        const DebugFrameHistory* h = history_slot(f);
+        const DebugFrameHistory* h = debug_frame_history_slot(f);
         if (!h) break;
         if (h->frame == static_cast<u32>(f) && h->verify_pass == 0)
             return debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"frame\":%u,\"diff_count\":%d}", id, h->frame,

@@ -256,3 +256,159 @@ int latency_ring_summary_json(char* buffer, size_t size, int window);
 int latency_ring_dump_json(char* buffer, size_t size, int count);
 int psx_resident_events_json(char* buffer, size_t size, int frame_lo, int frame_hi, int count);
 int psx_resident_status_json(char* buffer, size_t size);
+
+// The OpenXR session: status, views, input, hands and the enable/recentre request.
+void handle_openxr_stats(int id, const char* line);
+void handle_openxr_views(int id, const char* line);
+void handle_openxr_input(int id, const char* line);
+void handle_openxr_hands(int id, const char* line);
+void handle_openxr_control(int id, const char* line);
+struct PsxOpenXrStats;
+struct PsxOpenXrInputSnapshot;
+struct PsxOpenXrHands;
+// What the OpenXR commands read and call; null puts the layer's own functions back.
+struct DebugOpenXrSources {
+    void (*stats)(PsxOpenXrStats* out);
+    void (*input)(PsxOpenXrInputSnapshot* out);
+    int (*hands)(PsxOpenXrHands* out);
+    void (*recenter)();
+    int (*enable)(int enable);
+};
+void debug_openxr_set_sources(const DebugOpenXrSources* sources);
+
+// The memory cards: images, hand-offs, transactions, reads, data writes and the card-manager
+// trace.
+void handle_mc_status(int id, const char* line);
+void handle_card_buffer_dump(int id, const char* line);
+void handle_card_handoff(int id, const char* line);
+void handle_card_txn_dump(int id, const char* line);
+void handle_card_read_summary(int id, const char* line);
+void handle_card_read_summary_reset(int id, const char* line);
+void handle_card_data_writes(int id, const char* line);
+void handle_card_data_writes_reset(int id, const char* line);
+void handle_card_mgr_trace(int id, const char* line);
+void handle_card_mgr_clear(int id, const char* line);
+void handle_card_trace_dump(int id, const char* line);
+inline constexpr u32 k_card_mgr_trace_cap = 65536;
+inline constexpr u32 k_card_mgr_watch_words = 24;
+// One call of the game's card manager; `seq` is the record's own number.
+struct DebugCardMgrRecord {
+    u64 seq;
+    u32 source, repeat, frame, func, pc, ra, a0, a1, a2, a3, v0, t0, t1;
+    u32 watched[k_card_mgr_watch_words];
+};
+extern DebugCardMgrRecord s_card_mgr_trace[k_card_mgr_trace_cap];
+extern u64 s_card_mgr_trace_seq;
+
+// One record of the frame history (the part the commands read).
+struct DebugFrameHistory {
+    u32 frame;
+    i32 verify_pass, diff_count;
+    u32 gpr[32];
+    u32 cop0_sr, cop0_cause, cop0_epc, i_stat, i_mask;
+    u16 disp_x, disp_y, disp_w, disp_h;
+    u8 disp_disabled;
+    u16 pad_buttons, sio_stat, sio_ctrl;
+    u32 dispatch_count;
+    u64 total_dispatches;
+    char last_func[64];
+};
+// The slot of frame `frame` (its record may hold an older frame); null before the ring exists.
+const DebugFrameHistory* debug_frame_history_slot(u64 frame);
+// Records the next frame; the frame recorder's only way in.
+void debug_frame_history_append(const DebugFrameHistory& record);
+
+// Display timing, video set-up, screenshots, present images and the history rings.
+void handle_display_timing(int id, const char* line);
+void handle_display_ring_stats(int id, const char* line);
+void handle_disp_ring(int id, const char* line);
+void handle_sp_ring(int id, const char* line);
+void handle_video_info(int id, const char* line);
+void handle_frame_timeseries(int id, const char* line);
+void handle_frame_range(int id, const char* line);
+void handle_present_shot_seq(int id, const char* line);
+void handle_present_image_ring_stats(int id, const char* line);
+// The display ring of the frame recorder; its pixels exist once the recorder allocated them.
+inline constexpr u32 k_disp_ring_slots = 64;
+struct DebugDisplayRingSlot {
+    u32 frame;
+    u8 valid;
+};
+extern DebugDisplayRingSlot s_disp_ring[k_disp_ring_slots];
+extern u8* s_disp_ring_px;
+
+// Renderer and presentation status.
+void handle_gl_interp(int id, const char* line);
+void handle_batch_sites(int id, const char* line);
+void handle_dynres(int id, const char* line);
+void handle_frame_gen(int id, const char* line);
+void handle_render_thread(int id, const char* line);
+void handle_vk_perf(int id, const char* line);
+void handle_hd_uploads(int id, const char* line);
+void handle_fmv_hd(int id, const char* line);
+void handle_render_pass_stats(int id, const char* line);
+
+// The frame interpolation's state and its capture source.
+struct GlInterpolationDiag {
+    int enabled, suspended, history;
+    double host_hz, target_hz;
+    u64 swaps;
+};
+struct GlInterpolationSourceDiag {
+    int flip;  // captures follow the guest's flips, else vblanks
+    u32 flip_period;
+    u64 captures, duplicates;
+};
+void gl_renderer_interpolation_diag(GlInterpolationDiag* out);
+void gl_renderer_interpolation_source_diag(GlInterpolationSourceDiag* out);
+// Frame generation's JSON members (no braces); 0 when it writes none.
+int gl_renderer_frame_gen_json(char* buffer, size_t size);
+
+// The last abort of a render pass as the GL side saw it.
+struct RenderPassGlAbort {
+    const char* reason;    // null: none
+    const char* resource;  // null: none
+    u32 status;
+    i32 active, open_gen, generation, valid, promoted, hr_scale, out_scale, source_path, wide;
+    i32 requested_w, requested_h, capture_w, capture_h;
+    i32 generation_rect[4];
+    u32 fbo_status, gl_error_before, gl_error;
+};
+// The render passes' statistics record.
+struct RenderPassStats {
+    u64 plans, planned, wanted, refused, passes, aborted, discarded, watchdog, vram_leaks, nesting_repairs;
+    u64 device_reads;
+    u32 last_device_read, last_device_read_width;
+    u64 verify_checks, verify_mismatch;
+    u64 dropped[6];  // spu, cd, timer, dma, gpu, other
+    double last_pass_ms, avg_pass_ms, avg_begin_ms, avg_guest_ms, avg_end_ms, avg_restore_ms;
+    u64 guest_cycles_last;
+    i32 disabled;
+    u64 pass_attempts, argument_refused, status_refused, begin_refused, checkpoint_refused, spans, span_failures;
+    u64 local_views, local_attempts;
+    const char* abort_reason;  // null: no abort yet
+    u64 abort_attempt, abort_plan, abort_guest_cycle;
+    u32 abort_status, abort_alpha_q16, abort_struct_size;
+    u32 abort_rect[4];
+    RenderPassGlAbort abort_gl;
+    const char* abort_detail;  // null: none
+};
+struct GlPassDiag {
+    u64 promotions, pass_presents, blended_presents, expired, late_presents, unmatched_flips, early_presents;
+    u64 cost_us, cost_rewarms, frame_images;
+};
+struct GlPassPlanDiag {
+    u64 plans, frame, zero_credit_refusals;
+    double idle_ms, present_ms, prior_pass_ms, present_reserve_ms, spare_ms, frame_ms, cost_ms, budget_ms;
+    u32 wanted, planned;
+};
+void render_pass_get_stats(RenderPassStats* out);
+void gl_renderer_pass_diag(GlPassDiag* out);
+void gl_renderer_pass_plan_diag(GlPassPlanDiag* out);
+u64 gl_renderer_pass_journaled();
+u32 gl_renderer_pass_image_textures(u64* bytes);
+u64 gl_renderer_pass_backups_reused();
+u32 psx_mod_render_pass_status();
+u32 psx_mod_render_local_view_status();
+// Where "render_pass_stats" reads the statistics record; null puts the render passes' own back.
+void debug_render_pass_set_source(void (*stats)(RenderPassStats* out));

@@ -11,3 +11,7 @@
 
 // VR mode: no OpenXR session.
 void psx_openxr_stats(PsxOpenXrStats* out) { *out = PsxOpenXrStats{}; }
+void psx_openxr_input_snapshot(PsxOpenXrInputSnapshot* out) { *out = PsxOpenXrInputSnapshot{}; }
+int psx_openxr_hands(PsxOpenXrHands*) { return 0; }
+void psx_mod_openxr_recenter() {}
+int psx_mod_openxr_enable(int) { return 0; }
