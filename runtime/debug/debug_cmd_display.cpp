@@ -26,7 +26,7 @@ namespace {
 
 using ull = unsigned long long;
 
-void dispcmd_fail(int id, const char* error) {
+void displaycmd_fail(int id, const char* error) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":false,\"error\":\"%s\"}", id, error);
 }
 
@@ -45,11 +45,11 @@ bool frame_window(int id, const char* line, int* start, int* end) {
     *start = json_get_int(line, "start", -1);
     *end = json_get_int(line, "end", -1);
     if (*start < 0 || *end < 0) {
-        dispcmd_fail(id, "missing start/end");
+        displaycmd_fail(id, "missing start/end");
         return false;
     }
     if (static_cast<i64>(*end) - *start >= 200) {
-        dispcmd_fail(id, "max 200 frames per request");
+        displaycmd_fail(id, "max 200 frames per request");
         return false;
     }
     return true;
@@ -87,7 +87,7 @@ void handle_disp_ring(int id, const char* line) {
     u64 n = 0;
     const u64 first = debug_ring_last(total, PSX_DISP_TAIL_ENTRIES, static_cast<u64>(want), &n);
     DebugReplyText text(static_cast<size_t>(n) * 130 + 56 + 64);
-    if (!text.ok()) return dispcmd_fail(id, "oom");
+    if (!text.ok()) return displaycmd_fail(id, "oom");
     TextOut& o = text.out;
     const int limit = static_cast<int>(n) * 130 + 56;
     o.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, static_cast<ull>(total));
@@ -107,7 +107,7 @@ void handle_sp_ring(int id, const char* line) {
     u64 n = 0;
     const u64 first = debug_ring_last(total, PSX_SPDOM_ENTRIES, static_cast<u64>(want), &n);
     DebugReplyText text(static_cast<size_t>(n) * 200 + 64);
-    if (!text.ok()) return dispcmd_fail(id, "oom");
+    if (!text.ok()) return displaycmd_fail(id, "oom");
     TextOut& o = text.out;
     const int limit = static_cast<int>(n) * 200;
     o.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"entries\":[", id, static_cast<ull>(total));
@@ -157,7 +157,7 @@ void handle_frame_timeseries(int id, const char* line) {
     int start = 0, end = 0;
     if (!frame_window(id, line, &start, &end)) return;
     DebugReplyText text(64256);
-    if (!text.ok()) return dispcmd_fail(id, "alloc failed");
+    if (!text.ok()) return displaycmd_fail(id, "alloc failed");
     TextOut& o = text.out;
     o.put("{\"id\":%d,\"ok\":true,\"ts\":[", id);
     for (int f = start; f <= end; ++f) {
@@ -179,7 +179,7 @@ void handle_frame_range(int id, const char* line) {
     int start = 0, end = 0;
     if (!frame_window(id, line, &start, &end)) return;
     DebugReplyText text(51456);
-    if (!text.ok()) return dispcmd_fail(id, "alloc failed");
+    if (!text.ok()) return displaycmd_fail(id, "alloc failed");
     TextOut& o = text.out;
     o.put("{\"id\":%d,\"ok\":true,\"frames\":[", id);
     for (int f = start; f <= end; ++f) {
