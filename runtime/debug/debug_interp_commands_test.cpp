@@ -501,8 +501,11 @@ TEST_F(DebugInterpCommandsTest, ArmedProbeTripHaltsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     cJSON_Delete(ask("\"cmd\":\"xprobe_watch\",\"targets\":\"0x80010000\""));
     cJSON_Delete(ask("\"cmd\":\"xprobe_arm\",\"frame_trip\":1"));
+    // With the server listening a fatal halt keeps serving until "quit": the halting child stops it
+    // first, so the halt ends the process.
     EXPECT_EXIT(
         {
+            debug_server_shutdown();
             for (int i = 0; i < 3; ++i) dirty_ram_xprobe_call_note(&cpu, 0x80010000u, 0x80020000u, 0);
         },
         ::testing::ExitedWithCode(1), "xprobe: interp<->compiled boundary onset trip");
