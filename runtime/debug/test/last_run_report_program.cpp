@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/debug/test/debug_client_test_util.h"
+
 extern char** environ;
 
 namespace {
@@ -73,37 +75,6 @@ fs::path lrr_disc(const std::string& name, const char* guest) {
         << "BOOT = cdrom:\\GAME.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n";
     EXPECT_EQ(lrr_run({HALCYNE_MKDISC, root.string(), cue.string()}), 0);
     return cue;
-}
-
-int lrr_free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-std::string lrr_request(int port, const std::string& line) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval tv{20, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    std::string reply;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-        char buf[1024];
-        ssize_t n;
-        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return reply;
 }
 
 // One run of the program in its own folder.
@@ -249,7 +220,7 @@ TEST_F(LastRunReportProgram, AFatalHaltWithoutTheServerExitsWithOne) {
 }
 
 TEST_F(LastRunReportProgram, AFatalHaltKeepsTheServerUntilQuit) {
-    const int port = lrr_free_port();
+    const int port = dbgsrv_free_port();
     start(lrr_disc("jump_zero", HALCYNE_GUEST_JUMP_ZERO), {"PSX_EXIT_HALT=1", "PSX_DEBUG_SERVER=1"},
           {"--debug-port", std::to_string(port)});
     const std::string line = std::string("FATAL: ") + k_lrr_halt + " \xE2\x80\x94 emulation halted; TCP debug server stays live on port " +
@@ -265,8 +236,8 @@ TEST_F(LastRunReportProgram, AFatalHaltKeepsTheServerUntilQuit) {
     std::string token = lrr_read(dir / "run" / "halcyne" / ("debug-" + std::to_string(port) + ".token"));
     while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
     ASSERT_EQ(token.size(), 32u);
-    EXPECT_EQ(lrr_request(port, "{\"cmd\":\"gcp_ring\",\"id\":2,\"token\":\"" + token + "\"}\n").rfind("{\"id\":2,\"ok\":true,\"period\":4096,", 0), 0u);
-    EXPECT_EQ(lrr_request(port, "{\"cmd\":\"quit\",\"id\":3,\"token\":\"" + token + "\"}\n"), "{\"id\":3,\"ok\":true}\n");
+    EXPECT_EQ(dbgsrv_request(port, "{\"cmd\":\"gcp_ring\",\"id\":2,\"token\":\"" + token + "\"}\n").rfind("{\"id\":2,\"ok\":true,\"period\":4096,", 0), 0u);
+    EXPECT_EQ(dbgsrv_request(port, "{\"cmd\":\"quit\",\"id\":3,\"token\":\"" + token + "\"}\n"), "{\"id\":3,\"ok\":true}\n");
     ASSERT_EQ(finish(), 0) << log("err");
     cJSON* j = report();
     ASSERT_NE(j, nullptr);
