@@ -13,26 +13,7 @@ head -c 2032 /dev/zero >>"$WORK/disc_root/DATA.BIN"
 
 A=$WORK/app
 new_app "$A"
-# The program's entry, load address and text size from its executable's header.
-ENTRY=$(od -An -tx4 -j16 -N4 "$GUEST" | tr -d ' ')
-LOAD=$(od -An -tx4 -j24 -N4 "$GUEST" | tr -d ' ')
-SIZE=$(od -An -tx4 -j28 -N4 "$GUEST" | tr -d ' ')
-cat >"$A/game.toml" <<TOML
-[game]
-name = "OVERLAY_LOAD"
-exe = "GAME.EXE"
-load_address = "0x$LOAD"
-entry_pc = "0x$ENTRY"
-text_size = "0x$SIZE"
-stack_base = "0x801FFF00"
-
-[recompiler]
-seeds = "none.toml"
-
-[runtime]
-overlay_cache = true
-overlay_capture_history = true
-TOML
+guest_game_toml "$A" OVERLAY_LOAD "overlay_cache = true" "overlay_capture_history = true"
 
 run_once() {
     (cd "$A" && exec env --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT XDG_DATA_HOME="$A/data" \

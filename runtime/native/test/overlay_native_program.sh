@@ -15,24 +15,7 @@ head -c 2032 /dev/zero >>"$WORK/disc_root/DATA.BIN"
 A=$WORK/app
 new_app "$A"
 ln -s "$(dirname "$HALCYNE")/overlay_toolchain" "$A/overlay_toolchain"
-ENTRY=$(od -An -tx4 -j16 -N4 "$GUEST" | tr -d ' ')
-LOAD=$(od -An -tx4 -j24 -N4 "$GUEST" | tr -d ' ')
-SIZE=$(od -An -tx4 -j28 -N4 "$GUEST" | tr -d ' ')
-cat >"$A/game.toml" <<TOML
-[game]
-name = "OVERLAY_REPEAT"
-exe = "GAME.EXE"
-load_address = "0x$LOAD"
-entry_pc = "0x$ENTRY"
-text_size = "0x$SIZE"
-stack_base = "0x801FFF00"
-
-[recompiler]
-seeds = "none.toml"
-
-[runtime]
-overlay_cache = true
-TOML
+guest_game_toml "$A" OVERLAY_REPEAT "overlay_cache = true"
 
 # Starts a run; its output in run<N>.out and run<N>.err.
 start_run() {

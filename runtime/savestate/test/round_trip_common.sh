@@ -28,6 +28,24 @@ new_app() {
     cp "$BIOS" "$1/bios/dazedude.bin"
     if [ -f "$GAME_TOML" ]; then cp "$GAME_TOML" "$1/game.toml"; fi
 }
+# Writes the game.toml of app folder $1 for the guest program under the name $2, its entry, load
+# address and text size read from the executable's header; the further arguments are lines of its
+# [runtime] table.
+guest_game_toml() {
+    local app="$1" name="$2"
+    shift 2
+    local entry load size
+    entry=$(od -An -tx4 -j16 -N4 "$GUEST" | tr -d ' ')
+    load=$(od -An -tx4 -j24 -N4 "$GUEST" | tr -d ' ')
+    size=$(od -An -tx4 -j28 -N4 "$GUEST" | tr -d ' ')
+    {
+        printf '[game]\nname = "%s"\nexe = "GAME.EXE"\nload_address = "0x%s"\nentry_pc = "0x%s"\n' \
+            "$name" "$load" "$entry"
+        printf 'text_size = "0x%s"\nstack_base = "0x801FFF00"\n\n[recompiler]\nseeds = "none.toml"\n\n' "$size"
+        printf '[runtime]\n'
+        printf '%s\n' "$@"
+    } >"$app/game.toml"
+}
 # The frame lines printed so far in a run's log.
 frames() { grep -c '^tty: frame ' "$1" 2>/dev/null; }
 # Waits up to $1 tenths of a second for the command in the rest to succeed.
