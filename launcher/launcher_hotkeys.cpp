@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "launcher/launcher_bind_text.h"
 #include "launcher/launcher_ini.h"
 #include "launcher/launcher_model.h"
 
@@ -35,26 +36,8 @@ namespace {
 
 constexpr char k_section[] = "KeyMap";
 
-template <size_t N>
-void hk_copy(char (&dst)[N], const char* src) {
-    size_t n = 0;
-    if (src)
-        for (; n + 1 < N && src[n]; ++n) dst[n] = src[n];
-    dst[n] = '\0';
-}
-
-bool hk_equal_ci(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-bool hk_blank(char c) { return c == ' ' || c == '\t'; }
+using bind_text::equal_ci;
+using bind_text::is_blank;
 
 bool hk_psx(const LauncherModel* m) { return m->profile && m->profile->id && std::strcmp(m->profile->id, "psx") == 0; }
 
@@ -84,7 +67,7 @@ void launcher_binds_set_hotkey(LauncherModel* m, int index, i32 keycode, u32 mod
         }
     }
     launcher_ini_kv_write(launcher_binds_config_path(), k_section, kHotkeyKey[index], value);
-    hk_copy(m->hotkey_labels[index], std::strcmp(value, "None") == 0 ? "(unbound)" : value);
+    bind_text::copy(m->hotkey_labels[index], std::strcmp(value, "None") == 0 ? "(unbound)" : value);
 }
 
 void launcher_binds_set_assist_key(LauncherModel* m, int index, i32 scancode) {
@@ -103,7 +86,7 @@ void launcher_binds_set_assist_key(LauncherModel* m, int index, i32 scancode) {
 
 void launcher_binds_load_keymap(LauncherModel* m) {
     if (!m) return;
-    for (int i = 0; i < k_launcher_hotkeys; ++i) hk_copy(m->hotkey_labels[i], kHotkeyDef[i]);
+    for (int i = 0; i < k_launcher_hotkeys; ++i) bind_text::copy(m->hotkey_labels[i], kHotkeyDef[i]);
     const bool psx = hk_psx(m);
     const int assists = psx ? hk_assist_count(m) : 0;
     for (int i = 0; i < assists; ++i) {
@@ -123,39 +106,39 @@ void launcher_binds_load_keymap(LauncherModel* m) {
         if (end == std::string::npos) end = text.size();
         size_t b = start, e = end;
         start = end + 1;
-        while (b < e && hk_blank(text[b])) ++b;
-        while (e > b && (hk_blank(text[e - 1]) || text[e - 1] == '\r')) --e;
+        while (b < e && is_blank(text[b])) ++b;
+        while (e > b && (is_blank(text[e - 1]) || text[e - 1] == '\r')) --e;
         if (b == e) continue;
         const std::string line = text.substr(b, e - b);
         if (line[0] == '[') {
             size_t close = line.find(']');
             if (close == std::string::npos) close = line.size();
-            in_section = hk_equal_ci(line.substr(1, close - 1), k_section);
+            in_section = equal_ci(line.substr(1, close - 1), k_section);
             continue;
         }
         if (line[0] == '#' || !in_section) continue;
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         size_t ke = eq;
-        while (ke > 0 && hk_blank(line[ke - 1])) --ke;
+        while (ke > 0 && is_blank(line[ke - 1])) --ke;
         const std::string key = line.substr(0, ke);
         size_t vb = eq + 1;
-        while (vb < line.size() && hk_blank(line[vb])) ++vb;
+        while (vb < line.size() && is_blank(line[vb])) ++vb;
         std::string value = line.substr(vb);
         const size_t hash = value.find('#');
         if (hash != std::string::npos) value.resize(hash);
-        while (!value.empty() && hk_blank(value.back())) value.pop_back();
+        while (!value.empty() && is_blank(value.back())) value.pop_back();
 
         for (int i = 0; i < k_launcher_hotkeys; ++i) {
-            if (!hk_equal_ci(key, kHotkeyKey[i])) continue;
-            const bool unbound = value.empty() || hk_equal_ci(value, "None") || hk_equal_ci(value, "(unbound)");
-            hk_copy(m->hotkey_labels[i], unbound ? "(unbound)" : value.c_str());
+            if (!equal_ci(key, kHotkeyKey[i])) continue;
+            const bool unbound = value.empty() || equal_ci(value, "None") || equal_ci(value, "(unbound)");
+            bind_text::copy(m->hotkey_labels[i], unbound ? "(unbound)" : value.c_str());
             break;
         }
         // The whole value is one scancode name: "Ctrl+F8" or a list names none and stays
         // unbound, while SDL's own "Keypad +" reads back.
         for (int i = 0; i < assists; ++i)
-            if (hk_equal_ci(key, kPsxAssistKey[i]))
+            if (equal_ci(key, kPsxAssistKey[i]))
                 m->settings.assist_keys[i] = value.empty() ? 0 : static_cast<i32>(SDL_GetScancodeFromName(value.c_str()));
     }
 }

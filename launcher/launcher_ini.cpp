@@ -5,23 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_bind_text.h"
 #include "runtime/platform/atomic_file.h"
 
 namespace {
 
-char li_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool li_blank(char c) { return c == ' ' || c == '\t'; }
+using bind_text::equal_ci;
 
 size_t li_skip_blanks(const std::string& s, size_t at) {
-    while (at < s.size() && li_blank(s[at])) ++at;
+    while (at < s.size() && bind_text::is_blank(s[at])) ++at;
     return at;
-}
-
-bool li_equal_ci(const char* a, const char* b, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (li_upper(a[i]) != li_upper(b[i])) return false;
-    return true;
 }
 
 // The whole file, byte for byte. False when it exists but cannot be read; a missing file is empty.
@@ -65,12 +58,12 @@ bool li_opens(const std::string& line, const std::string& section) {
     size_t end = line.find(']', at + 1);
     if (end == std::string::npos) end = line.size();
     const size_t len = end - at - 1;
-    return len == section.size() && li_equal_ci(line.c_str() + at + 1, section.c_str(), len);
+    return len == section.size() && equal_ci(line.c_str() + at + 1, section.c_str(), len);
 }
 
 // `line` from `at` names `key`, then optional blanks, then "=".
 bool li_key_at(const std::string& line, size_t at, const std::string& key) {
-    if (line.size() - at < key.size() || !li_equal_ci(line.c_str() + at, key.c_str(), key.size())) return false;
+    if (line.size() - at < key.size() || !equal_ci(line.c_str() + at, key.c_str(), key.size())) return false;
     const size_t after = li_skip_blanks(line, at + key.size());
     return after < line.size() && line[after] == '=';
 }

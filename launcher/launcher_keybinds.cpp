@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/launcher_bind_text.h"
 #include "runtime/platform/atomic_file.h"
 
 const char* const kPsxKbKeyName[k_psx_kb_controls] = {
@@ -44,14 +45,8 @@ const char* kb_code_name(i32 code) {
     return name && *name ? name : "None";
 }
 
-bool kb_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string kb_trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && kb_blank(s[b])) ++b;
-    while (e > b && kb_blank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
+using bind_text::lower;
+using bind_text::trim;
 
 i32 kb_code(const std::string& part) {
     if (part.empty()) return 0;
@@ -104,7 +99,7 @@ void rui_psx_binds_init(const char* path) {
     int counted = 0;
     std::string raw;
     while (kb_read_line(f, &raw)) {
-        const std::string line = kb_trim(raw);
+        const std::string line = trim(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
             player = kb_section_player(line);
@@ -112,17 +107,16 @@ void rui_psx_binds_init(const char* path) {
         }
         const size_t eq = line.find('=');
         if (player < 0 || eq == std::string::npos) continue;
-        std::string key = kb_trim(line.substr(0, eq));
-        for (char& c : key)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        std::string key = trim(line.substr(0, eq));
+        for (char& c : key) c = lower(c);
         int control = -1;
         for (int i = 0; i < k_psx_kb_controls && control < 0; ++i)
             if (key == kPsxKbKeyName[i]) control = i;
         if (control < 0) continue;
-        const std::string value = kb_trim(line.substr(eq + 1));
+        const std::string value = trim(line.substr(eq + 1));
         const size_t comma = value.find(',');
-        s_psx_binds[player][control] = kb_code(kb_trim(value.substr(0, comma)));
-        s_psx_binds_alt[player][control] = comma == std::string::npos ? 0 : kb_code(kb_trim(value.substr(comma + 1)));
+        s_psx_binds[player][control] = kb_code(trim(value.substr(0, comma)));
+        s_psx_binds_alt[player][control] = comma == std::string::npos ? 0 : kb_code(trim(value.substr(comma + 1)));
         if (kb_counts(control)) ++counted;
     }
     std::fclose(f);
@@ -215,13 +209,13 @@ i32 psx_kb_name_to_scancode(const char* name) {
         {"mouse4", 516}, {"mouse5", 517},   {"lmb", 513},   {"mmb", 514},      {"rmb", 515},
     };
     if (!name) return 0;
-    char lower[32];
+    char folded[32];
     size_t n = 0;
-    for (; n < sizeof lower - 1 && name[n]; ++n)
-        lower[n] = name[n] >= 'A' && name[n] <= 'Z' ? static_cast<char>(name[n] + 32) : name[n];
-    lower[n] = '\0';
+    for (; n < sizeof folded - 1 && name[n]; ++n)
+        folded[n] = lower(name[n]);
+    folded[n] = '\0';
     for (const Fallback& f : k_fallback)
-        if (std::strcmp(lower, f.name) == 0) return f.code;
+        if (std::strcmp(folded, f.name) == 0) return f.code;
     return 0;
 }
 

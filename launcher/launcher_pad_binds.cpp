@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_bind_text.h"
 #include "runtime/platform/atomic_file.h"
 
 namespace {
@@ -44,60 +45,37 @@ namespace {
 
 RuiPadStore s_stores[RUI_PAD_MAX_STORES];
 
-template <size_t N>
-void pb_copy(char (&dst)[N], const char* src) {
-    size_t n = 0;
-    if (src)
-        for (; n + 1 < N && src[n]; ++n) dst[n] = src[n];
-    dst[n] = '\0';
-}
+using bind_text::copy_out;
+using bind_text::lower;
+using bind_text::trim;
 
-void pb_out(char* out, int size, const char* src) {
-    if (!out || size <= 0) return;
-    size_t n = 0;
-    if (src)
-        for (; n + 1 < static_cast<size_t>(size) && src[n]; ++n) out[n] = src[n];
-    out[n] = '\0';
-}
 
 // A name goes into one line of the file: control characters would break it.
 template <size_t N>
 void pb_copy_name(char (&dst)[N], const char* src) {
-    pb_copy(dst, src);
+    bind_text::copy(dst, src);
     for (char& c : dst)
         if (c != '\0' && static_cast<unsigned char>(c) < 0x20) c = ' ';
 }
 
 bool pb_empty(const char* s) { return !s || !*s; }
-bool pb_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-char pb_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 int pb_clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
-
-std::string pb_trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && pb_blank(s[b])) ++b;
-    while (e > b && pb_blank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
 
 std::string pb_lower_cut(const std::string& s, size_t max) {
     std::string out = s.substr(0, max);
-    for (char& c : out) c = pb_lower(c);
+    for (char& c : out) c = lower(c);
     return out;
 }
 
 bool pb_starts_ci(const std::string& s, const char* prefix) {
     const size_t n = std::strlen(prefix);
-    if (s.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (pb_lower(s[i]) != pb_lower(prefix[i])) return false;
-    return true;
+    return s.size() >= n && bind_text::equal_ci(s.c_str(), prefix, n);
 }
 
 // Leading blanks, a sign, digits; 0 without digits. Held within the int range.
 int pb_decimal(const std::string& s) {
     size_t i = 0;
-    while (i < s.size() && pb_blank(s[i])) ++i;
+    while (i < s.size() && bind_text::is_space(s[i])) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
     long long v = 0;
@@ -115,7 +93,7 @@ const char* pb_default(const RuiPadSpec* spec, int i) {
 
 void pb_default_map(const RuiPadSpec* spec, char (*map)[48]) {
     for (int i = 0; i < k_rui_pad_controls; ++i) map[i][0] = '\0';
-    for (int i = 0; i < pb_count(spec); ++i) pb_copy(map[i], pb_default(spec, i));
+    for (int i = 0; i < pb_count(spec); ++i) bind_text::copy(map[i], pb_default(spec, i));
 }
 
 // Sends a d-pad direction that points at another direction's default back to its own default,
@@ -130,7 +108,7 @@ bool heal_cardinals(const RuiPadSpec* spec, char (*map)[48]) {
         for (int j = start; j < end; ++j) {
             if (j == i) continue;
             if (std::strcmp(map[i], pb_default(spec, j)) == 0 && std::strcmp(map[j], pb_default(spec, j)) == 0) {
-                pb_copy(map[i], pb_default(spec, i));
+                bind_text::copy(map[i], pb_default(spec, i));
                 changed = true;
                 break;
             }
@@ -155,11 +133,11 @@ RuiPadProfile* alloc_map(RuiPadStore* st, const char* guid) {
         if (p.used) continue;
         p = RuiPadProfile{};
         p.used = true;
-        pb_copy(p.guid, guid);
+        bind_text::copy(p.guid, guid);
         p.deadzone = st->spec->default_deadzone;
         pb_default_map(st->spec, p.map);
         for (int i = 0; i < pb_count(st->spec); ++i)
-            if (st->base[i][0]) pb_copy(p.map[i], st->base[i]);
+            if (st->base[i][0]) bind_text::copy(p.map[i], st->base[i]);
         return &p;
     }
     return nullptr;
@@ -175,9 +153,9 @@ void parse_mapping_line(const RuiPadSpec* spec, char (*map)[48], const std::stri
     std::string value = value_text.substr(0, 47);
     const size_t comma = value.find(',');
     if (comma != std::string::npos) value.resize(comma);
-    value = pb_lower_cut(pb_trim(value), 47);
+    value = pb_lower_cut(trim(value), 47);
     if (value == "none" || value == "disabled") value.clear();
-    pb_copy(map[control], value.c_str());
+    bind_text::copy(map[control], value.c_str());
 }
 
 bool pb_read_line(FILE* f, std::string* out) {
@@ -201,7 +179,7 @@ bool pb_read(RuiPadStore* st, FILE* f) {
     bool sticks = false;
     std::string raw;
     while (pb_read_line(f, &raw)) {
-        const std::string line = pb_trim(raw);
+        const std::string line = trim(raw);
         if (spec->stick_prefixes)
             for (const char* const* p = spec->stick_prefixes; *p; ++p)
                 sticks = sticks || pb_starts_ci(line, *p);
@@ -218,8 +196,8 @@ bool pb_read(RuiPadStore* st, FILE* f) {
         }
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        const std::string key = pb_trim(line.substr(0, eq));
-        const std::string value = pb_trim(line.substr(eq + 1));
+        const std::string key = trim(line.substr(0, eq));
+        const std::string value = trim(line.substr(eq + 1));
         if (section == "mapping") {
             parse_mapping_line(spec, st->base, key, value);
         } else if (section.size() > 8 && section.compare(0, 8, "mapping.") == 0) {
@@ -274,7 +252,7 @@ std::vector<std::string> pb_foreign_lines(const char* path) {
         if (!more && line.empty()) break;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (pb_is_section(line)) owned = pb_owned(line);
-        if (owned || pb_trim(line).empty()) continue;
+        if (owned || trim(line).empty()) continue;
         lines.push_back(line);
     }
     std::fclose(f);
@@ -348,7 +326,7 @@ RuiPadStore* ensure_init(const RuiPadSpec* spec, const char* path) {
         st->spec = spec;
     }
     if (st->loaded && std::strcmp(st->path, path) == 0) return st;
-    pb_copy(st->path, path);
+    bind_text::copy(st->path, path);
     pb_default_map(spec, st->base);
     for (RuiPadProfile& p : st->profiles) p = RuiPadProfile{};
     bool exists = false, sticks = false;
@@ -372,7 +350,7 @@ void pb_placeholder(const char* guid, char* out, int size) {
         std::snprintf(buf, sizeof buf, "Controller \xE2\x80\xA6%s", guid + n - 8);
     else
         std::snprintf(buf, sizeof buf, "Controller");
-    pb_out(out, size, buf);
+    copy_out(out, size, buf);
 }
 
 }  // namespace
@@ -435,12 +413,12 @@ void rui_pad_binds_set(const RuiPadSpec* spec, const char* path, const char* gui
     if (!p) return;
     p->map[control][0] = '\0';
     if (kind == 1) {
-        pb_copy(p->map[control], SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(code)));
+        bind_text::copy(p->map[control], SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(code)));
     } else if (kind == 2) {
         const char* axis = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(code));
         char buf[48];
         std::snprintf(buf, sizeof buf, "%s%c", axis ? axis : "axis", sign < 0 ? '-' : '+');
-        pb_copy(p->map[control], buf);
+        bind_text::copy(p->map[control], buf);
     }
     write_ini(st);
 }
@@ -470,7 +448,7 @@ void rui_pad_binds_label(const RuiPadSpec* spec, const char* path, const char* g
         else if (*pb_default(spec, control))
             text = pb_default(spec, control);
     }
-    pb_out(out, size, text);
+    copy_out(out, size, text);
 }
 
 int rui_pad_binds_known_count(const RuiPadSpec* spec, const char* path) {
@@ -487,9 +465,9 @@ int rui_pad_binds_known_at(const RuiPadSpec* spec, const char* path, int index, 
     if (!st || index < 0) return 0;
     for (const RuiPadProfile& p : st->profiles) {
         if (!p.used || index-- > 0) continue;
-        pb_out(guid_out, guid_size, p.guid);
+        copy_out(guid_out, guid_size, p.guid);
         if (p.name[0] && std::strcmp(p.name, "Gamepad") != 0)
-            pb_out(name_out, name_size, p.name);
+            copy_out(name_out, name_size, p.name);
         else
             pb_placeholder(p.guid, name_out, name_size);
         return 1;
@@ -498,10 +476,10 @@ int rui_pad_binds_known_at(const RuiPadSpec* spec, const char* path, int index, 
 }
 
 void rui_pad_binds_name(const RuiPadSpec* spec, const char* path, const char* guid, char* out, int size) {
-    pb_out(out, size, "");
+    copy_out(out, size, "");
     RuiPadStore* st = ensure_init(spec, path);
     if (!st) return;
-    if (const RuiPadProfile* p = pb_find(st, guid)) pb_out(out, size, p->name);
+    if (const RuiPadProfile* p = pb_find(st, guid)) copy_out(out, size, p->name);
 }
 
 int rui_pad_binds_name_is_custom(const RuiPadSpec* spec, const char* path, const char* guid) {
@@ -526,7 +504,7 @@ void rui_pad_binds_sibling_path(const char* path, const char* name, char* out, i
         for (size_t i = 0; path[i]; ++i)
             if (path[i] == '/' || path[i] == '\\') folder = i + 1;
     const std::string joined = std::string(path ? path : "", folder) + name;
-    pb_out(out, size, joined.c_str());
+    copy_out(out, size, joined.c_str());
 }
 
 void rui_psx_pad_binds_init(const char* path) { rui_pad_binds_init(&kPsxPadSpec, path); }
