@@ -49,7 +49,6 @@ using bind_text::copy_out;
 using bind_text::lower;
 using bind_text::trim;
 
-
 // A name goes into one line of the file: control characters would break it.
 template <size_t N>
 void pb_copy_name(char (&dst)[N], const char* src) {
