@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/launcher_keybinds.h"
+
 const LauncherPadButton kPsxPadButtons[24] = {
     {"Up", 0},           {"Down", 1},           {"Left", 2},           {"Right", 3},          {"Triangle", 4},
     {"Circle", 5},       {"Cross", 6},          {"Square", 7},         {"L1", 8},             {"L2", 9},
@@ -32,9 +34,6 @@ const LauncherPadButton k_snes_buttons[12] = {{"Up", 0}, {"Down", 1}, {"Left", 2
 const char* const k_snes_patterns[2] = {"*.sfc", "*.smc"};
 const char* const k_panels_dashboard_cart[] = {"game", "controller", nullptr};
 const char* const k_panels_settings_cart[] = {"video", "audio", "input", "hotkeys", nullptr};
-
-// The binding file's default primary keys (SDL scancodes), the labels' source before the bindings load.
-const int k_default_keys[24] = {82, 81, 80, 79, 4, 22, 27, 29, 20, 8, 26, 21, 23, 28, 40, 229, 82, 81, 80, 79, 0, 0, 0, 0};
 }  // namespace
 
 const LauncherSystemProfile kSystemProfileSnes = {
@@ -495,7 +494,7 @@ void lm_toolchain(LauncherModel* m) {
 void lm_default_labels(LauncherModel* m) {
     const int n = m->profile->button_count < 24 ? m->profile->button_count : 24;
     for (int i = 0; i < n; ++i) {
-        const int code = k_default_keys[i];
+        const int code = kPsxDefaults[i];  // the labels before the bindings load
         const char* name = code ? SDL_GetScancodeName(static_cast<SDL_Scancode>(code)) : "";
         lm_copy(m->key_labels[0][i], name && *name ? name : "(unbound)");
         lm_copy(m->key_labels[1][i], "(unbound)");

@@ -1,0 +1,44 @@
+// Small text helpers of the binding files' readers and writers: blanks, ASCII case, trimming and
+// copies into fixed-size buffers (always terminated, cut to fit).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace bind_text {
+
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+inline bool is_space(char c) { return is_blank(c) || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+inline char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// The first `n` characters of both, without regard to ASCII case.
+inline bool equal_ci(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+inline bool equal_ci(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && equal_ci(a.data(), b.data(), a.size());
+}
+
+inline std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_space(s[b])) ++b;
+    while (e > b && is_space(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+inline void copy_out(char* out, int size, const char* src) {
+    if (!out || size <= 0) return;
+    size_t n = 0;
+    if (src)
+        for (; n + 1 < static_cast<size_t>(size) && src[n]; ++n) out[n] = src[n];
+    out[n] = '\0';
+}
+template <size_t N>
+void copy(char (&dst)[N], const char* src) {
+    copy_out(dst, static_cast<int>(N), src);
+}
+
+}  // namespace bind_text

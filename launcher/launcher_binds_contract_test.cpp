@@ -1,0 +1,204 @@
+// The binding files as a contract: what the launcher's stores write, the game runtime's readers
+// read the same way, and the runtime's own default files load in the launcher unchanged. Built
+// into the host's tests, which link both sides.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launcher/launcher_hotkeys.h"
+#include "launcher/launcher_keybinds.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_pad_binds.h"
+#include "runtime/core/test/test_support.h"
+#include "runtime/host/hotkeys.h"
+#include "runtime/host/keybinds.h"
+#include "runtime/host/player_devices.h"
+#include "runtime/host/test/host_test_util.h"
+#include "runtime/host/test/input_test_util.h"
+
+namespace binds_contract {
+
+namespace fs = std::filesystem;
+
+std::string file_text(const fs::path& p) {
+    const auto bytes = halcyne_test::read_bytes(p);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void file_put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+int launcher_control(const char* key) {
+    for (int i = 0; i < k_psx_kb_controls; ++i)
+        if (std::strcmp(kPsxKbKeyName[i], key) == 0) return i;
+    return -1;
+}
+
+std::vector<std::pair<i32, i32>> sources(const PsxButtonMap* map, const char* name) {
+    std::vector<std::pair<i32, i32>> out;
+    for (size_t i = 0; i < k_controller_map_size; ++i)
+        if (std::strcmp(map[i].name, name) == 0)
+            for (const PsxMapSource& s : map[i].sources) out.emplace_back(s.kind, s.index);
+    return out;
+}
+
+class BindsContract : public input_test::SdlInput {
+protected:
+    void SetUp() override {
+        SdlInput::SetUp();
+        dir = halcyne_test::fresh_dir("binds_contract");
+        rui_psx_binds_forget_for_tests();
+        rui_pad_binds_forget_for_tests();
+    }
+    void TearDown() override {
+        rui_psx_binds_forget_for_tests();
+        rui_pad_binds_forget_for_tests();
+        g_launcher_config_path = nullptr;
+        host_keymap_load("");
+        input_test::apply_default_map();
+        SdlInput::TearDown();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    fs::path dir;
+};
+
+TEST_F(BindsContract, RuntimeReadsWhatTheLauncherWrote) {
+    const std::string keybinds = (dir / "keybinds.ini").string();
+    const std::string input = (dir / "input.ini").string();
+    const std::string config = (dir / "config.ini").string();
+
+    // Keyboard: cross on X and the left mouse button, and a few more per player.
+    rui_psx_binds_init(keybinds.c_str());
+    rui_psx_binds_set_slot(keybinds.c_str(), 0, 6, 0, SDL_SCANCODE_X);
+    rui_psx_binds_set_slot(keybinds.c_str(), 0, 6, 1, 513);
+    rui_psx_binds_set(keybinds.c_str(), 0, 15, 515);
+    rui_psx_binds_set(keybinds.c_str(), 1, 7, SDL_SCANCODE_K);
+    rui_psx_binds_set_slot(keybinds.c_str(), 4, 20, 1, SDL_SCANCODE_I);
+
+    // Gamepad: a named profile for the virtual pad's GUID with cross on the left stick's up.
+    input_test::VirtualPad vp("Contract Pad");
+    char guid[40];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(vp.index()), guid, sizeof guid);
+    rui_psx_pad_binds_set(input.c_str(), guid, 6, 2, SDL_CONTROLLER_AXIS_LEFTY, -1);
+    rui_psx_pad_binds_set(input.c_str(), guid, 5, 1, SDL_CONTROLLER_BUTTON_X, 0);
+    rui_psx_pad_binds_rename(input.c_str(), guid, "Left hand");
+
+    // Hotkeys: captured into a config.ini that holds other settings.
+    const std::string before = "; settings\n[Video]\nScale = 2\n\n[KeyMap]\nScanlines = F6\n\n[Audio]\nVolume = 80\n";
+    file_put(config, before);
+    g_launcher_config_path = config.c_str();
+    auto model = std::make_unique<LauncherModel>();
+    std::memset(model.get(), 0, sizeof *model);
+    model->profile = &kSystemProfilePsx;
+    model->assist_count = 4;
+    struct Hotkey {
+        int index;
+        int action;
+        SDL_Keycode key;
+        SDL_Scancode sc;
+        u32 mods;
+    };
+    const Hotkey hotkeys[] = {
+        {0, k_action_fullscreen, SDLK_g, SDL_SCANCODE_G, KMOD_LALT},
+        {4, k_action_turbo, SDLK_SPACE, SDL_SCANCODE_SPACE, 0},
+        {7, k_action_volume_up, SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, KMOD_LCTRL},
+        {8, k_action_volume_down, SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, 0},
+        {9, k_action_display_perf, SDLK_F11, SDL_SCANCODE_F11, KMOD_LSHIFT},
+        {14, k_action_rewind, SDLK_F2, SDL_SCANCODE_F2, 0},
+        {15, k_action_save_state_menu, SDLK_F3, SDL_SCANCODE_F3, KMOD_LCTRL | KMOD_LALT},
+        {16, k_action_open_launcher, SDLK_o, SDL_SCANCODE_O, KMOD_LCTRL},
+        {17, k_action_turbo_toggle, SDLK_F4, SDL_SCANCODE_F4, 0},
+        {18, k_action_quick_save, SDLK_F12, SDL_SCANCODE_F12, 0},
+        {19, k_action_quick_load, SDLK_F5, SDL_SCANCODE_F5, KMOD_LCTRL | KMOD_LSHIFT},
+    };
+    for (const Hotkey& h : hotkeys) launcher_binds_set_hotkey(model.get(), h.index, h.key, h.mods);
+    launcher_binds_set_assist_key(model.get(), 0, SDL_SCANCODE_F2);
+    const std::string after = file_text(config);
+    EXPECT_EQ(after.rfind("; settings\n[Video]\nScale = 2\n\n[KeyMap]\nScanlines = F6\n", 0), 0u) << after;
+    EXPECT_NE(after.find("\nQuickLoad = Ctrl+Shift+F5\n\n[Audio]\nVolume = 80\n"), std::string::npos) << after;
+
+    // The runtime starts on these files.
+    host_test::captured([&] { load_input_config_in(dir.string()); });
+    host_keymap_load(config.c_str());
+
+    for (int p = 0; p < k_keybinds_players; ++p)
+        for (int row = 0; row < k_keybinds_rows; ++row) {
+            const int c = launcher_control(psx_keybinds_button_name(row));
+            ASSERT_GE(c, 0);
+            EXPECT_EQ(psx_keybinds_get_button(p + 1, row), rui_psx_binds_get_slot(keybinds.c_str(), p, c, 0)) << p << row;
+            EXPECT_EQ(psx_keybinds_get_button_alt(p + 1, row), rui_psx_binds_get_slot(keybinds.c_str(), p, c, 1));
+        }
+    using input_test::TestKeys;
+    const i32 idle = psx_keybinds_pad_word(TestKeys::keys, 1);
+    EXPECT_EQ(idle & 0x4000, 0x4000);
+    TestKeys::hold(SDL_SCANCODE_X);
+    EXPECT_EQ(psx_keybinds_pad_word(TestKeys::keys, 1) & 0x4000, 0) << "cross on X";
+    TestKeys::clear();
+    TestKeys::mouse = 1;  // left button
+    EXPECT_EQ(psx_keybinds_pad_word(TestKeys::keys, 1) & 0x4000, 0) << "cross on the left mouse button";
+    TestKeys::clear();
+
+    PlayerInput pl{};
+    std::snprintf(pl.guid, sizeof pl.guid, "%s", guid);
+    const PsxButtonMap* map = controller_map_for(&pl);
+    ASSERT_NE(map, controller_map) << "the GUID's own map";
+    for (int c = 0; c < k_rui_pad_controls; ++c) {
+        char label[48];
+        rui_psx_pad_binds_label(input.c_str(), guid, c, label, sizeof label);
+        std::vector<std::pair<i32, i32>> want;
+        for (const PsxMapSource& s : parse_source_list(label)) want.emplace_back(s.kind, s.index);
+        EXPECT_EQ(sources(map, kPsxKbKeyName[c]), want) << kPsxKbKeyName[c] << " = " << label;
+    }
+    SDL_GameController* pad = SDL_GameControllerOpen(vp.index());
+    ASSERT_NE(pad, nullptr);
+    vp.axis(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    // A stick source presses its control in digital mode (in analog mode the stick is a stick).
+    EXPECT_EQ(controller_pad_buttons(map, pad, 0, 0, 0) & 0x4000, 0) << "cross on the stick's up";
+    vp.axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+    vp.button(SDL_CONTROLLER_BUTTON_X, true);
+    EXPECT_EQ(controller_pad_buttons(map, pad, 1, 0, 0) & 0x2000, 0) << "circle on x";
+    vp.button(SDL_CONTROLLER_BUTTON_X, false);
+    SDL_GameControllerClose(pad);
+
+    for (const Hotkey& h : hotkeys) {
+        EXPECT_TRUE(host_keymap_match_event(h.action, h.key, h.sc, h.mods)) << kHotkeyKey[h.index];
+        EXPECT_FALSE(host_keymap_match_event(h.action, h.key, h.sc, h.mods ^ KMOD_LCTRL)) << kHotkeyKey[h.index];
+    }
+}
+
+TEST_F(BindsContract, RuntimeDefaultFilesLoadInTheLauncherUnchanged) {
+    host_test::captured([&] { load_input_config_in(dir.string()); });
+    const std::string keybinds = (dir / "keybinds.ini").string();
+    const std::string input = (dir / "input.ini").string();
+    const std::string kb_before = file_text(keybinds);
+    const std::string in_before = file_text(input);
+    ASSERT_FALSE(kb_before.empty());
+    ASSERT_FALSE(in_before.empty());
+
+    rui_psx_binds_init(keybinds.c_str());
+    rui_psx_pad_binds_init(input.c_str());
+    EXPECT_EQ(file_text(keybinds), kb_before);
+    EXPECT_EQ(file_text(input), in_before);
+    for (int p = 0; p < k_keybinds_players; ++p)
+        for (int row = 0; row < k_keybinds_rows; ++row) {
+            const int c = launcher_control(psx_keybinds_button_name(row));
+            EXPECT_EQ(rui_psx_binds_get_slot(keybinds.c_str(), p, c, 0), psx_keybinds_get_button(p + 1, row));
+            EXPECT_EQ(rui_psx_binds_get_slot(keybinds.c_str(), p, c, 1), psx_keybinds_get_button_alt(p + 1, row));
+        }
+    for (int c = 0; c < k_rui_pad_controls; ++c) {
+        char label[48];
+        rui_psx_pad_binds_label(input.c_str(), "", c, label, sizeof label);
+        std::vector<std::pair<i32, i32>> have;
+        for (const PsxMapSource& s : parse_source_list(label)) have.emplace_back(s.kind, s.index);
+        EXPECT_EQ(sources(controller_map, kPsxKbKeyName[c]), have) << kPsxKbKeyName[c];
+    }
+}
+
+}  // namespace binds_contract

@@ -1,0 +1,8 @@
+// One key of one section of an INI-style text file, set in place: every other line (comments,
+// other sections, other keys, their order) stays byte for byte.
+#pragma once
+
+// Sets `key` = `value` (null: empty) in `section` of the file at `path`, creating the file or the
+// section when missing. The file is replaced whole; a file that exists but cannot be read, or a
+// write that fails, leaves the old file untouched, silently.
+void launcher_ini_kv_write(const char* path, const char* section, const char* key, const char* value);

@@ -1,0 +1,112 @@
+#include "launcher/launcher_ini.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "runtime/core/test/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ini_read(const fs::path& p) {
+    const auto bytes = halcyne_test::read_bytes(p);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void ini_put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+struct UpsertCase {
+    const char* what;
+    const char* before;  // null: no file
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+const UpsertCase k_upsert_cases[] = {
+    {"missing file", nullptr, "Rewind", "F8", "[KeyMap]\nRewind = F8\n"},
+    {"empty file", "", "Rewind", "F8", "[KeyMap]\nRewind = F8\n"},
+    {"section and key by ASCII case", "[KEYMAP]\nrewind=F2\n", "Rewind", "F8", "[KEYMAP]\nRewind = F8\n"},
+    {"a commented key becomes active", "[KeyMap]\n# Rewind = F2\nTurbo = Tab\n", "Rewind", "F8",
+     "[KeyMap]\nRewind = F8\nTurbo = Tab\n"},
+    {"inserted before the blank lines ending the section", "[KeyMap]\nTurbo = Tab\n\n[Video]\nScale = 2\n", "Rewind",
+     "F8", "[KeyMap]\nTurbo = Tab\nRewind = F8\n\n[Video]\nScale = 2\n"},
+    {"appended after one empty line, file without final line feed", "[Video]\nScale = 2", "Rewind", "F8",
+     "[Video]\nScale = 2\n\n[KeyMap]\nRewind = F8\n"},
+    {"CR LF comes back as LF", "[KeyMap]\r\nTurbo = Tab\r\n", "Rewind", "F8", "[KeyMap]\nTurbo = Tab\nRewind = F8\n"},
+    {"Turbo is not TurboToggle", "[KeyMap]\nTurboToggle = F9\n", "Turbo", "Tab", "[KeyMap]\nTurboToggle = F9\nTurbo = Tab\n"},
+    {"blanks inside the brackets name another section", "[ KeyMap ]\nRewind = F2\n", "Rewind", "F8",
+     "[ KeyMap ]\nRewind = F2\n\n[KeyMap]\nRewind = F8\n"},
+    {"empty body: right after the section line", "[KeyMap]\n[Video]\n", "Rewind", "F8", "[KeyMap]\nRewind = F8\n[Video]\n"},
+    {"only the first section of the name", "[KeyMap]\nA = 1\n[Other]\n[keymap]\nRewind = F2\n", "Rewind", "F8",
+     "[KeyMap]\nA = 1\nRewind = F8\n[Other]\n[keymap]\nRewind = F2\n"},
+    {"semicolon lines are ordinary lines", "[KeyMap]\n; Rewind = F2\n", "Rewind", "F8", "[KeyMap]\n; Rewind = F2\nRewind = F8\n"},
+    {"blank body: right after the section line", "[KeyMap]\n  \n\t\n", "Rewind", "F8", "[KeyMap]\nRewind = F8\n  \n\t\n"},
+    {"a blank-only last line counts as not empty", "[Video]\n  ", "Rewind", "F8", "[Video]\n  \n\n[KeyMap]\nRewind = F8\n"},
+    {"absent value", "", "Rewind", nullptr, "[KeyMap]\nRewind = \n"},
+};
+
+TEST(LauncherIniUpsert, CasesTable) {
+    const fs::path dir = halcyne_test::fresh_dir("ini_upsert");
+    for (const UpsertCase& c : k_upsert_cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path p = dir / "config.ini";
+        fs::remove(p);
+        if (c.before) ini_put(p, c.before);
+        launcher_ini_kv_write(p.c_str(), "KeyMap", c.key, c.value);
+        EXPECT_EQ(ini_read(p), c.after);
+    }
+    // No temporary is left beside the file.
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        EXPECT_EQ(e.path().filename(), "config.ini");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+    fs::remove_all(dir);
+}
+
+TEST(LauncherIniUpsert, LongLinesAreCut) {
+    const fs::path dir = halcyne_test::fresh_dir("ini_upsert");
+    const fs::path p = dir / "c.ini";
+    const std::string value(900, 'v');
+    const std::string section(200, 's');
+    launcher_ini_kv_write(p.c_str(), section.c_str(), "K", value.c_str());
+    const std::string text = ini_read(p);
+    const size_t nl = text.find('\n');
+    ASSERT_NE(nl, std::string::npos);
+    EXPECT_EQ(nl, 95u) << "section line of 95 characters";
+    EXPECT_EQ(text.size() - nl - 2, 767u) << "key line of 767 characters";
+    fs::remove_all(dir);
+}
+
+TEST(LauncherIniUpsert, UnreadableFileOrFolderStaysUntouched) {
+    const fs::path dir = halcyne_test::fresh_dir("ini_upsert");
+    const fs::path folder = dir / "config.ini";
+    fs::create_directory(folder);
+    launcher_ini_kv_write(folder.c_str(), "KeyMap", "Rewind", "F8");
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
+
+    if (::geteuid() != 0) {  // root reads everything
+        const fs::path locked = dir / "locked.ini";
+        ini_put(locked, "[Video]\nScale = 2\n");
+        ::chmod(locked.c_str(), 0200);
+        launcher_ini_kv_write(locked.c_str(), "KeyMap", "Rewind", "F8");
+        ::chmod(locked.c_str(), 0600);
+        EXPECT_EQ(ini_read(locked), "[Video]\nScale = 2\n");
+    }
+    // Nothing but the two entries: no temporary left.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+    EXPECT_LE(entries, 2);
+    fs::remove_all(dir);
+}
+
+}  // namespace
