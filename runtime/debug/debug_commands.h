@@ -249,6 +249,19 @@ void handle_spu_ram(int id, const char* line);
 void handle_spu_events(int id, const char* line);
 void handle_spu_events_reset(int id, const char* line);
 
+// Renderer switches.
+void handle_gl_texwin_batch(int id, const char* line);
+void handle_gl_wide_fast(int id, const char* line);
+void handle_accurate_blending(int id, const char* line);
+void handle_gl_ws_ablate(int id, const char* line);
+void handle_dithering(int id, const char* line);
+void handle_post_aa(int id, const char* line);
+void handle_texture_filter(int id, const char* line);
+void handle_texture_lod(int id, const char* line);
+void handle_scanline(int id, const char* line);
+void handle_bloom(int id, const char* line);
+void handle_render_pass_refuse(int id, const char* line);
+
 // Reports of owners that are not built yet (placeholders until they are): each writes into the
 // buffer and returns the length, 0 when the report does not fit.
 int psx_video_telemetry_cadence_json(u32 window_ms, int reset, char* buffer, size_t size);
@@ -409,6 +422,9 @@ u64 gl_renderer_pass_journaled();
 u32 gl_renderer_pass_image_textures(u64* bytes);
 u64 gl_renderer_pass_backups_reused();
 u32 psx_mod_render_pass_status();
+// While set, every render pass is refused.
+void gl_renderer_pass_force_refuse(int on);
+int gl_renderer_pass_force_refused();
 u32 psx_mod_render_local_view_status();
 // Where "render_pass_stats" reads the statistics record; null puts the render passes' own back.
 void debug_render_pass_set_source(void (*stats)(RenderPassStats* out));
