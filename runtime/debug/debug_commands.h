@@ -262,6 +262,29 @@ void handle_scanline(int id, const char* line);
 void handle_bloom(int id, const char* line);
 void handle_render_pass_refuse(int id, const char* line);
 
+// Widescreen tuning.
+void handle_ws_dome(int id, const char* line);
+void handle_ws_dome_probe(int id, const char* line);
+void handle_ws_far_threshold(int id, const char* line);
+void handle_ws_dbg_stretch(int id, const char* line);
+void handle_ws_backdrop_stretch(int id, const char* line);
+void handle_ws_backdrop_margin(int id, const char* line);
+void handle_ws_backdrop_ring(int id, const char* line);
+void handle_ws_nw(int id, const char* line);
+void handle_ws_tag_stats(int id, const char* line);
+void handle_quorl_freshfix(int id, const char* line);
+
+// Precision geometry and the GTE's diagnostic rings.
+void handle_pgxp(int id, const char* line);
+void handle_geom_correction(int id, const char* line);
+void handle_pgxp_shadow(int id, const char* line);
+void handle_pgxp_store_ring(int id, const char* line);
+void handle_pgxp_tri_ring(int id, const char* line);
+void handle_gte_ring_dump(int id, const char* line);
+void handle_gte_latch_dump(int id, const char* line);
+void handle_gte_intpl_dump(int id, const char* line);
+void handle_gte_frame_stats(int id, const char* line);
+
 // Reports of owners that are not built yet (placeholders until they are): each writes into the
 // buffer and returns the length, 0 when the report does not fit.
 int psx_video_telemetry_cadence_json(u32 window_ms, int reset, char* buffer, size_t size);

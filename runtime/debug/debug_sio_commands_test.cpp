@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "runtime/debug/debug_probes.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/devices/test/sio_test_util.h"
 
