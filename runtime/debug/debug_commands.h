@@ -248,6 +248,20 @@ void handle_spu_voices(int id, const char* line);
 void handle_spu_ram(int id, const char* line);
 void handle_spu_events(int id, const char* line);
 void handle_spu_events_reset(int id, const char* line);
+void handle_audio_events(int id, const char* line);
+void handle_audio_stats(int id, const char* line);
+void handle_audio_wav(int id, const char* line);
+struct AudioTraceEvent;
+struct AudioTraceStats;
+// What the audio commands read of the audio trace; null puts the trace's own functions back.
+struct DebugAudioSources {
+    u32 (*events_get)(AudioTraceEvent* out, u32 max);
+    u64 (*events_total)();
+    void (*stats)(AudioTraceStats* out);
+    u32 (*tap_rate)(u32 tap);
+    i64 (*dump_wav)(u32 tap, const char* path, i64 start, i64 count);
+};
+void debug_audio_set_sources(const DebugAudioSources* sources);
 
 // Renderer switches.
 void handle_gl_texwin_batch(int id, const char* line);

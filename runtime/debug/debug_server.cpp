@@ -303,6 +303,10 @@ constexpr DebugCommand s_commands[] = {
     {"gte_latch_dump", handle_gte_latch_dump},
     {"gte_intpl_dump", handle_gte_intpl_dump},
     {"gte_frame_stats", handle_gte_frame_stats},
+    // The audio trace and the host output.
+    {"audio_events", handle_audio_events},
+    {"audio_stats", handle_audio_stats},
+    {"audio_wav", handle_audio_wav},
     {"openxr_stats", handle_openxr_stats},
     {"openxr_views", handle_openxr_views},
     {"openxr_input", handle_openxr_input},
