@@ -241,6 +241,16 @@ void handle_sio_irq_dump(int id, const char* line);
 void handle_sio_pc_trace(int id, const char* line);
 void handle_sio_burst_stats(int id, const char* line);
 void handle_sio_arm_audit(int id, const char* line);
+void handle_sio_ctrl_reg_clear(int id, const char* line);
+// The serial port's control-register trace: record n in slot n mod the capacity.
+inline constexpr u32 k_sio_ctrl_reg_trace_cap = 65536;
+struct DebugSioCtrlRegRecord {
+    u64 seq;
+    u32 pc, func, value, byte_seq, cpu_pc, ra, sp, v0, v1, a0, a1, a2, a3, sr, epc, istat, imask;
+    u8 width, in_exc, ctr;
+};
+extern DebugSioCtrlRegRecord s_sio_ctrl_reg_trace[k_sio_ctrl_reg_trace_cap];
+extern u64 s_sio_ctrl_reg_trace_seq;
 
 // The sound processor.
 void handle_spu_status(int id, const char* line);

@@ -307,6 +307,7 @@ constexpr DebugCommand s_commands[] = {
     {"audio_events", handle_audio_events},
     {"audio_stats", handle_audio_stats},
     {"audio_wav", handle_audio_wav},
+    {"sio_ctrl_reg_clear", handle_sio_ctrl_reg_clear},
     {"openxr_stats", handle_openxr_stats},
     {"openxr_views", handle_openxr_views},
     {"openxr_input", handle_openxr_input},
