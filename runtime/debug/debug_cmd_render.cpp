@@ -2,6 +2,7 @@
 // integer field counts when it is not negative) and answers with the value its owner now holds.
 // The GL setters take the context back from a running render thread themselves; the post
 // effects' do not, so their commands take it back here first.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,7 +99,8 @@ void handle_scanline(int id, const char* line) {
         float strength = 0.0f;
         const int current = psx_video_get_scanlines(&strength);
         // A strength outside 0..1 keeps the stored one.
-        psx_video_set_scanlines(on >= 0 ? on != 0 : current, pct <= 100 && pct >= 0 ? static_cast<float>(pct) / 100.0f : -1.0f);
+        const float wanted = pct >= 0 && pct <= 100 ? static_cast<float>(pct) / 100.0f : -1.0f;
+        psx_video_set_scanlines(on >= 0 ? on != 0 : current, wanted);
     }
     float strength = 0.0f;
     const int scanlines = psx_video_get_scanlines(&strength);

@@ -267,6 +267,7 @@ TEST_F(DebugGeometryCommandsTest, GteDumpsAreEmptyWhateverTheirFields) {
 }
 
 TEST_F(DebugGeometryCommandsTest, SwitchesApplyGeometryFirst) {
+    const int geometry_was = gte_geometry_correction_enabled(), texture_was = gpu_texture_correction_enabled();
     gte_geometry_correction_set(0);
     gpu_texture_correction_set(0);
     cJSON* j = ask("\"cmd\":\"pgxp\",\"texture\":1");
@@ -302,7 +303,8 @@ TEST_F(DebugGeometryCommandsTest, SwitchesApplyGeometryFirst) {
     EXPECT_EQ(std::string(p->child->next->next->next->next->next->next->string), "lookups");
     EXPECT_EQ(cJSON_GetArraySize(geocmd_get(p, "word")), 6);
     cJSON_Delete(j);
-    gte_geometry_correction_set(0);
+    gte_geometry_correction_set(geometry_was);
+    gpu_texture_correction_set(texture_was);
 }
 
 TEST_F(DebugGeometryCommandsTest, ShadowWalkStopsAtTheFirstMissingKey) {

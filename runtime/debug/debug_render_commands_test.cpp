@@ -32,8 +32,12 @@ namespace {
 // Pixels that differ between two PNG files' pictures; -1 when one does not decode or the sizes differ.
 long rendertest_diff(const std::string& a, const std::string& b) {
     int aw = 0, ah = 0, bw = 0, bh = 0, n = 0;
-    unsigned char* pa = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(a.data()), static_cast<int>(a.size()), &aw, &ah, &n, 3);
-    unsigned char* pb = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(b.data()), static_cast<int>(b.size()), &bw, &bh, &n, 3);
+    auto load = [&n](const std::string& png, int* w, int* h) {
+        return stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()), w,
+                                     h, &n, 3);
+    };
+    unsigned char* pa = load(a, &aw, &ah);
+    unsigned char* pb = load(b, &bw, &bh);
     long diff = -1;
     if (pa && pb && aw == bw && ah == bh) {
         diff = 0;
