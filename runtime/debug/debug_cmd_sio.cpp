@@ -35,6 +35,9 @@ void siocmd_slot(char* out, size_t size, u32 port) {
 
 }  // namespace
 
+DebugSioCtrlRegRecord s_sio_ctrl_reg_trace[k_sio_ctrl_reg_trace_cap];
+u64 s_sio_ctrl_reg_trace_seq = 0;
+
 void handle_sio_state(int id, const char*) {
     debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"sio_stat\":\"0x%04X\",\"sio_ctrl\":\"0x%04X\",\"sio_rx\":\"0x%02X\","
                           "\"pad_buttons\":\"0x%04X\",\"mc_probes\":%d,\"mc_acks\":%d,\"mc_cmds\":%d,\"mc_reads\":%d,"
@@ -142,4 +145,10 @@ void handle_sio_arm_audit(int id, const char*) {
                               d ? "," : "", names[d], o[0], o[1], o[2], o[3], o[4] & 0xFFFFu, o[5] & 0xFFFFu, o[6] & 0xFFFFu);
     }
     debug_server_send_fmt("}}\n");
+}
+
+void handle_sio_ctrl_reg_clear(int id, const char*) {
+    std::memset(s_sio_ctrl_reg_trace, 0, sizeof s_sio_ctrl_reg_trace);
+    s_sio_ctrl_reg_trace_seq = 0;
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true}", id);
 }

@@ -1,12 +1,16 @@
-// The sound processor: global and per-voice registers, bytes of its RAM and its key and
-// interrupt events. This family's failures carry "err", not "error".
+// The sound processor and the audio path to the host: global and per-voice registers, bytes of
+// its RAM, its key and interrupt events, the audio trace's taps and events and the host output's
+// statistics. This family's failures carry "err", not "error".
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_json.h"
 #include "runtime/debug/debug_rings.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/spu.h"
+#include "runtime/host/host_audio.h"
 
 namespace {
 
@@ -123,4 +127,102 @@ void handle_spu_events(int id, const char* line) {
 void handle_spu_events_reset(int id, const char*) {
     spu_event_reset();
     debug_server_send_fmt("{\"id\":%d,\"ok\":true}\n", id);
+}
+
+// ---- The audio trace and the host output ----
+
+namespace {
+
+const char* audiocmd_kind(u16 k) {
+    static const char* const k_names[] = {"REG", "RENDER", "SKIP", "UNDERRUN", "MUTE",
+                                          "UNMUTE", "CD_PUSH", "DMA", "XA_ZERO", "SINK_DROP"};
+    return k >= 1 && k <= 10 ? k_names[k - 1] : "?";
+}
+
+constexpr DebugAudioSources k_audio_real{audio_trace_events_get, audio_trace_events_total, audio_trace_get_stats,
+                                         audio_trace_tap_rate, audio_trace_dump_wav};
+DebugAudioSources s_audio = k_audio_real;
+
+// A 64-bit field given as a string in any base or as a number; `def` when missing or not a number.
+i64 audiocmd_i64(const char* line, const char* key, i64 def) {
+    char quoted[64];
+    std::snprintf(quoted, sizeof quoted, "\"%s\"", key);
+    const char* at = std::strstr(line, quoted);
+    if (!at) return def;
+    at += std::strlen(quoted);
+    while (*at == ' ' || *at == ':') ++at;
+    if (*at == '"') ++at;
+    char* end = nullptr;
+    const long long v = std::strtoll(at, &end, 0);
+    return end == at ? def : static_cast<i64>(v);
+}
+
+}  // namespace
+
+void debug_audio_set_sources(const DebugAudioSources* sources) { s_audio = sources ? *sources : k_audio_real; }
+
+void handle_audio_events(int id, const char* line) {
+    const int count = spucmd_clamp(json_get_int(line, "count", 256), 1, 8192);
+    auto* events = static_cast<AudioTraceEvent*>(std::malloc(sizeof(AudioTraceEvent) * static_cast<size_t>(count)));
+    if (!events) return spucmd_fail(id, "alloc");
+    const u32 n = s_audio.events_get(events, static_cast<u32>(count));
+    DebugReplyText text(static_cast<size_t>(count) * 192 + 256);
+    if (!text.ok()) {
+        std::free(events);
+        return spucmd_fail(id, "alloc");
+    }
+    TextOut& o = text.out;
+    o.put("{\"id\":%d,\"ok\":true,\"total\":%llu,\"count\":%u,\"events\":[", id,
+          static_cast<ull>(s_audio.events_total()), n);
+    for (u32 i = 0; i < n; ++i) {
+        const AudioTraceEvent& e = events[i];
+        o.put("%s{\"seq\":%llu,\"smp\":%llu,\"frame\":%u,\"kind\":\"%s\",\"a\":\"0x%X\",\"b\":\"0x%X\"}", i ? "," : "",
+              static_cast<ull>(e.seq), static_cast<ull>(e.smp), e.frame, audiocmd_kind(e.kind), e.a, e.b);
+    }
+    o.put("]}");
+    std::free(events);
+    text.send();
+}
+
+void handle_audio_stats(int id, const char*) {
+    AudioTraceStats s{};
+    s_audio.stats(&s);
+    char text[2048];
+    TextOut o{text, sizeof text};
+    o.put("{\"id\":%d,\"ok\":true,\"taps\":[", id);
+    static const char* const k_taps[3] = {"spu_out", "cd_in", "host"};
+    for (u32 t = 0; t < 3; ++t)
+        o.put("%s{\"name\":\"%s\",\"frames\":%llu,\"nonzero\":%llu,\"audible\":%llu,\"peak\":%d,\"rate\":%u}", t ? "," : "",
+              k_taps[t], static_cast<ull>(s.tap_frames[t]), static_cast<ull>(s.tap_nonzero[t]),
+              static_cast<ull>(s.tap_audible[t]), s.tap_peak[t], s_audio.tap_rate(t));
+    o.put("],\"pump_calls\":%llu,\"pump_skips\":%llu,\"underruns\":%llu,\"queue_hiwater\":%u,\"queue_lowater\":%u,"
+          "\"mutes\":%llu,\"unmutes\":%llu,\"events_total\":%llu,",
+          static_cast<ull>(s.pump_calls), static_cast<ull>(s.pump_skips), static_cast<ull>(s.underruns), s.queue_hiwater,
+          s.pump_calls ? s.queue_lowater : 0u, static_cast<ull>(s.mutes), static_cast<ull>(s.unmutes),
+          static_cast<ull>(s.events_total));
+    double fill = 0.0, target = 0.0, correction = 0.0;
+    u64 underruns = 0, overflow = 0;
+    int legacy = 0, rate = 0;
+    const int active = psx_audio_out_stats(&fill, &target, &underruns, &overflow, &correction, &legacy, &rate);
+    o.put("\"out\":{\"active\":%d,\"mode\":\"%s\",\"host_rate\":%d,\"fill_ms\":%.1f,\"target_ms\":%.1f,\"underruns\":%llu,"
+          "\"overflow_drops\":%llu,\"correction\":%.5f},\"spu_out\":{\"queued\":%u,\"drops\":%llu}}",
+          active, legacy ? "legacy-push" : "bridge-pull", rate, fill, target, static_cast<ull>(underruns),
+          static_cast<ull>(overflow), correction, spu_output_available(),
+          static_cast<ull>(spu_output_overflow_drops()));
+    debug_server_send_line(text);
+}
+
+void handle_audio_wav(int id, const char* line) {
+    char path[1024];
+    if (!json_get_str(line, "path", path, sizeof path)) return spucmd_fail(id, "missing path");
+    const int tap = json_get_int(line, "tap", 0);
+    const i64 start = audiocmd_i64(line, "start", -1), count = audiocmd_i64(line, "count", 0);
+    // The request names the file; the dump routine writes it only through debug_output_path.
+    const i64 frames = s_audio.dump_wav(static_cast<u32>(tap), path, start, count);
+    if (frames < 0) return spucmd_fail(id, "dump failed (bad tap/path or empty ring)");
+    AudioTraceStats s{};
+    s_audio.stats(&s);
+    debug_server_send_fmt("{\"id\":%d,\"ok\":true,\"tap\":%d,\"frames\":%lld,\"rate\":%u,\"tap_total\":%llu}", id, tap,
+                          static_cast<long long>(frames), s_audio.tap_rate(static_cast<u32>(tap)),
+                          static_cast<ull>(tap >= 0 && tap < 4 ? s.tap_frames[tap] : 0));
 }

@@ -241,6 +241,16 @@ void handle_sio_irq_dump(int id, const char* line);
 void handle_sio_pc_trace(int id, const char* line);
 void handle_sio_burst_stats(int id, const char* line);
 void handle_sio_arm_audit(int id, const char* line);
+void handle_sio_ctrl_reg_clear(int id, const char* line);
+// The serial port's control-register trace: record n in slot n mod the capacity.
+inline constexpr u32 k_sio_ctrl_reg_trace_cap = 65536;
+struct DebugSioCtrlRegRecord {
+    u64 seq;
+    u32 pc, func, value, byte_seq, cpu_pc, ra, sp, v0, v1, a0, a1, a2, a3, sr, epc, istat, imask;
+    u8 width, in_exc, ctr;
+};
+extern DebugSioCtrlRegRecord s_sio_ctrl_reg_trace[k_sio_ctrl_reg_trace_cap];
+extern u64 s_sio_ctrl_reg_trace_seq;
 
 // The sound processor.
 void handle_spu_status(int id, const char* line);
@@ -248,6 +258,56 @@ void handle_spu_voices(int id, const char* line);
 void handle_spu_ram(int id, const char* line);
 void handle_spu_events(int id, const char* line);
 void handle_spu_events_reset(int id, const char* line);
+void handle_audio_events(int id, const char* line);
+void handle_audio_stats(int id, const char* line);
+void handle_audio_wav(int id, const char* line);
+struct AudioTraceEvent;
+struct AudioTraceStats;
+// What the audio commands read of the audio trace; null puts the trace's own functions back.
+struct DebugAudioSources {
+    u32 (*events_get)(AudioTraceEvent* out, u32 max);
+    u64 (*events_total)();
+    void (*stats)(AudioTraceStats* out);
+    u32 (*tap_rate)(u32 tap);
+    i64 (*dump_wav)(u32 tap, const char* path, i64 start, i64 count);
+};
+void debug_audio_set_sources(const DebugAudioSources* sources);
+
+// Renderer switches.
+void handle_gl_texwin_batch(int id, const char* line);
+void handle_gl_wide_fast(int id, const char* line);
+void handle_accurate_blending(int id, const char* line);
+void handle_gl_ws_ablate(int id, const char* line);
+void handle_dithering(int id, const char* line);
+void handle_post_aa(int id, const char* line);
+void handle_texture_filter(int id, const char* line);
+void handle_texture_lod(int id, const char* line);
+void handle_scanline(int id, const char* line);
+void handle_bloom(int id, const char* line);
+void handle_render_pass_refuse(int id, const char* line);
+
+// Widescreen tuning.
+void handle_ws_dome(int id, const char* line);
+void handle_ws_dome_probe(int id, const char* line);
+void handle_ws_far_threshold(int id, const char* line);
+void handle_ws_dbg_stretch(int id, const char* line);
+void handle_ws_backdrop_stretch(int id, const char* line);
+void handle_ws_backdrop_margin(int id, const char* line);
+void handle_ws_backdrop_ring(int id, const char* line);
+void handle_ws_nw(int id, const char* line);
+void handle_ws_tag_stats(int id, const char* line);
+void handle_quorl_freshfix(int id, const char* line);
+
+// Precision geometry and the GTE's diagnostic rings.
+void handle_pgxp(int id, const char* line);
+void handle_geom_correction(int id, const char* line);
+void handle_pgxp_shadow(int id, const char* line);
+void handle_pgxp_store_ring(int id, const char* line);
+void handle_pgxp_tri_ring(int id, const char* line);
+void handle_gte_ring_dump(int id, const char* line);
+void handle_gte_latch_dump(int id, const char* line);
+void handle_gte_intpl_dump(int id, const char* line);
+void handle_gte_frame_stats(int id, const char* line);
 
 // Reports of owners that are not built yet (placeholders until they are): each writes into the
 // buffer and returns the length, 0 when the report does not fit.
@@ -409,6 +469,9 @@ u64 gl_renderer_pass_journaled();
 u32 gl_renderer_pass_image_textures(u64* bytes);
 u64 gl_renderer_pass_backups_reused();
 u32 psx_mod_render_pass_status();
+// While set, every render pass is refused.
+void gl_renderer_pass_force_refuse(int on);
+int gl_renderer_pass_force_refused();
 u32 psx_mod_render_local_view_status();
 // Where "render_pass_stats" reads the statistics record; null puts the render passes' own back.
 void debug_render_pass_set_source(void (*stats)(RenderPassStats* out));

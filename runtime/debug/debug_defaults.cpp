@@ -13,6 +13,10 @@ void audio_trace_init() {}
 void audio_trace_note_frame(u64) {}
 void audio_trace_set_tap_rate(u32, int) {}
 void audio_trace_get_stats(AudioTraceStats* out) { *out = AudioTraceStats{}; }
+u32 audio_trace_events_get(AudioTraceEvent*, u32) { return 0; }
+u64 audio_trace_events_total() { return 0; }
+u32 audio_trace_tap_rate(u32) { return 44100; }
+i64 audio_trace_dump_wav(u32, const char*, i64, i64) { return -1; }
 // Host frame hooks: the pad overrides' buttons and frame counts (no route yet); the rings and
 // the telemetry record nothing.
 namespace {

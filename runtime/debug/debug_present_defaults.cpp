@@ -18,4 +18,10 @@ u32 gl_renderer_pass_image_textures(u64* bytes) {
 }
 u64 gl_renderer_pass_backups_reused() { return 0; }
 u32 psx_mod_render_pass_status() { return 0; }
+// The refusal switch waits in a flag for the render passes to read.
+namespace {
+int s_pass_force_refuse = 0;
+}
+void gl_renderer_pass_force_refuse(int on) { s_pass_force_refuse = on != 0 ? 1 : 0; }
+int gl_renderer_pass_force_refused() { return s_pass_force_refuse; }
 u32 psx_mod_render_local_view_status() { return 0; }

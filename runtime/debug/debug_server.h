@@ -13,8 +13,26 @@ void audio_trace_note_frame(u64 frame);
 void audio_trace_set_tap_rate(u32 tap, int hz);
 struct AudioTraceStats {
     u64 tap_frames[4];  // frames counted per tap; tap 0 gives the SPU's rate
+    u64 tap_nonzero[4];  // frames whose louder channel is not silent
+    u64 tap_audible[4];  // frames louder than 256
+    i32 tap_peak[4];
+    u64 pump_calls, pump_skips, underruns, mutes, unmutes, events_total;
+    u32 queue_hiwater, queue_lowater;  // of the pump calls; 0 when none was seen
 };
 void audio_trace_get_stats(AudioTraceStats* out);
+// One audio-trace event: `smp` is tap 0's frame total when it was recorded.
+struct AudioTraceEvent {
+    u64 seq, smp;
+    u32 frame;
+    u16 kind, zero;
+    u32 a, b;
+};
+// The newest min(max, held) events, oldest first; the number copied.
+u32 audio_trace_events_get(AudioTraceEvent* out, u32 max);
+u64 audio_trace_events_total();
+u32 audio_trace_tap_rate(u32 tap);
+// Writes a tap's recorded frames to a WAV file; the frames written, negative on failure.
+i64 audio_trace_dump_wav(u32 tap, const char* path, i64 start, i64 count);
 // ---- Host frame hooks ----
 // Pad words scripted or held by debug commands for port 1 / port 2; -1 when none.
 int debug_server_get_input_override();

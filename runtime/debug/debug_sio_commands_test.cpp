@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "runtime/debug/debug_commands.h"
+#include "runtime/debug/debug_probes.h"
 #include "runtime/debug/test/debug_server_test_util.h"
 #include "runtime/devices/test/sio_test_util.h"
 
@@ -95,4 +97,21 @@ TEST_F(DebugSioCommandsTest, PadDeviceTypes) {
     EXPECT_FALSE(cJSON_IsTrue(siotest_get(s0, "analog")));
     EXPECT_EQ(siotest_num(j, "override"), s_input_override);
     cJSON_Delete(j);
+}
+
+TEST_F(DebugSioCommandsTest, ControlRegisterTraceClearEmptiesEveryRecord) {
+    for (u32 s = 0; s < 70000; s += 997) {
+        DebugSioCtrlRegRecord& r = s_sio_ctrl_reg_trace[s % k_sio_ctrl_reg_trace_cap];
+        r.seq = s;
+        r.value = 0x44;
+        r.width = 2;
+    }
+    s_sio_ctrl_reg_trace_seq = 70000;
+    std::string raw;
+    cJSON_Delete(ask("\"id\":12,\"cmd\":\"sio_ctrl_reg_clear\"", &raw));
+    EXPECT_EQ(raw, "{\"id\":12,\"ok\":true}\n");
+    EXPECT_EQ(s_sio_ctrl_reg_trace_seq, 0u);
+    bool empty = true;
+    for (const DebugSioCtrlRegRecord& r : s_sio_ctrl_reg_trace) empty = empty && r.seq == 0 && r.value == 0 && r.width == 0;
+    EXPECT_TRUE(empty);
 }

@@ -1,5 +1,6 @@
 // SPU mixing: lazy catch-up to guest time (one 44,100 Hz frame per 768 cycles), the CD audio
 // ring, the capture buffers, main volume and the output ring that host audio drains.
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -326,7 +327,8 @@ void spu_catch_up() {
 
 void spu_set_pcm_overlay(SpuPcmOverlay cb) { s_pcm_overlay = cb; }
 void spu_set_output_gate(SpuOutputGate gate) { s_output_gate = gate; }
-u32 spu_output_available() { return s_out_count; }
+// The counters are read from other threads too (diagnostics): relaxed loads, never torn.
+u32 spu_output_available() { return std::atomic_ref<u32>(s_out_count).load(std::memory_order_relaxed); }
 
 u32 spu_output_pop(i16* dst, u32 max) {
     if (!dst) return 0;
@@ -346,7 +348,7 @@ void spu_output_drop(u32 n) {
 }
 
 void spu_output_flush() { output_ring_flush(); }
-u64 spu_output_overflow_drops() { return s_out_drops; }
+u64 spu_output_overflow_drops() { return std::atomic_ref<u64>(s_out_drops).load(std::memory_order_relaxed); }
 
 void spu_cd_audio_push(const i16* frames, i32 n) {
     spu_catch_up();

@@ -31,6 +31,7 @@
 
 i32 g_ws_bd_stretch_on = 1;
 i32 g_ws_bd_stretch_pct = 0;
+i32 g_ws_bd_phase_thresh = 0, g_ws_bd_phase_mode = 0;
 
 namespace {
 

@@ -10,6 +10,8 @@
 // with the OpenGL renderer; changed only by debug requests.
 extern i32 g_ws_bd_stretch_on;
 extern i32 g_ws_bd_stretch_pct;
+// The backdrop code's phase threshold and mode: debug switches, read as it draws.
+extern i32 g_ws_bd_phase_thresh, g_ws_bd_phase_mode;
 void sw_renderer_init(u16* vram);
 void sw_renderer_rebind_vram(u16* vram);
 void sw_renderer_set_scale(int scale);

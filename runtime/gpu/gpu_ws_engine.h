@@ -102,6 +102,11 @@ int gpu_ws_nw_flat_backdrop_enabled();
 extern int ws_nw_hud_tag_rects;
 int gpu_ws_set_nw_hud_tag_rects(int on);
 void psx_ws_dbg_gate_frame_snapshot();
+// The backdrop debug selector (mode, 0 off; a physical address range; a 16-bit CLUT), set by
+// debug requests, and its matches of the last frame.
+extern i32 g_dbg_mode;
+extern u32 g_dbg_lo, g_dbg_hi, g_dbg_clut;
+extern u32 g_dbg_match_n, g_dbg_match_tagged;
 int ws_nw_present_width();
 
 // ---- Local viewports and split screen ----

@@ -59,6 +59,8 @@ int gpu_ws_nw_flat_backdrop_enabled() { return ws_nw_flat_backdrop; }
 
 int ws_nw_hud_tag_rects;
 u32 s_dbg_match_n, s_dbg_match_tagged, g_dbg_match_n, g_dbg_match_tagged;
+i32 g_dbg_mode = 0;
+u32 g_dbg_lo = 0, g_dbg_hi = 0, g_dbg_clut = 0;
 
 namespace {
 

@@ -117,6 +117,8 @@ u64 gte_unknown_opcode_count();
 void gte_set_fov_scale(i32 num, i32 den);
 void gte_set_display_aspect(i32 num, i32 den);
 void gte_ws_set_dome_expand(int on, i32 num, i32 den);
+// The dome switch and the expansion ratio in force.
+void gte_ws_get_dome_expand(int* on, i32* num, i32* den);
 void gte_ws_configure_dome_sites(const u32 sites[], int count);
 void gte_ws_set_far_threshold(i32 threshold);
 i32 gte_ws_get_far_threshold();
@@ -124,6 +126,8 @@ void gte_ws_get_sz_stats(i32* min, i32* max, i32* count, i32* far);
 void gte_ws_set_suppress(int on);
 void gte_dome_probe(int on, i32 threshold);
 int gte_dome_probe_dump(u32 sites[], i32 counts[], i32 values[], int max);
+// 1 while the probe is armed; its depth threshold.
+int gte_dome_probe_armed(i32* threshold);
 // H as the projection uses it (field-of-view scale applied).
 u32 gte_effective_h(u32 h);
 

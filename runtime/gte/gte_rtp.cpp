@@ -1352,6 +1352,12 @@ void gte_ws_set_dome_expand(int on, i32 num, i32 den) {
     fast_settings_changed();
 }
 
+void gte_ws_get_dome_expand(int* on, i32* num, i32* den) {
+    if (on) *on = s_ws_dome_on ? 1 : 0;
+    if (num) *num = s_ws_dome_num;
+    if (den) *den = s_ws_dome_den;
+}
+
 void gte_ws_configure_dome_sites(const u32 sites[], int count) {
     int n = count < 0 ? 0 : count > 32 ? 32 : count;
     if (!sites) n = 0;
@@ -1381,6 +1387,11 @@ void gte_dome_probe(int on, i32 threshold) {
         s_dome_probe_on = 0;
     }
     if (threshold > 0) s_dome_probe_thr = threshold;
+}
+
+int gte_dome_probe_armed(i32* threshold) {
+    if (threshold) *threshold = s_dome_probe_thr;
+    return s_dome_probe_on;
 }
 
 int gte_dome_probe_dump(u32 sites[], i32 counts[], i32 values[], int max) {

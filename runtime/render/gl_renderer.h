@@ -281,6 +281,13 @@ void gl_renderer_set_ws_ablate(int value);
 int gl_renderer_get_ws_ablate();
 void gl_renderer_note_wide_triangle_recovery(int n);
 u64 gl_renderer_wide_triangle_recovery_count();
+// The backdrop stretch as the wide surfaces last drew it: stretched draws and backdrop
+// primitives (counted since start), the current wide surface, its base, width and offset.
+struct GlBackdropDiag {
+    u64 applied, prims;
+    i32 wide_cur, base, wide_w, off;
+};
+void gl_renderer_backdrop_diag(GlBackdropDiag* out);
 // The state of the native-wide surfaces (tests and diagnostics).
 struct GlWideView {
     i32 width, margin, cur_base, cur_slot, view_enabled, refused_logged;
