@@ -161,7 +161,7 @@ struct LauncherModel {
     const char* rom_patch_note;
     const char* rom_patch_cache_dir;
     const char* rom_patch_expected_sha1;
-    int rom_patch_status;
+    char rom_patch_status[256];
     char prepared_media_path[512];
     char prepared_sha1[512];
 
@@ -302,6 +302,16 @@ const char* launcher_model_effective_rom_path(const LauncherModel* m);
 void launcher_model_apply_renderer_settings(LauncherModel* m);
 void launcher_model_password_reload(LauncherModel* m);
 void launcher_binds_load(LauncherModel* m, const char* config_path, const char* keybinds_path);
+// The ROM patch of a cartridge image (the PlayStation host offers none).
+void launcher_model_set_rom_patch(LauncherModel* m, const char* path);
+void launcher_model_clear_rom_patch(LauncherModel* m);
+void launcher_model_toggle_rom_patch(LauncherModel* m);
+// Run when Play is pressed: 1 when the launch may go ahead (no patch wanted, or the patched image
+// is ready in the cache), 0 with the reason in `rom_patch_status`.
+int launcher_model_prepare_rom_patch(LauncherModel* m);
+// The host's MSU-1 patch: written beside the medium as "<name>.msu1<ext>" and loaded in its place.
+void launcher_model_apply_msu1_patch(LauncherModel* m);
+void launcher_model_skip_msu1_patch(LauncherModel* m);
 // Other consoles' settings files (nothing for the PlayStation).
 void launcher_settings_load(RecompLauncherCSettings* settings, const RecompLauncherCGameInfo* game);
 void launcher_settings_save(const RecompLauncherCSettings* settings, const RecompLauncherCSettings* snapshot,

@@ -11,6 +11,7 @@
 
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_boot_timing.h"
+#include "launcher/launcher_file_picker.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform.h"
 #include "launcher/launcher_theme.h"
@@ -162,7 +163,7 @@ int recomp_launcher_run_window(const char* title, RecompLauncherCSettings* setti
         return w(title, settings, game, disc_path, result, result_size);
 
     g_last_relaunch_exe[0] = '\0';
-    // The file-picker self-test joins here with the native pickers.
+    if (launcher_file_picker_selftest()) return k_launcher_window_failed;
     if (const char* np = psx_env_str("RECOMP_NETPLAY_LAUNCH"); np && *np)
         return rl_netplay_handoff(np, settings, game, disc_path, result, result_size);
     launcher_boot_timing_mark("rui:run_window:enter");

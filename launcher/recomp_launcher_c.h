@@ -336,6 +336,14 @@ static_assert(offsetof(RecompLauncherCModProvider, feature_set_quick) == 264);
 static_assert(offsetof(RecompLauncherCModProvider, unused_34) == 272);
 static_assert(sizeof(RecompLauncherCModProvider) == 280);
 
+// A file picker's description for a mod's text option: the label shown with the patterns, and
+// up to eight wildcard file-name patterns (only the first `pattern_count` count).
+struct RecompLauncherCModTextPath {
+    char label[128];
+    i32 pattern_count;  // 0..8
+    char patterns[8][64];
+};
+
 // One disc of the game's roster.
 struct RecompLauncherCDiscEntry {
     i32 number;         // 1, 2, ...; 0 undeclared

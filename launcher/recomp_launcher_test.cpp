@@ -227,6 +227,27 @@ TEST(LauncherEntry, NetplayHandoffWithoutATableFailsWithoutAWindow) {
     EXPECT_EQ(psx_env_str("RECOMP_NETPLAY_LAUNCH"), nullptr);
 }
 
+TEST(LauncherEntry, PickerSelfTestEndsBeforeTheWindowAndTheHandoff) {
+    EntryHost h;
+    const fs::path record = h.dir / "match.json";
+    std::ofstream(record) << "{}";
+    setenv("RECOMP_NETPLAY_LAUNCH", record.c_str(), 1);
+    setenv("RECOMP_UI_PICKER_SELFTEST", "1", 1);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", h.dir.c_str(), 1);  // no dialog tool: the self-test reports the built-in fallback
+    psx_env_reset_for_tests();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(h.run(h.disc.c_str()), k_launcher_window_failed);
+    const std::string out = testing::internal::GetCapturedStdout();
+    setenv("PATH", old_path.c_str(), 1);
+    unsetenv("RECOMP_UI_PICKER_SELFTEST");
+    unsetenv("RECOMP_NETPLAY_LAUNCH");
+    psx_env_reset_for_tests();
+    EXPECT_EQ(h.loop.runs, 0) << "no window";
+    EXPECT_FALSE(fs::exists(record.string() + ".status")) << "the hand-off was not taken";
+    EXPECT_NE(out.find("[picker-selftest] builtin_fallback=yes\n"), std::string::npos) << out;
+}
+
 TEST(LauncherTheme, PalettesByPlatformCode) {
     const struct {
         const char* code;

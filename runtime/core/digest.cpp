@@ -1,5 +1,8 @@
 #include "runtime/core/digest.h"
 
+#include <cpuid.h>
+#include <immintrin.h>
+
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -97,6 +100,58 @@ void sha_block(u32 state[8], const u8* p) {
     state[7] += h;
 }
 
+// The SHA extensions' form of the same compression over whole blocks. The state lives in the
+// two registers as ABEF and CDGH between blocks.
+__attribute__((target("sha,sse4.1,ssse3"))) void sha_blocks_ext(u32 state[8], const u8* p, u64 blocks) {
+    const __m128i bswap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0xB1);
+    __m128i s1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4)), 0x1B);
+    __m128i s0 = _mm_alignr_epi8(tmp, s1, 8);
+    s1 = _mm_blend_epi16(s1, tmp, 0xF0);
+    for (; blocks > 0; --blocks, p += 64) {
+        const __m128i abef = s0, cdgh = s1;
+        __m128i m[4];
+#pragma GCC unroll 16
+        for (int g = 0; g < 16; ++g) {
+            if (g < 4) m[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * g)), bswap);
+            __m128i msg = _mm_add_epi32(m[g & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(k_sha_k + 4 * g)));
+            s1 = _mm_sha256rnds2_epu32(s1, s0, msg);
+            if (g >= 3 && g < 15) {
+                __m128i& next = m[(g + 1) & 3];
+                next = _mm_sha256msg2_epu32(_mm_add_epi32(next, _mm_alignr_epi8(m[g & 3], m[(g + 3) & 3], 4)),
+                                            m[g & 3]);
+            }
+            s0 = _mm_sha256rnds2_epu32(s0, s1, _mm_shuffle_epi32(msg, 0x0E));
+            if (g >= 1 && g < 13) m[(g + 3) & 3] = _mm_sha256msg1_epu32(m[(g + 3) & 3], m[g & 3]);
+        }
+        s0 = _mm_add_epi32(s0, abef);
+        s1 = _mm_add_epi32(s1, cdgh);
+    }
+    tmp = _mm_shuffle_epi32(s0, 0x1B);
+    s1 = _mm_shuffle_epi32(s1, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(tmp, s1, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(s1, tmp, 8));
+}
+
+bool cpu_has_sha_ext() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool ssse3 = c & (1u << 9), sse41 = c & (1u << 19);
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return ssse3 && sse41 && (b & (1u << 29));
+}
+
+const bool s_cpu_sha_ext = cpu_has_sha_ext();
+std::atomic<bool> s_sha_portable_forced{false};
+
+void sha_blocks(u32 state[8], const u8* p, u64 blocks) {
+    if (psx_digest_sha_ext()) {
+        sha_blocks_ext(state, p, blocks);
+        return;
+    }
+    for (; blocks > 0; --blocks, p += 64) sha_block(state, p);
+}
+
 constexpr size_t k_file_chunk = 1u << 20;
 
 }  // namespace
@@ -126,6 +181,10 @@ u32 recompui_crc32_compute(const u8* data, u64 len) {
     return ~crc;
 }
 
+bool psx_digest_sha_ext() { return s_cpu_sha_ext && !s_sha_portable_forced.load(std::memory_order_relaxed); }
+bool psx_digest_cpu_sha_ext() { return s_cpu_sha_ext; }
+void psx_digest_force_portable(bool on) { s_sha_portable_forced.store(on, std::memory_order_relaxed); }
+
 void psx_sha256_init(PsxSha256Context* ctx) {
     std::memcpy(ctx->state, k_sha_init, sizeof ctx->state);
     ctx->total_len = 0;
@@ -143,13 +202,13 @@ void psx_sha256_update(PsxSha256Context* ctx, const void* data, u64 len) {
         p += take;
         len -= take;
         if (ctx->buffered < 64) return;
-        sha_block(ctx->state, ctx->block);
+        sha_blocks(ctx->state, ctx->block, 1);
         ctx->buffered = 0;
     }
-    while (len >= 64) {
-        sha_block(ctx->state, p);
-        p += 64;
-        len -= 64;
+    if (len >= 64) {
+        sha_blocks(ctx->state, p, len / 64);
+        p += len & ~u64(63);
+        len &= 63;
     }
     if (len > 0) {
         std::memcpy(ctx->block, p, len);
@@ -163,12 +222,12 @@ void psx_sha256_final(PsxSha256Context* ctx, u8 digest[32]) {
     ctx->block[n++] = 0x80;
     if (n > 56) {  // no room for the length: it takes a second block
         std::memset(ctx->block + n, 0, 64 - n);
-        sha_block(ctx->state, ctx->block);
+        sha_blocks(ctx->state, ctx->block, 1);
         n = 0;
     }
     std::memset(ctx->block + n, 0, 56 - n);
     for (int i = 0; i < 8; ++i) ctx->block[56 + i] = u8(bits >> (56 - 8 * i));
-    sha_block(ctx->state, ctx->block);
+    sha_blocks(ctx->state, ctx->block, 1);
     ctx->buffered = 0;
     for (int i = 0; i < 8; ++i) {
         digest[4 * i] = u8(ctx->state[i] >> 24);

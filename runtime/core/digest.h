@@ -20,6 +20,13 @@ struct PsxSha256Context {
 };
 static_assert(sizeof(PsxSha256Context) == 112);
 
+// Whether the SHA hashes use the processor's SHA extensions (present, and not switched off).
+bool psx_digest_sha_ext();
+// Whether the processor has them at all.
+bool psx_digest_cpu_sha_ext();
+// Tests: run the portable code even where the extensions exist.
+void psx_digest_force_portable(bool on);
+
 void psx_sha256_init(PsxSha256Context* ctx);
 void psx_sha256_update(PsxSha256Context* ctx, const void* data, u64 len);
 void psx_sha256_final(PsxSha256Context* ctx, u8 digest[32]);

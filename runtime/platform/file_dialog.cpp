@@ -1,5 +1,6 @@
 #include "runtime/platform/file_dialog.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -26,21 +27,82 @@ std::string plain_label(std::string label) {
     return label;
 }
 
-std::vector<std::string> zenity_argv(const std::string& exe, const std::string& title,
-                                     const std::vector<PsxFileFilter>& filters) {
-    std::vector<std::string> argv = {exe, "--file-selection", "--title=" + title};
-    for (const auto& f : filters) argv.push_back("--file-filter=" + plain_label(f.label) + " | " + joined(f.patterns));
-    return argv;
+void zenity_filters(std::vector<std::string>* argv, const std::vector<PsxFileFilter>& filters) {
+    for (const auto& f : filters) argv->push_back("--file-filter=" + plain_label(f.label) + " | " + joined(f.patterns));
 }
 
-std::vector<std::string> kdialog_argv(const std::string& exe, const std::string& title,
-                                      const std::vector<PsxFileFilter>& filters) {
+std::string kdialog_filter(const std::vector<PsxFileFilter>& filters) {
     std::string filter;
     for (const auto& f : filters) {
         if (!filter.empty()) filter += '\n';
         filter += joined(f.patterns) + "|" + plain_label(f.label);
     }
-    return {exe, "--title", title, "--getopenfilename", ".", filter};
+    return filter;
+}
+
+enum class DialogKind { open_file, folder, save_file };
+
+struct DialogAsk {
+    DialogKind kind;
+    std::string title;
+    std::string start;  // the folder to open in; empty for the tool's default
+    const std::vector<PsxFileFilter>* filters;
+};
+
+std::vector<std::string> zenity_argv(const std::string& exe, const DialogAsk& ask) {
+    std::vector<std::string> argv = {exe, "--file-selection"};
+    if (ask.kind == DialogKind::folder) argv.push_back("--directory");
+    if (ask.kind == DialogKind::save_file) argv.push_back("--save");
+    argv.push_back("--title=" + ask.title);
+    if (!ask.start.empty()) argv.push_back("--filename=" + ask.start + (ask.start.back() == '/' ? "" : "/"));
+    if (ask.filters) zenity_filters(&argv, *ask.filters);
+    return argv;
+}
+
+std::vector<std::string> kdialog_argv(const std::string& exe, const DialogAsk& ask) {
+    const std::string start = ask.start.empty() ? "." : ask.start;
+    switch (ask.kind) {
+        case DialogKind::folder: return {exe, "--title", ask.title, "--getexistingdirectory", start};
+        case DialogKind::save_file:
+            return {exe, "--title", ask.title, "--getsavefilename", start,
+                    ask.filters ? kdialog_filter(*ask.filters) : std::string()};
+        default:
+            return {exe, "--title", ask.title, "--getopenfilename", start,
+                    ask.filters ? kdialog_filter(*ask.filters) : std::string()};
+    }
+}
+
+// Whether an answer names what the dialog asked for.
+bool answer_fits(DialogKind kind, const std::string& path) {
+    std::error_code ec;
+    switch (kind) {
+        case DialogKind::folder: return std::filesystem::is_directory(path, ec);
+        case DialogKind::save_file: return !std::filesystem::is_directory(path, ec);
+        default: return std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+    }
+}
+
+PsxDialogAnswer run_dialog(const DialogAsk& ask, std::string* chosen) {
+    struct Tool {
+        const char* name;
+        std::vector<std::string> (*argv)(const std::string&, const DialogAsk&);
+    };
+    const Tool tools[] = {{"zenity", zenity_argv}, {"kdialog", kdialog_argv}};
+    for (const auto& tool : tools) {
+        std::string exe = psx_find_program(tool.name);
+        if (exe.empty()) continue;
+        PsxChildResult r = psx_run_capture(tool.argv(exe, ask), k_max_path + 2);
+        // Anything but a choice or a cancel (no display, a crash): try the next tool.
+        if (!r.started || (r.exit_code != 0 && r.exit_code != 1)) continue;
+        if (r.exit_code == 1) return PsxDialogAnswer::Cancelled;
+        std::string path = r.out;
+        if (!path.empty() && path.back() == '\n') path.pop_back();
+        if (r.out_truncated || path.empty() || path.size() > k_max_path || !answer_fits(ask.kind, path))
+            return PsxDialogAnswer::Cancelled;
+        if (chosen) *chosen = path;
+        return PsxDialogAnswer::Chosen;
+    }
+    return PsxDialogAnswer::Unavailable;
 }
 
 }  // namespace
@@ -70,26 +132,22 @@ std::vector<PsxFileFilter> psx_dialog_parse_filter_list(const char* list) {
 
 PsxDialogAnswer psx_dialog_open_file(const std::string& title, const std::vector<PsxFileFilter>& filters,
                                      std::string* chosen) {
-    struct Tool {
-        const char* name;
-        std::vector<std::string> (*argv)(const std::string&, const std::string&, const std::vector<PsxFileFilter>&);
-    };
-    const Tool tools[] = {{"zenity", zenity_argv}, {"kdialog", kdialog_argv}};
-    for (const auto& tool : tools) {
-        std::string exe = psx_find_program(tool.name);
-        if (exe.empty()) continue;
-        PsxChildResult r = psx_run_capture(tool.argv(exe, title, filters), k_max_path + 2);
-        // Anything but a choice or a cancel (no display, a crash): try the next tool.
-        if (!r.started || (r.exit_code != 0 && r.exit_code != 1)) continue;
-        if (r.exit_code == 1) return PsxDialogAnswer::Cancelled;
-        std::string path = r.out;
-        if (!path.empty() && path.back() == '\n') path.pop_back();
-        std::error_code ec;
-        if (r.out_truncated || path.empty() || path.size() > k_max_path ||
-            !std::filesystem::exists(path, ec) || std::filesystem::is_directory(path, ec))
-            return PsxDialogAnswer::Cancelled;
-        if (chosen) *chosen = path;
-        return PsxDialogAnswer::Chosen;
-    }
-    return PsxDialogAnswer::Unavailable;
+    return run_dialog({DialogKind::open_file, title, std::string(), &filters}, chosen);
+}
+
+PsxDialogAnswer psx_dialog_open_folder(const std::string& title, const std::string& start_folder,
+                                       std::string* chosen) {
+    return run_dialog({DialogKind::folder, title, start_folder, nullptr}, chosen);
+}
+
+PsxDialogAnswer psx_dialog_save_file(const std::string& title, const std::vector<PsxFileFilter>& filters,
+                                     std::string* chosen) {
+    return run_dialog({DialogKind::save_file, title, std::string(), &filters}, chosen);
+}
+
+bool psx_dialog_available() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!w || !*w)) return false;
+    return !psx_find_program("zenity").empty() || !psx_find_program("kdialog").empty();
 }

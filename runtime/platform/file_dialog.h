@@ -1,6 +1,6 @@
-// The open-file dialog: zenity, else kdialog, run by argument vector. Without either (or when
-// neither can show a window) the answer is "unavailable", so callers fall back to asking on
-// the command line or to their own picker.
+// The desktop's file dialogs: zenity, else kdialog, run by argument vector (never a shell).
+// Without either (or when neither can show a window) the answer is "unavailable", so callers
+// fall back to asking on the command line or to their own picker.
 #pragma once
 
 #include <string>
@@ -23,3 +23,17 @@ std::vector<PsxFileFilter> psx_dialog_parse_filter_list(const char* list);
 // leaves `*chosen` alone.
 PsxDialogAnswer psx_dialog_open_file(const std::string& title, const std::vector<PsxFileFilter>& filters,
                                      std::string* chosen);
+
+// Shows a dialog for an existing folder, opening in `start_folder` when one is given. Chosen sets
+// `*chosen` to the folder; an answer that names no folder is Cancelled.
+PsxDialogAnswer psx_dialog_open_folder(const std::string& title, const std::string& start_folder,
+                                       std::string* chosen);
+
+// Shows a dialog for a file name to save under (the file need not exist). Chosen sets `*chosen`;
+// an empty answer, or one that names a folder, is Cancelled.
+PsxDialogAnswer psx_dialog_save_file(const std::string& title, const std::vector<PsxFileFilter>& filters,
+                                     std::string* chosen);
+
+// Whether a dialog can be shown here at all: zenity or kdialog is installed and there is a
+// display (DISPLAY or WAYLAND_DISPLAY) to show it on.
+bool psx_dialog_available();

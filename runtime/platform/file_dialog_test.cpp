@@ -8,46 +8,12 @@
 #include <sstream>
 
 #include "runtime/core/test/test_support.h"
+#include "runtime/platform/test/fake_dialog_tools_test_util.h"
 
 namespace fs = std::filesystem;
+using FakeTools = FakeDialogTools;
 
 namespace {
-
-// A folder that stands in for $PATH while the test runs, with fake dialog programs in it.
-class FakeTools {
-public:
-    explicit FakeTools(const fs::path& dir) : dir_(dir) {
-        const char* old = std::getenv("PATH");
-        had_path_ = old != nullptr;
-        if (old) old_path_ = old;
-        ::setenv("PATH", dir_.c_str(), 1);
-    }
-    ~FakeTools() {
-        if (had_path_)
-            ::setenv("PATH", old_path_.c_str(), 1);
-        else
-            ::unsetenv("PATH");
-    }
-    // A program that writes each argument on its own line to <name>.args, prints `answer`
-    // and exits with `code`.
-    void add(const std::string& name, const std::string& answer, int code) {
-        fs::path p = dir_ / name;
-        std::ofstream(p) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << (dir_ / (name + ".args")).string()
-                         << "'\nprintf '%s\\n' '" << answer << "'\nexit " << code << "\n";
-        ::chmod(p.c_str(), 0755);
-    }
-    std::string args(const std::string& name) const {
-        std::ifstream in(dir_ / (name + ".args"));
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
-private:
-    fs::path dir_;
-    bool had_path_ = false;
-    std::string old_path_;
-};
 
 const char k_filters[] = "PlayStation BIOS (*.bin)\0*.bin;*.BIN\0All Files (*.*)\0*.*\0";
 
@@ -120,4 +86,85 @@ TEST(FileDialog, CancelsFallbacksAndUnavailable) {
                 << c.what;
         }
     }
+}
+
+TEST(FileDialog, FolderAndSaveDialogs) {
+    auto dir = halcyne_test::fresh_dir("dialog_folder_save");
+    fs::create_directories(dir / "games dir");
+    fs::path file = dir / "plain.txt";
+    std::ofstream(file) << "x";
+    const fs::path fresh = dir / "new save.mcd";
+    auto filters = psx_dialog_parse_filter_list("Memory cards\0*.mcd\0");
+    struct Case {
+        const char* what;
+        bool save;  // else folder
+        std::string answer;
+        PsxDialogAnswer want;
+    };
+    const Case cases[] = {
+        {"folder chosen", false, (dir / "games dir").string(), PsxDialogAnswer::Chosen},
+        {"folder answer names a file", false, file.string(), PsxDialogAnswer::Cancelled},
+        {"folder answer names nothing", false, (dir / "gone").string(), PsxDialogAnswer::Cancelled},
+        {"save under a new name", true, fresh.string(), PsxDialogAnswer::Chosen},
+        {"save over a file", true, file.string(), PsxDialogAnswer::Chosen},
+        {"save answer names a folder", true, dir.string(), PsxDialogAnswer::Cancelled},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        fs::path bin = dir / ("bin" + std::to_string(n++));
+        fs::create_directories(bin);
+        FakeTools tools(bin);
+        tools.add("zenity", c.answer, 0);
+        std::string chosen = "untouched";
+        const PsxDialogAnswer got = c.save ? psx_dialog_save_file("Save card", filters, &chosen)
+                                           : psx_dialog_open_folder("Pick", (dir / "games dir").string(), &chosen);
+        EXPECT_EQ(got, c.want) << c.what;
+        EXPECT_EQ(chosen, c.want == PsxDialogAnswer::Chosen ? c.answer : "untouched") << c.what;
+        if (n == 1) {
+            EXPECT_EQ(tools.args("zenity"),
+                      "--file-selection\n--directory\n--title=Pick\n--filename=" + (dir / "games dir").string() + "/\n");
+        }
+        if (n == 4) {
+            EXPECT_EQ(tools.args("zenity"), "--file-selection\n--save\n--title=Save card\n--file-filter=Memory cards | *.mcd\n");
+        }
+    }
+    // kdialog's forms: the start folder (or ".") follows the request.
+    fs::create_directories(dir / "kd");
+    FakeTools tools(dir / "kd");
+    tools.add("kdialog", (dir / "games dir").string(), 0);
+    std::string chosen;
+    EXPECT_EQ(psx_dialog_open_folder("Pick", "", &chosen), PsxDialogAnswer::Chosen);
+    EXPECT_EQ(tools.args("kdialog"), "--title\nPick\n--getexistingdirectory\n.\n");
+    tools.add("kdialog", fresh.string(), 0);
+    EXPECT_EQ(psx_dialog_save_file("Save card", filters, &chosen), PsxDialogAnswer::Chosen);
+    EXPECT_EQ(tools.args("kdialog"), "--title\nSave card\n--getsavefilename\n.\n*.mcd|Memory cards\n");
+    tools.add("kdialog", "", 1);
+    EXPECT_EQ(psx_dialog_save_file("Save card", filters, &chosen), PsxDialogAnswer::Cancelled);
+}
+
+TEST(FileDialog, AvailableNeedsAToolAndADisplay) {
+    auto dir = halcyne_test::fresh_dir("dialog_available");
+    struct SavedEnv {
+        const char* name;
+        bool had;
+        std::string value;
+    } saved[] = {{"DISPLAY", false, ""}, {"WAYLAND_DISPLAY", false, ""}};
+    for (auto& s : saved)
+        if (const char* v = std::getenv(s.name)) s.had = true, s.value = v;
+    const auto display = [](const char* x, const char* w) {
+        x ? ::setenv("DISPLAY", x, 1) : ::unsetenv("DISPLAY");
+        w ? ::setenv("WAYLAND_DISPLAY", w, 1) : ::unsetenv("WAYLAND_DISPLAY");
+    };
+    {
+        FakeTools none(dir);
+        display(":0", nullptr);
+        EXPECT_FALSE(psx_dialog_available()) << "no tool";
+        none.add("kdialog", "", 0);
+        EXPECT_TRUE(psx_dialog_available());
+        display(nullptr, "wayland-0");
+        EXPECT_TRUE(psx_dialog_available());
+        display("", nullptr);
+        EXPECT_FALSE(psx_dialog_available()) << "no display";
+    }
+    for (auto& s : saved) s.had ? ::setenv(s.name, s.value.c_str(), 1) : ::unsetenv(s.name);
 }

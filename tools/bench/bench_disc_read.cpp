@@ -1,6 +1,10 @@
 // Sequential sector reads per second from a cue/bin image and from an LZMA CHD of the same
 // disc, as a multiple of the drive's double speed (2 x 150 sectors per second).
+// With --hash: the launcher's SHA-1 and SHA-256 of a 64 MiB image (every loaded medium is hashed)
+// against the core CRC-32 of the same buffer; the last line gives the slower of the two.
+#include "launcher/launcher_hash.h"
 #include "runtime/cdrom/iso_reader.h"
+#include "runtime/core/digest.h"
 #include "tools/bench/bench_report.h"
 
 #include <fcntl.h>
@@ -82,9 +86,42 @@ double plain_sectors_per_second(const fs::path& bin) {
     return n / s;
 }
 
+int hash_main() {
+    std::vector<u8> buf(size_t(64) << 20);
+    u32 x = 12345;
+    for (size_t i = 0; i < buf.size(); ++i) {
+        x = x * 1103515245u + 12345u;
+        buf[i] = (i / 64) % 2 ? static_cast<u8>(x >> 24) : static_cast<u8>(i / 256);
+    }
+    const double mib = static_cast<double>(buf.size()) / (1 << 20);
+    volatile u32 sink = 0;
+    u8 d1[20], d256[32];
+    const double crc = bench::best_seconds(3, [&] { sink = sink + crc32_compute(buf.data(), buf.size()); });
+    const double sha1 = bench::best_seconds(3, [&] { recompui_sha1_compute(buf.data(), buf.size(), d1); });
+    const double sha256 = bench::best_seconds(3, [&] { recompui_sha256_compute(buf.data(), buf.size(), d256); });
+    std::printf("halcyne: SHA extensions %s\n", psx_digest_sha_ext() ? "used" : "absent");
+    std::printf("halcyne: CRC-32  %8.0f MiB/s\n", mib / crc);
+    std::printf("halcyne: SHA-1   %8.0f MiB/s = %.2f x CRC-32 time\n", mib / sha1, sha1 / crc);
+    std::printf("halcyne: SHA-256 %8.0f MiB/s = %.2f x CRC-32 time\n", mib / sha256, sha256 / crc);
+    if (psx_digest_sha_ext()) {
+        // For comparison: the portable code a processor without the extensions runs.
+        psx_digest_force_portable(true);
+        const double p1 = bench::best_seconds(1, [&] { recompui_sha1_compute(buf.data(), buf.size(), d1); });
+        const double p256 = bench::best_seconds(1, [&] { recompui_sha256_compute(buf.data(), buf.size(), d256); });
+        psx_digest_force_portable(false);
+        std::printf("halcyne: portable SHA-1 %.0f MiB/s, SHA-256 %.0f MiB/s\n", mib / p1, mib / p256);
+    }
+    const bool sha1_slower = sha1 > sha256;
+    const double slow = sha1_slower ? sha1 : sha256;
+    bench::last_line("bench_disc_read", mib / slow, sha1_slower ? "MiB/s SHA-1 (the slower hash)" : "MiB/s SHA-256 (the slower hash)",
+                     "core CRC-32", crc / slow);
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (bench::has_flag(argc, argv, "--hash")) return hash_main();
     fs::path dir = fs::temp_directory_path() / "halcyne_bench_disc";
     fs::create_directories(dir);
     write_image(dir);
