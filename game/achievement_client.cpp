@@ -19,6 +19,8 @@ namespace {
 
 constexpr size_t k_receive_capacity = 256 * 1024;
 constexpr size_t k_read_chunk = 8192;
+// A host that keeps writing must not hold the frame: what is left waits for the next one.
+constexpr int k_read_rounds = 64;
 constexpr u64 k_presence_interval = 300;
 constexpr int k_connect_attempts = 4;
 constexpr int k_connect_wait_ms = 1000;
@@ -278,7 +280,7 @@ void handle_line(const char* text, size_t length) {
 
 void receive_messages() {
     char chunk[k_read_chunk];
-    while (g_ach.fd >= 0 && g_ach.receive) {
+    for (int round = 0; round < k_read_rounds && g_ach.fd >= 0 && g_ach.receive; ++round) {
         long n = 0;
         {
             std::lock_guard<std::mutex> hold(g_lock);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -293,19 +294,38 @@ TEST_F(AchievementClient, AHostThatNeverReadsCostsOneSendTimeout) {
 TEST_F(AchievementClient, AnOverlongBacklogIsDropped) {
     TestHost host;
     connect(host);
+    std::atomic<bool> sent{false};
     std::thread writer([&] {
         host.send(std::string(300 * 1024, 'x') + "\n" + R"({"t":"peek","address":0,"size":1,"seq":9})" "\n");
+        sent = true;
     });
-    std::string answer;
-    for (int i = 0; i < 2000 && answer.empty(); ++i) {
+    while (!sent) {
         rl_ach_frame();
-        if (!host.quiet()) answer = host.line();
-        if (answer.empty()) std::this_thread::yield();
+        std::this_thread::yield();
     }
     writer.join();
-    if (answer.empty()) answer = frame_until_line(host, 10);
+    const std::string answer = frame_until_line(host, 10);
     EXPECT_EQ(answer, R"({"t":"mem","seq":9,"hex":"00"})");
     EXPECT_EQ(rl_ach_connected(), 1);
+}
+
+TEST_F(AchievementClient, AFloodingHostDoesNotHoldTheFrame) {
+    TestHost host;
+    connect(host);
+    std::atomic<bool> stop{false};
+    std::atomic<int> batches{0};
+    std::thread writer([&] {
+        std::string lines;
+        for (int i = 0; i < 512; ++i) lines += R"({"t":"quiet"})" "\n";
+        while (!stop) {
+            if (::send(host.fd(), lines.data(), lines.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) ++batches;
+        }
+    });
+    while (batches == 0) std::this_thread::yield();
+    rl_ach_frame();  // returns although more keeps coming
+    stop = true;
+    writer.join();
+    EXPECT_EQ(rl_ach_quiet_toasts(), 1);
 }
 
 }  // namespace
