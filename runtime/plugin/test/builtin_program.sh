@@ -1,16 +1,21 @@
 #!/bin/bash
 # The built-in enhancements in the program as a new user meets them, on a disc made by the disc
 # tool around a program that draws one still picture every frame and prints its frame counter:
-# the plugin audit passes on the bundled packages the build put beside the program; switching the
-# rewind feature on from the command line arms rewind with the bundled package's snapshot count
-# and interval (or the ones given with --mod-option); switching the CRT filter on draws
-# scanlines: in the window's pixels, neighbouring rows differ in brightness where they did not.
+# the plugin audit finds every enhancement declared by the bundled packages the build put beside
+# the program; switching the rewind feature on from the command line arms rewind with the bundled
+# package's snapshot count and interval (or the ones given with --mod-option); switching the CRT
+# filter on draws scanlines: in the window's pixels, neighbouring rows differ in brightness where
+# they did not.
 source "$(dirname "$0")/../../savestate/test/round_trip_common.sh"
 
 BUNDLED=$(dirname "$HALCYNE")/mods/bundled
-out=$("$HALCYNE" --audit-mod-plugins "$BUNDLED" 2>/dev/null) || fail "the audit failed: $out"
-grep -q '^mod plugin audit: 13 manifest(s), 13 declared id(s), 13 registered id(s)$' <<<"$out" || fail "audit: $out"
-grep -q '^mod plugin audit: PASS$' <<<"$out" || fail "audit: $out"
+# The bundled packages declare every built-in enhancement; the game's own three plugins are
+# declared by the game's packages, which are not bundled, so the audit lists them alone.
+out=$("$HALCYNE" --audit-mod-plugins "$BUNDLED" 2>/dev/null)
+grep -q '^mod plugin audit: 13 manifest(s), 13 declared id(s), 16 registered id(s)$' <<<"$out" || fail "audit: $out"
+undeclared=$(sed -n 's/^  UNDECLARED (can never run): //p' <<<"$out" | tr '\n' ' ')
+[ "$undeclared" = "osrv.achievements osrv.input.mouse-keyboard osrv.vr.diagnostic " ] || fail "audit: $out"
+grep -q 'manifest error' <<<"$out" && fail "audit: $out"
 
 at_least_frames() { [ "$(frames "$1")" -ge "$2" ]; }
 

@@ -1,0 +1,7 @@
+// The registrations of the game's built-in plugins with the plugin host. Each runs once as a
+// static constructor before main; tests call them again on a registry of their own.
+#pragma once
+
+void register_osrv_achievements();
+void register_osrv_mkb();
+void psx_register_osrv_vr_diagnostic_plugin();

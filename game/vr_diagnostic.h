@@ -1,0 +1,49 @@
+// The VR plugin "osrv.vr.diagnostic": the callbacks, commands and hooks its registration attaches
+// to host events, guest functions and guest instructions.
+#pragma once
+
+#include "psx_types.h"
+
+struct CPUState;
+
+constexpr const char* k_vr_diagnostic_plugin_id = "osrv.vr.diagnostic";
+
+void vr_diagnostic_activate();
+void vr_diagnostic_vblank();
+void vr_marker_load();
+
+int vr_weapon_control_command(const char* argument, char* reply, u32 capacity);
+int vr_camera_offset_command(const char* argument, char* reply, u32 capacity);
+int vr_weapon_space_command(const char* argument, char* reply, u32 capacity);
+int vr_stereo_pose_command(const char* argument, char* reply, u32 capacity);
+int vr_mp_frustum_command(const char* argument, char* reply, u32 capacity);
+int vr_shot_command(const char* argument, char* reply, u32 capacity);
+int vr_marker_command(const char* argument, char* reply, u32 capacity);
+int vr_muzzle_command(const char* argument, char* reply, u32 capacity);
+int vr_laser_command(const char* argument, char* reply, u32 capacity);
+int vr_hud_command(const char* argument, char* reply, u32 capacity);
+
+void vr_fresh_view_query(CPUState* cpu, u32 address);
+void vr_shot_camera_entry(CPUState* cpu, u32 address);
+void vr_shot_basis_entry(CPUState* cpu, u32 address);
+void vr_sp_shot_basis_entry(CPUState* cpu, u32 address);
+void vr_sp_thrown_release_complete(CPUState* cpu, u32 address);
+void vr_diagnostic_entry(CPUState* cpu, u32 address);
+void vr_mp_frame_entry(CPUState* cpu, u32 address);
+
+int vr_native_world_copy_filter(CPUState* cpu, u32 address);
+int vr_head_frustum_filter(CPUState* cpu, u32 address);
+int vr_sp_weapon_geometry_filter(CPUState* cpu, u32 address);
+int vr_mp_frustum_filter(CPUState* cpu, u32 address);
+int vr_native_submit_tail_filter(CPUState* cpu, u32 address);
+int vr_flat_hud_filter(CPUState* cpu, u32 address);
+
+void vr_marker_origin_event(CPUState* cpu, u32 address);
+void vr_sp_weapon_project(CPUState* cpu, u32 address);
+void vr_sp_weapon_projected(CPUState* cpu, u32 address);
+void vr_sp_weapon_budget(CPUState* cpu, u32 address);
+void vr_mp_frustum_result_capture(CPUState* cpu, u32 address);
+void vr_weapon_fp_enter(CPUState* cpu, u32 address);
+void vr_weapon_viewmodel_project(CPUState* cpu, u32 address);
+void vr_weapon_viewmodel_return(CPUState* cpu, u32 address);
+void vr_weapon_hide_arms(CPUState* cpu, u32 address);
