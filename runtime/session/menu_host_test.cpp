@@ -324,11 +324,14 @@ TEST_F(FallbackMenu, OpensOnTheMountedDiscAndInserts) {
     psx_runtime_menu_init();
     RecompRuntimeUi* ui = psx_runtime_menu_model();
     ASSERT_NE(ui, nullptr);
-    const RecompRuntimeUiDesc* d = recomp_runtime_ui_desc(ui);
+    const RecompRuntimeUiDesc* d = &ui->desc;
     EXPECT_STREQ(d->title, "Game menu");
-    ASSERT_EQ(d->item_count, 3);
+    ASSERT_EQ(d->item_count, 3u);
     EXPECT_STREQ(d->items[0].id, "media.disc");
     EXPECT_EQ(d->items[0].max, 3);
+    ASSERT_EQ(ui->section_count, 2u);
+    EXPECT_STREQ(ui->sections[0], "Disc");
+    EXPECT_STREQ(ui->sections[1], "Game");
     EXPECT_EQ(psx_runtime_menu_select_disc(1), 0);  // closed: no choice
     ASSERT_EQ(psx_runtime_menu_open(), 1);
     EXPECT_STREQ(d->subtitle, "Mounted: Disc 2");
@@ -339,18 +342,30 @@ TEST_F(FallbackMenu, OpensOnTheMountedDiscAndInserts) {
     ASSERT_EQ(psx_host_menu_overlay_image(&px, &w, &h), 1);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
-    EXPECT_EQ(px[0], 0xFF10151Cu);
-    EXPECT_EQ(px[640 * 480 - 1], 0xFF10151Cu);
-    EXPECT_EQ(recomp_runtime_ui_calls(ui).back(), "render 640x480/2560");
+    // Outside the panel: the fill darkened by the default backdrop (alpha 130).
+    EXPECT_EQ(px[0], 0xFF070A0Du);
+    EXPECT_EQ(px[640 * 480 - 1], 0xFF070A0Du);
+    EXPECT_EQ(px[28 * 640 + 94], 0xFF2D7CFFu);  // the title's "G" in the accent colour
+    std::vector<u32> direct(640 * 480, 0xFF10151Cu);
+    recomp_runtime_ui_render_argb8888(ui, direct.data(), 640, 480, 640 * 4);
+    EXPECT_TRUE(std::equal(direct.begin(), direct.end(), px));  // the software renderer's picture
 
     psx_runtime_menu_input(7, 0);
-    psx_runtime_menu_input(6, 1);
-    EXPECT_EQ(recomp_runtime_ui_calls(ui).back(), "input 6 1 1");
+    psx_runtime_menu_input(6, 1);  // a repeated accept does not enter a section
+    EXPECT_EQ(ui->in_section, 0u);
+    psx_runtime_menu_input(6, 0);
+    ASSERT_EQ(ui->in_section, 1u);
+    psx_runtime_menu_input(5, 0);  // right: disc 2 -> 3
+    EXPECT_EQ(psx_runtime_menu_selected_disc(), 3);
+    EXPECT_STREQ(ui->status, "Saved");
+    psx_runtime_menu_input(5, 0);  // the last disc is the range's top
+    EXPECT_EQ(psx_runtime_menu_selected_disc(), 3);
 
     EXPECT_EQ(psx_runtime_menu_select_disc(4), 0);
     EXPECT_EQ(psx_runtime_menu_select_disc(3), 1);
-    EXPECT_EQ(psx_runtime_menu_insert(), 0);  // disc 3's image is missing
-    EXPECT_STREQ(recomp_runtime_ui_status(ui), "Could not open that disc. Check its image files and try again.");
+    psx_runtime_menu_input(3, 0);
+    psx_runtime_menu_input(6, 0);  // Insert disc and resume: disc 3's image is missing
+    EXPECT_STREQ(ui->status, "Could not open that disc. Check its image files and try again.");
     EXPECT_EQ(psx_runtime_menu_is_open(), 1);
     EXPECT_STREQ(d->subtitle, "No disc inserted");
     EXPECT_EQ(psx_runtime_menu_select_disc(1), 1);
@@ -362,16 +377,19 @@ TEST_F(FallbackMenu, OpensOnTheMountedDiscAndInserts) {
     cdrom_disc_roster_set(nullptr, 0, 0);
     roster(3, 0);
     psx_runtime_menu_init();
+    ui = psx_runtime_menu_model();
     ASSERT_EQ(psx_runtime_menu_open(), 1);
-    EXPECT_STREQ(recomp_runtime_ui_desc(psx_runtime_menu_model())->subtitle, "No disc inserted");
+    EXPECT_STREQ(ui->desc.subtitle, "No disc inserted");
     EXPECT_EQ(psx_runtime_menu_selected_disc(), 1);
     g_netplay = true;
     EXPECT_EQ(psx_runtime_menu_select_disc(2), 0);
-    const RecompRuntimeUiDesc* d2 = recomp_runtime_ui_desc(psx_runtime_menu_model());
-    EXPECT_EQ(d2->item_enabled(nullptr, &d2->items[0]), 0);
-    EXPECT_EQ(d2->item_enabled(nullptr, &d2->items[2]), 1);
+    EXPECT_EQ(recomp_runtime_ui_item_enabled(ui, &ui->desc.items[0]), 0);
+    EXPECT_EQ(recomp_runtime_ui_item_enabled(ui, &ui->desc.items[2]), 1);
     g_netplay = false;
-    d2->action(nullptr, &d2->items[2]);  // resume closes
+    // Game > Resume closes.
+    psx_runtime_menu_input(3, 0);
+    psx_runtime_menu_input(6, 0);
+    psx_runtime_menu_input(6, 0);
     EXPECT_EQ(psx_runtime_menu_is_open(), 0);
 }
 
