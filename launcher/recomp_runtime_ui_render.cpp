@@ -183,7 +183,7 @@ void render_menu(RecompRuntimeUi* ui, const Image& im) {
     const Theme& th = theme_for(ui->desc.platform);
     const int W = im.width, H = im.height;
     const int u = std::max(1, H / 224);
-    rect(im, 0, 0, W, H, 0, std::min(255, static_cast<int>(130.0f * ui->dim / 0.5882353f)));
+    rect(im, 0, 0, W, H, 0, std::min(255, static_cast<int>(130.0 * ui->dim / 0.5882353)));  // 130 at the default
     const int P = std::min(244 * u, W - 12 * u);
     const int x0 = (W - P) / 2;
     rect(im, x0, 6 * u, P, H - 12 * u, th.panel, static_cast<int>(238.0f * ui->opacity));
