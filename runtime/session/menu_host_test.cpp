@@ -1,14 +1,22 @@
 #include "runtime/session/menu_host.h"
 
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "launcher/recomp_launcher_c.h"
+#include "launcher/psx_menu_provider.h"
 #include "launcher/recomp_runtime_ui.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/core/machine_hooks.h"
@@ -151,9 +159,136 @@ TEST_F(MenuHost, AttachesOnlyWithOpenGlAWindowAndTheSwitch) {
 }
 
 TEST_F(MenuHost, NoRegisteredProviderTakesTheBuiltInOne) {
-    recomp_overlay_setup("x");  // the built-in provider answers none in this build
+    roster(1, 1);
+    recomp_overlay_setup("x");  // the built-in provider refuses a single-disc game
     EXPECT_EQ(g_menu_host.default_selection, 1);
     EXPECT_EQ(psx_menu_host_attached(), 0);
+}
+
+SDL_Event key_down(SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    return e;
+}
+
+// The built-in "Game menu" of a two-disc game in a real game window: it draws with OpenGL, changes
+// the disc and quits through the host.
+TEST_F(MenuHost, BuiltInGameMenuInTheGameWindow) {
+    roster(2, 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(psx_host_window_open("halcyne menu test", 640, 4, 3, 1, nullptr, 1), 0);
+    SDL_GLContext gl = SDL_GL_CreateContext(g_sdl_window);
+    ASSERT_NE(gl, nullptr) << SDL_GetError();
+    testing::internal::CaptureStdout();
+    recomp_overlay_setup("/nonexistent/halcyne");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("halcyne: in-game menu ready (built-in)\n"), std::string::npos);
+    ASSERT_EQ(psx_menu_host_attached(), 1);
+    EXPECT_EQ(g_menu_host.default_selection, 1);
+    const auto press = [](SDL_Keycode sym, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            const SDL_Event e = key_down(sym);
+            EXPECT_EQ(psx_host_input_sink_dispatch(&e), 1);
+        }
+    };
+    const auto is_open = [] { return recomp_runtime_ui_is_open(rui_psx::model()); };
+
+    press(SDLK_F10);
+    ASSERT_EQ(is_open(), 1);
+    EXPECT_STREQ(rui_psx::model()->desc.title, "Game menu");
+    host_pause_service();
+    EXPECT_EQ(psx_host_ui_capture_active(), 1);
+    EXPECT_EQ(psx_host_pause_depth(), 1);  // Pause in menu
+
+    // Drawn over a black frame in the game's context; the caller's ImGui context survives.
+    glViewport(0, 0, 640, 480);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGuiContext* mine = ImGui::CreateContext();
+    ImGui::SetCurrentContext(mine);
+    psx_host_overlay_draw(640, 480);
+    psx_host_overlay_draw(640, 480);
+    EXPECT_EQ(ImGui::GetCurrentContext(), mine);
+    std::vector<u8> rgba(640 * 480 * 4);
+    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    size_t lit = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) lit += rgba[i] | rgba[i + 1] | rgba[i + 2] ? 1 : 0;
+    EXPECT_GT(lit, 1000u);
+
+    // Disc > Selected disc 2 > Insert disc and resume.
+    press(SDLK_DOWN, 3);
+    press(SDLK_RETURN);
+    press(SDLK_RIGHT);
+    press(SDLK_DOWN);
+    press(SDLK_RETURN);
+    EXPECT_EQ(is_open(), 0);
+    testing::internal::CaptureStdout();
+    host_pause_service();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("halcyne: in-game menu disc 2 -> 0"), std::string::npos);
+    EXPECT_EQ(g_menu_host.disc_mounted(), 2);
+    EXPECT_EQ(psx_host_pause_depth(), 0);
+
+    // System > Quit game needs two presses.
+    press(SDLK_F10);
+    EXPECT_STREQ(rui_psx::model()->desc.subtitle, "Mounted: Disc 2");
+    press(SDLK_DOWN);
+    press(SDLK_RETURN);
+    press(SDLK_DOWN, 3);
+    press(SDLK_RETURN);
+    EXPECT_STREQ(rui_psx::model()->status, "Press again to quit");
+    host_pause_service();
+    EXPECT_EQ(g_shutdowns, 0);
+    press(SDLK_RETURN);
+    EXPECT_EQ(service_ending(), 0);
+    EXPECT_EQ(g_shutdowns, 1);
+
+    psx_menu_host_detach();  // releases the menu's GL objects while the context lives
+    EXPECT_EQ(ImGui::GetCurrentContext(), mine);
+    ImGui::DestroyContext(mine);
+    SDL_GL_DeleteContext(gl);
+    psx_host_window_close();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The provider calls the host under its lock and the host calls the provider from its own frame:
+// neither may wait for the other.
+TEST_F(MenuHost, BuiltInProviderAndHostFromTwoThreadsNeverDeadlock) {
+    roster(2, 1);
+    recomp_overlay_setup("/nonexistent/halcyne");
+    ASSERT_EQ(psx_menu_host_attached(), 1);
+    const PsxMenuProvider* p = recomp_ui_psx_menu_provider();
+    std::atomic<int> ready{0};
+    const auto start_together = [&] {
+        ready.fetch_add(1);
+        while (ready.load() < 2) std::this_thread::yield();
+    };
+    auto menu = std::async(std::launch::async, [&] {
+        start_together();
+        for (int i = 0; i < 20000; ++i) {
+            recomp_ui_psx_menu_input(0);  // open and close: pause, video reads
+            std::lock_guard<std::mutex> guard(rui_psx::lock());
+            RecompRuntimeUi* ui = rui_psx::model();
+            if (recomp_runtime_ui_open_section(ui, "Graphics")) {
+                ui->cursor = 3;  // VSync: video_apply and its restart bits
+                recomp_runtime_ui_handle_input(ui, k_runtime_ui_in_right, 1, 0);
+            }
+        }
+    });
+    auto host = std::async(std::launch::async, [&] {
+        start_together();
+        for (int i = 0; i < 20000; ++i) {
+            host_pause_service();
+            p->is_open(p->user);
+            p->set_open(p->user, i & 1);
+        }
+    });
+    const auto deadline = std::chrono::seconds(20);
+    if (menu.wait_for(deadline) != std::future_status::ready || host.wait_for(deadline) != std::future_status::ready) {
+        ADD_FAILURE() << "deadlock between the menu provider and the host";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    p->set_open(p->user, 0);
 }
 
 TEST_F(MenuHost, ExitKinds) {
