@@ -23,6 +23,8 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
+#include "runtime/host/plugin_presentation.h"
+#include "runtime/host/present_cadence.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/disc_tray.h"
 #include "runtime/session/host_overlay.h"
@@ -248,6 +250,7 @@ TEST_F(MenuHost, BuiltInGameMenuInTheGameWindow) {
     SDL_GL_DeleteContext(gl);
     psx_host_window_close();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    present_cadence_reset_for_tests();  // the window probed the display
 }
 
 // The provider calls the host under its lock and the host calls the provider from its own frame:
@@ -257,6 +260,7 @@ TEST_F(MenuHost, BuiltInProviderAndHostFromTwoThreadsNeverDeadlock) {
     recomp_overlay_setup("/nonexistent/halcyne");
     ASSERT_EQ(psx_menu_host_attached(), 1);
     const PsxMenuProvider* p = recomp_ui_psx_menu_provider();
+    const int vsync = g_video_vsync, vsync_baseline = g_mod_vsync_baseline;  // the service applies VSync live
     std::atomic<int> ready{0};
     const auto start_together = [&] {
         ready.fetch_add(1);
@@ -289,6 +293,9 @@ TEST_F(MenuHost, BuiltInProviderAndHostFromTwoThreadsNeverDeadlock) {
         std::_Exit(1);
     }
     p->set_open(p->user, 0);
+    present_cadence_reset_for_tests();
+    g_video_vsync = vsync;
+    g_mod_vsync_baseline = vsync_baseline;
 }
 
 TEST_F(MenuHost, ExitKinds) {
