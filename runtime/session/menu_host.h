@@ -1,6 +1,8 @@
 // The in-game menu host: the table of callbacks the menu provider gets, the snapshots it reads
 // and the requests it posts, attaching the provider, and the pause service that applies the
 // posted requests on the emulation thread.
+// Lock order: a provider's own lock comes first. The provider calls these slots while holding it,
+// so the host never calls a provider entry point while holding its menu state lock.
 #pragma once
 
 #include "psx_types.h"

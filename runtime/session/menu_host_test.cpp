@@ -1,20 +1,30 @@
 #include "runtime/session/menu_host.h"
 
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "launcher/recomp_launcher_c.h"
+#include "launcher/psx_menu_provider.h"
 #include "launcher/recomp_runtime_ui.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_video_settings.h"
 #include "runtime/host/internal_resolution.h"
+#include "runtime/host/plugin_presentation.h"
+#include "runtime/host/present_cadence.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/disc_tray.h"
 #include "runtime/session/host_overlay.h"
@@ -151,9 +161,141 @@ TEST_F(MenuHost, AttachesOnlyWithOpenGlAWindowAndTheSwitch) {
 }
 
 TEST_F(MenuHost, NoRegisteredProviderTakesTheBuiltInOne) {
-    recomp_overlay_setup("x");  // the built-in provider answers none in this build
+    roster(1, 1);
+    recomp_overlay_setup("x");  // the built-in provider refuses a single-disc game
     EXPECT_EQ(g_menu_host.default_selection, 1);
     EXPECT_EQ(psx_menu_host_attached(), 0);
+}
+
+SDL_Event key_down(SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    return e;
+}
+
+// The built-in "Game menu" of a two-disc game in a real game window: it draws with OpenGL, changes
+// the disc and quits through the host.
+TEST_F(MenuHost, BuiltInGameMenuInTheGameWindow) {
+    roster(2, 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(psx_host_window_open("halcyne menu test", 640, 4, 3, 1, nullptr, 1), 0);
+    SDL_GLContext gl = SDL_GL_CreateContext(g_sdl_window);
+    ASSERT_NE(gl, nullptr) << SDL_GetError();
+    testing::internal::CaptureStdout();
+    recomp_overlay_setup("/nonexistent/halcyne");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("halcyne: in-game menu ready (built-in)\n"), std::string::npos);
+    ASSERT_EQ(psx_menu_host_attached(), 1);
+    EXPECT_EQ(g_menu_host.default_selection, 1);
+    const auto press = [](SDL_Keycode sym, int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            const SDL_Event e = key_down(sym);
+            EXPECT_EQ(psx_host_input_sink_dispatch(&e), 1);
+        }
+    };
+    const auto is_open = [] { return recomp_runtime_ui_is_open(rui_psx::model()); };
+
+    press(SDLK_F10);
+    ASSERT_EQ(is_open(), 1);
+    EXPECT_STREQ(rui_psx::model()->desc.title, "Game menu");
+    host_pause_service();
+    EXPECT_EQ(psx_host_ui_capture_active(), 1);
+    EXPECT_EQ(psx_host_pause_depth(), 1);  // Pause in menu
+
+    // Drawn over a black frame in the game's context; the caller's ImGui context survives.
+    glViewport(0, 0, 640, 480);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGuiContext* mine = ImGui::CreateContext();
+    ImGui::SetCurrentContext(mine);
+    psx_host_overlay_draw(640, 480);
+    psx_host_overlay_draw(640, 480);
+    EXPECT_EQ(ImGui::GetCurrentContext(), mine);
+    std::vector<u8> rgba(640 * 480 * 4);
+    glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    size_t lit = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) lit += rgba[i] | rgba[i + 1] | rgba[i + 2] ? 1 : 0;
+    EXPECT_GT(lit, 1000u);
+
+    // Disc > Selected disc 2 > Insert disc and resume.
+    press(SDLK_DOWN, 3);
+    press(SDLK_RETURN);
+    press(SDLK_RIGHT);
+    press(SDLK_DOWN);
+    press(SDLK_RETURN);
+    EXPECT_EQ(is_open(), 0);
+    testing::internal::CaptureStdout();
+    host_pause_service();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("halcyne: in-game menu disc 2 -> 0"), std::string::npos);
+    EXPECT_EQ(g_menu_host.disc_mounted(), 2);
+    EXPECT_EQ(psx_host_pause_depth(), 0);
+
+    // System > Quit game needs two presses.
+    press(SDLK_F10);
+    EXPECT_STREQ(rui_psx::model()->desc.subtitle, "Mounted: Disc 2");
+    press(SDLK_DOWN);
+    press(SDLK_RETURN);
+    press(SDLK_DOWN, 3);
+    press(SDLK_RETURN);
+    EXPECT_STREQ(rui_psx::model()->status, "Press again to quit");
+    host_pause_service();
+    EXPECT_EQ(g_shutdowns, 0);
+    press(SDLK_RETURN);
+    EXPECT_EQ(service_ending(), 0);
+    EXPECT_EQ(g_shutdowns, 1);
+
+    psx_menu_host_detach();  // releases the menu's GL objects while the context lives
+    EXPECT_EQ(ImGui::GetCurrentContext(), mine);
+    ImGui::DestroyContext(mine);
+    SDL_GL_DeleteContext(gl);
+    psx_host_window_close();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    present_cadence_reset_for_tests();  // the window probed the display
+}
+
+// The provider calls the host under its lock and the host calls the provider from its own frame:
+// neither may wait for the other.
+TEST_F(MenuHost, BuiltInProviderAndHostFromTwoThreadsNeverDeadlock) {
+    roster(2, 1);
+    recomp_overlay_setup("/nonexistent/halcyne");
+    ASSERT_EQ(psx_menu_host_attached(), 1);
+    const PsxMenuProvider* p = recomp_ui_psx_menu_provider();
+    const int vsync = g_video_vsync, vsync_baseline = g_mod_vsync_baseline;  // the service applies VSync live
+    std::atomic<int> ready{0};
+    const auto start_together = [&] {
+        ready.fetch_add(1);
+        while (ready.load() < 2) std::this_thread::yield();
+    };
+    auto menu = std::async(std::launch::async, [&] {
+        start_together();
+        for (int i = 0; i < 20000; ++i) {
+            recomp_ui_psx_menu_input(0);  // open and close: pause, video reads
+            std::lock_guard<std::mutex> guard(rui_psx::lock());
+            RecompRuntimeUi* ui = rui_psx::model();
+            if (recomp_runtime_ui_open_section(ui, "Graphics")) {
+                ui->cursor = 3;  // VSync: video_apply and its restart bits
+                recomp_runtime_ui_handle_input(ui, k_runtime_ui_in_right, 1, 0);
+            }
+        }
+    });
+    auto host = std::async(std::launch::async, [&] {
+        start_together();
+        for (int i = 0; i < 20000; ++i) {
+            host_pause_service();
+            p->is_open(p->user);
+            p->set_open(p->user, i & 1);
+        }
+    });
+    const auto deadline = std::chrono::seconds(20);
+    if (menu.wait_for(deadline) != std::future_status::ready || host.wait_for(deadline) != std::future_status::ready) {
+        ADD_FAILURE() << "deadlock between the menu provider and the host";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    p->set_open(p->user, 0);
+    present_cadence_reset_for_tests();
+    g_video_vsync = vsync;
+    g_mod_vsync_baseline = vsync_baseline;
 }
 
 TEST_F(MenuHost, ExitKinds) {
@@ -324,11 +466,14 @@ TEST_F(FallbackMenu, OpensOnTheMountedDiscAndInserts) {
     psx_runtime_menu_init();
     RecompRuntimeUi* ui = psx_runtime_menu_model();
     ASSERT_NE(ui, nullptr);
-    const RecompRuntimeUiDesc* d = recomp_runtime_ui_desc(ui);
+    const RecompRuntimeUiDesc* d = &ui->desc;
     EXPECT_STREQ(d->title, "Game menu");
-    ASSERT_EQ(d->item_count, 3);
+    ASSERT_EQ(d->item_count, 3u);
     EXPECT_STREQ(d->items[0].id, "media.disc");
     EXPECT_EQ(d->items[0].max, 3);
+    ASSERT_EQ(ui->section_count, 2u);
+    EXPECT_STREQ(ui->sections[0], "Disc");
+    EXPECT_STREQ(ui->sections[1], "Game");
     EXPECT_EQ(psx_runtime_menu_select_disc(1), 0);  // closed: no choice
     ASSERT_EQ(psx_runtime_menu_open(), 1);
     EXPECT_STREQ(d->subtitle, "Mounted: Disc 2");
@@ -339,18 +484,30 @@ TEST_F(FallbackMenu, OpensOnTheMountedDiscAndInserts) {
     ASSERT_EQ(psx_host_menu_overlay_image(&px, &w, &h), 1);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
-    EXPECT_EQ(px[0], 0xFF10151Cu);
-    EXPECT_EQ(px[640 * 480 - 1], 0xFF10151Cu);
-    EXPECT_EQ(recomp_runtime_ui_calls(ui).back(), "render 640x480/2560");
+    // Outside the panel: the fill darkened by the default backdrop (alpha 130).
+    EXPECT_EQ(px[0], 0xFF070A0Du);
+    EXPECT_EQ(px[640 * 480 - 1], 0xFF070A0Du);
+    EXPECT_EQ(px[28 * 640 + 94], 0xFF2D7CFFu);  // the title's "G" in the accent colour
+    std::vector<u32> direct(640 * 480, 0xFF10151Cu);
+    recomp_runtime_ui_render_argb8888(ui, direct.data(), 640, 480, 640 * 4);
+    EXPECT_TRUE(std::equal(direct.begin(), direct.end(), px));  // the software renderer's picture
 
     psx_runtime_menu_input(7, 0);
-    psx_runtime_menu_input(6, 1);
-    EXPECT_EQ(recomp_runtime_ui_calls(ui).back(), "input 6 1 1");
+    psx_runtime_menu_input(6, 1);  // a repeated accept does not enter a section
+    EXPECT_EQ(ui->in_section, 0u);
+    psx_runtime_menu_input(6, 0);
+    ASSERT_EQ(ui->in_section, 1u);
+    psx_runtime_menu_input(5, 0);  // right: disc 2 -> 3
+    EXPECT_EQ(psx_runtime_menu_selected_disc(), 3);
+    EXPECT_STREQ(ui->status, "Saved");
+    psx_runtime_menu_input(5, 0);  // the last disc is the range's top
+    EXPECT_EQ(psx_runtime_menu_selected_disc(), 3);
 
     EXPECT_EQ(psx_runtime_menu_select_disc(4), 0);
     EXPECT_EQ(psx_runtime_menu_select_disc(3), 1);
-    EXPECT_EQ(psx_runtime_menu_insert(), 0);  // disc 3's image is missing
-    EXPECT_STREQ(recomp_runtime_ui_status(ui), "Could not open that disc. Check its image files and try again.");
+    psx_runtime_menu_input(3, 0);
+    psx_runtime_menu_input(6, 0);  // Insert disc and resume: disc 3's image is missing
+    EXPECT_STREQ(ui->status, "Could not open that disc. Check its image files and try again.");
     EXPECT_EQ(psx_runtime_menu_is_open(), 1);
     EXPECT_STREQ(d->subtitle, "No disc inserted");
     EXPECT_EQ(psx_runtime_menu_select_disc(1), 1);
@@ -362,16 +519,19 @@ TEST_F(FallbackMenu, OpensOnTheMountedDiscAndInserts) {
     cdrom_disc_roster_set(nullptr, 0, 0);
     roster(3, 0);
     psx_runtime_menu_init();
+    ui = psx_runtime_menu_model();
     ASSERT_EQ(psx_runtime_menu_open(), 1);
-    EXPECT_STREQ(recomp_runtime_ui_desc(psx_runtime_menu_model())->subtitle, "No disc inserted");
+    EXPECT_STREQ(ui->desc.subtitle, "No disc inserted");
     EXPECT_EQ(psx_runtime_menu_selected_disc(), 1);
     g_netplay = true;
     EXPECT_EQ(psx_runtime_menu_select_disc(2), 0);
-    const RecompRuntimeUiDesc* d2 = recomp_runtime_ui_desc(psx_runtime_menu_model());
-    EXPECT_EQ(d2->item_enabled(nullptr, &d2->items[0]), 0);
-    EXPECT_EQ(d2->item_enabled(nullptr, &d2->items[2]), 1);
+    EXPECT_EQ(recomp_runtime_ui_item_enabled(ui, &ui->desc.items[0]), 0);
+    EXPECT_EQ(recomp_runtime_ui_item_enabled(ui, &ui->desc.items[2]), 1);
     g_netplay = false;
-    d2->action(nullptr, &d2->items[2]);  // resume closes
+    // Game > Resume closes.
+    psx_runtime_menu_input(3, 0);
+    psx_runtime_menu_input(6, 0);
+    psx_runtime_menu_input(6, 0);
     EXPECT_EQ(psx_runtime_menu_is_open(), 0);
 }
 

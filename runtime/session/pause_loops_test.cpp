@@ -342,23 +342,23 @@ TEST_F(PauseLoops, FallbackMenuChordActsOnceAndOnlyWhenNewlyHeld) {
     pad->button(SDL_CONTROLLER_BUTTON_BACK, true);
     pad->button(SDL_CONTROLLER_BUTTON_LEFTSTICK, true);
     pad->button(SDL_CONTROLLER_BUTTON_B, true);
-    const size_t calls_before = recomp_runtime_ui_calls(ui).size();
-    int closed_at = -1;
+    int closed_at = -1, entered_at = -1;
     g_each_iteration = [&] {
         if (g_iterations == 3) {
             EXPECT_EQ(psx_runtime_menu_is_open(), 1);
+            EXPECT_EQ(ui->in_section, 0u);  // East held from the start did not act
             pad->button(SDL_CONTROLLER_BUTTON_LEFTSTICK, false);
             pad->button(SDL_CONTROLLER_BUTTON_A, true);  // South newly pressed: accept
         }
+        if (ui->in_section && entered_at < 0) entered_at = g_iterations;
         if (g_iterations == 5) pad->button(SDL_CONTROLLER_BUTTON_LEFTSTICK, true);  // the chord again
         if (!psx_runtime_menu_is_open() && closed_at < 0) closed_at = g_iterations;
     };
     returns(runtime_menu_host_loop);
+    EXPECT_EQ(entered_at, 4);  // accept entered the Disc section once
+    EXPECT_EQ(ui->section, 0u);
     EXPECT_EQ(closed_at, 6);
     EXPECT_EQ(psx_runtime_menu_is_open(), 0);
-    std::vector<std::string> calls(recomp_runtime_ui_calls(ui).begin() + static_cast<long>(calls_before),
-                                   recomp_runtime_ui_calls(ui).end());
-    EXPECT_EQ(calls, (std::vector<std::string>{"input 6 1 0", "close"}));
     EXPECT_TRUE(runtime_menu_chord_was);  // still held: the host frame does not reopen for it
     EXPECT_EQ(g_savestate_input_guard_max_until, g_now + 700);
 
@@ -372,8 +372,7 @@ TEST_F(PauseLoops, FallbackMenuChordActsOnceAndOnlyWhenNewlyHeld) {
     g_each_iteration = nullptr;
     returns(runtime_menu_host_loop);
     EXPECT_FALSE(runtime_menu_chord_was);
-    EXPECT_EQ(recomp_runtime_ui_calls(ui).end()[-2], "input 1 1 0");
-    EXPECT_EQ(recomp_runtime_ui_calls(ui).back(), "close");
+    EXPECT_EQ(psx_runtime_menu_is_open(), 0);  // Escape at the section list closed it
     EXPECT_EQ(g_iterations, 1);
 }
 

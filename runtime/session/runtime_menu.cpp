@@ -29,10 +29,12 @@ char s_status[128] = "";
 std::vector<u32> s_image;
 
 RecompRuntimeUiItem s_items[3] = {
-    {"media.disc", "Disc", "Selected disc", "Choose a disc, then select Insert disc and resume.", k_runtime_ui_range, 1, 1, 1},
+    {"media.disc", "Disc", "Selected disc", "Choose a disc, then select Insert disc and resume.", k_runtime_ui_range, 1, 1,
+     1, nullptr, 0, nullptr},
     {"media.insert", "Disc", "Insert disc and resume", "Change the disc while keeping your game running.",
-     k_runtime_ui_action, 0, 0, 0},
-    {"system.resume", "Game", "Resume", "Return to your game without changing discs.", k_runtime_ui_action, 0, 0, 0},
+     k_runtime_ui_action, 0, 0, 0, nullptr, 0, nullptr},
+    {"system.resume", "Game", "Resume", "Return to your game without changing discs.", k_runtime_ui_action, 0, 0, 0,
+     nullptr, 0, nullptr},
 };
 
 bool ui_linked() { return recomp_runtime_ui_create != nullptr; }
@@ -58,9 +60,11 @@ int item_enabled(void*, const RecompRuntimeUiItem* item) {
     return 1;
 }
 
-void action(void*, const RecompRuntimeUiItem* item) {
+// Insert reports its own outcome (or closes the menu), so no action claims "Done".
+int action(void*, const RecompRuntimeUiItem* item) {
     if (item && item->id && std::strcmp(item->id, "media.insert") == 0) psx_runtime_menu_insert();
     else psx_runtime_menu_close();
+    return 0;
 }
 
 void set_mounted(int disc) {
@@ -83,11 +87,11 @@ void psx_runtime_menu_init() {
     desc.subtitle = s_mounted;
     desc.items = s_items;
     desc.item_count = 3;
-    desc.get_value = get_value;
-    desc.set_value = set_value;
-    desc.item_enabled = item_enabled;
+    desc.get = get_value;
+    desc.set = set_value;
+    desc.enabled = item_enabled;
     desc.action = action;
-    desc.platform_code = "psx";
+    desc.platform = "psx";
     desc.accept_label = "Enter / Cross";
     desc.back_label = "Esc / Circle";
     s_ui = recomp_runtime_ui_create(&desc);
