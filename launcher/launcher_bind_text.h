@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,20 @@ inline void copy_out(char* out, int size, const char* src) {
 template <size_t N>
 void copy(char (&dst)[N], const char* src) {
     copy_out(dst, static_cast<int>(N), src);
+}
+
+// One line of at most 255 characters; the rest of a longer one is dropped.
+inline bool read_line(FILE* f, std::string* out) {
+    char buf[256];
+    if (!std::fgets(buf, sizeof buf, f)) return false;
+    const size_t n = std::strlen(buf);
+    if (n == sizeof buf - 1 && buf[n - 1] != '\n') {
+        int c;
+        while ((c = std::fgetc(f)) != EOF && c != '\n') {
+        }
+    }
+    *out = buf;
+    return true;
 }
 
 }  // namespace bind_text

@@ -59,20 +59,6 @@ i32 kb_code(const std::string& part) {
 // console's keyboard layout under the same name.
 bool kb_counts(int control) { return (control >= 4 && control <= 8) || control == 10 || control >= 16; }
 
-// One line of at most 255 characters; the rest of a longer one is dropped.
-bool kb_read_line(FILE* f, std::string* out) {
-    char buf[256];
-    if (!std::fgets(buf, sizeof buf, f)) return false;
-    const size_t n = std::strlen(buf);
-    if (n == sizeof buf - 1 && buf[n - 1] != '\n') {
-        int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    *out = buf;
-    return true;
-}
-
 // The player of a "[player<n>]" line, 0..4, or -1.
 int kb_section_player(const std::string& line) {
     std::string name = line.substr(1);
@@ -98,7 +84,7 @@ void rui_psx_binds_init(const char* path) {
     int player = -1;
     int counted = 0;
     std::string raw;
-    while (kb_read_line(f, &raw)) {
+    while (bind_text::read_line(f, &raw)) {
         const std::string line = trim(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {

@@ -157,19 +157,6 @@ void parse_mapping_line(const RuiPadSpec* spec, char (*map)[48], const std::stri
     bind_text::copy(map[control], value.c_str());
 }
 
-bool pb_read_line(FILE* f, std::string* out) {
-    char buf[256];
-    if (!std::fgets(buf, sizeof buf, f)) return false;
-    const size_t n = std::strlen(buf);
-    if (n == sizeof buf - 1 && buf[n - 1] != '\n') {
-        int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
-    }
-    *out = buf;
-    return true;
-}
-
 // Reads the file into the store. True when some line begins with a stick prefix.
 bool pb_read(RuiPadStore* st, FILE* f) {
     const RuiPadSpec* spec = st->spec;
@@ -177,7 +164,7 @@ bool pb_read(RuiPadStore* st, FILE* f) {
     RuiPadProfile* profile = nullptr;
     bool sticks = false;
     std::string raw;
-    while (pb_read_line(f, &raw)) {
+    while (bind_text::read_line(f, &raw)) {
         const std::string line = trim(raw);
         if (spec->stick_prefixes)
             for (const char* const* p = spec->stick_prefixes; *p; ++p)
