@@ -41,7 +41,8 @@ class Reporter:
     def emit(self, event, **fields):
         if self.json_mode:
             fields = dict(event=event, **fields)
-            print(json.dumps(fields, ensure_ascii=False), flush=True)
+            # Compact: the host reads "key":"value" without a blank between.
+            print(json.dumps(fields, ensure_ascii=False, separators=(",", ":")), flush=True)
         elif "message" in fields:
             stream = sys.stderr if event == "error" else sys.stdout
             print(fields["message"], file=stream, flush=True)
