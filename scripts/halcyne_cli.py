@@ -10,8 +10,8 @@ translates it with halcyne-recompiler and the committed game manifest exactly as
 dispatch source under the marker's name. A retail BIOS is not translated: the program runs it as a
 BIOS module; the committed DazeDUDE sources are the BIOS back ends.
 
-Both tools are taken from the project's build folder (build, build-release or build-ci under ROOT,
-or the folder HALCYNE_BUILD_DIR names), else from PATH.
+Both tools are taken from the build folder HALCYNE_BUILD_DIR names (the program passes its own), or
+from build, build-release or build-ci under ROOT, else from PATH.
 
 Exit codes: 0 done, 3 the disc failed verification, 1 any other failure, 2 bad usage.
 With --json-progress every line on standard output is one JSON object with an "event" of

@@ -162,12 +162,18 @@ void record_disc_set(RecompLauncherCProgress progress, void* user) {
         report(progress, user, 0.03f, "Could not record every disc \xE2\x80\x94 continuing with the boot disc.");
 }
 
-// Our environment, with the toolchain folder the generator reported on an earlier run.
+// Our environment, with the toolchain folder the generator reported on an earlier run and the
+// build folder whose tools it runs.
 std::vector<std::string> generator_env() {
     std::vector<std::string> env;
+    auto replaced = [](const char* entry) {
+        return (!g_toolchain_dir.empty() && std::strncmp(entry, "HALCYNE_TOOLCHAIN_DIR=", 22) == 0) ||
+               (!g_build_dir.empty() && std::strncmp(entry, "HALCYNE_BUILD_DIR=", 18) == 0);
+    };
     for (char** e = environ; e && *e; ++e)
-        if (g_toolchain_dir.empty() || std::strncmp(*e, "HALCYNE_TOOLCHAIN_DIR=", 22) != 0) env.emplace_back(*e);
+        if (!replaced(*e)) env.emplace_back(*e);
     if (!g_toolchain_dir.empty()) env.push_back("HALCYNE_TOOLCHAIN_DIR=" + g_toolchain_dir);
+    if (!g_build_dir.empty()) env.push_back("HALCYNE_BUILD_DIR=" + g_build_dir);
     return env;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/digest.h"
 #include "runtime/core/env.h"
 #include "runtime/native/overlay_pipeline.h"
 #include "runtime/session/launcher_services.h"
@@ -51,6 +52,29 @@ void set_env(const char* name, const char* value) {
     else
         ::unsetenv(name);
     psx_env_reset_for_tests();
+}
+
+// Zeros ending in the four bytes that give the whole image the CRC-32 `target`.
+std::string image_with_crc(size_t size, u32 target) {
+    u32 table[256];
+    for (u32 n = 0; n < 256; ++n) {
+        u32 c = n;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        table[n] = c;
+    }
+    std::string bytes(size, '\0');
+    u32 reg = 0xFFFFFFFFu;  // the register after the zeros
+    for (size_t i = 0; i + 4 < size; ++i) reg = table[reg & 0xFF] ^ (reg >> 8);
+    // Walk back from the wanted register: each table entry has its own top byte.
+    u32 back = ~target;
+    for (int step = 0; step < 4; ++step) {
+        u32 k = 0;
+        while ((table[k] >> 24) != (back >> 24)) ++k;
+        back = ((back ^ table[k]) << 8) | k;
+    }
+    const u32 patch = back ^ reg;
+    for (int i = 0; i < 4; ++i) bytes[size - 4 + i] = static_cast<char>(patch >> (8 * i));
+    return bytes;
 }
 
 struct Report {
@@ -421,6 +445,41 @@ TEST_F(CodegenHost, GenerateAdoptsOnlyTheRetailBiosImage) {
     for (const std::string& a : generator_args()) EXPECT_NE(a, "--bios");
     EXPECT_FALSE(fs::exists(root_ / "bios.cfg"));
     EXPECT_EQ(host_expected_bios_crc32(), 0x37157331u);
+
+    // The retail image beside the executable is adopted and remembered.
+    const fs::path retail = root_ / "build/bios/scph1001.bin";
+    write(retail, image_with_crc(524288, host_expected_bios_crc32()));
+    ASSERT_EQ(crc32_compute(slurp(retail).data(), 524288), 0x37157331u);
+    g_wizard_bios_explicit = 0;  // the first run's persisting made the empty choice explicit
+    for (const fs::path& folder : {root_, base_, root_ / "build"}) fs::remove(folder / "bios.cfg");
+    ASSERT_EQ(generate("/discs/game.cue", &message), 1) << message;
+    const std::vector<std::string> args = generator_args();
+    ASSERT_GE(args.size(), 9u);
+    EXPECT_EQ(args[7], "--bios");
+    EXPECT_EQ(args[8], retail.string());
+    EXPECT_EQ(slurp(root_ / "bios.cfg"), retail.string() + "\n");
+}
+
+TEST_F(CodegenHost, GenerateRecordsAWholeDiscSet) {
+    // The disc-set script beside the generator records its arguments in our working folder.
+    write(root_ / "scripts/tools/new_project_layout/update_disc_set.py",
+          "import sys\nopen('disc_set_args.txt', 'w').write('\\n'.join(sys.argv[1:]))\n");
+    ASSERT_EQ(apply(), 1);
+    std::string message;
+    std::vector<Report> reports;
+    const char* gap[] = {"/d/1.cue", "", "/d/3.cue"};
+    host_persist_setup_discs(nullptr, gap, 3, nullptr);
+    ASSERT_EQ(generate("/d/1.cue", &message, &reports), 1) << message;
+    EXPECT_FALSE(fs::exists(base_ / "disc_set_args.txt"));  // a gap records nothing
+    const char* whole[] = {"/d/1.cue", "/d/2.cue"};
+    host_persist_setup_discs(nullptr, whole, 2, nullptr);
+    reports.clear();
+    ASSERT_EQ(generate("/d/1.cue", &message, &reports), 1) << message;
+    EXPECT_EQ(slurp(base_ / "disc_set_args.txt"),
+              "--game-toml\n" + (root_ / "generated/game/game.toml").string() + "\n/d/1.cue\n/d/2.cue");
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports[1].text, "Recording the disc set\xE2\x80\xA6");
+    EXPECT_NE(reports[2].text, "Could not record every disc \xE2\x80\x94 continuing with the boot disc.");
 }
 
 TEST_F(CodegenHost, OurGeneratorWritesTheCommittedSourcesFromTheBuiltDisc) {
