@@ -1,7 +1,4 @@
-// PLACEHOLDER until the code-generation host is built: no set-up job to install, nothing to
-// relaunch, no self-check to answer.
+// PLACEHOLDER until the deferred rebuild is built: nothing to relaunch.
 #include "runtime/native/codegen_setup.h"
 
-int halcyne_codegen_host_apply(RecompLauncherCGameInfo*, const CodegenHostConfig*) { return 0; }
 void halcyne_codegen_host_relaunch_or_exit(const char*) {}
-void halcyne_codegen_host_forward_if_built(const CodegenHostConfig*, int, char**) {}

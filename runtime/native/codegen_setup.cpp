@@ -10,19 +10,19 @@ const CodegenHostConfig kCodegenConfig = {
     "OSTREVAN_RECOMP_PROJECT_ROOT",
     "OSTREVAN_RECOMP_BUILD_DIR",
     "OSTREVAN_RECOMP_FORCE_SETUP",
-    "halcyne/halcyne_cli.py",
-    "game.toml",
-    "game.toml",
-    "generated/SLUS_900.00_dispatch.c",
-    "build-release",
-    "psx-runtime",
-    "Ostrevan_Recompiled",
-    "Uses your legal disc with the local halcyne SDK to generate BIOS + game C, then cmake --build. The product "
-    "lives under build-release/; reopening this setup exe forwards there.",
-    "Uses your legal disc with the local halcyne SDK to generate BIOS + game C, then quits and rebuilds via a helper. "
-    "Afterward, this setup exe forwards to build-release/ (bios, mods, settings).",
-    "Uses your legal disc with the local halcyne SDK to generate BIOS + game C. Rebuild into build-release/, then "
-    "relaunch this setup exe (it forwards to the product build).",
+    "scripts/halcyne_cli.py",
+    "generated/game/game.toml",
+    "generated/game/game.toml",
+    "generated/SLUS_900.00_dispatch.cpp",
+    "build",
+    "halcyne",
+    "halcyne",
+    "Uses your legal disc with the local halcyne SDK to generate BIOS + game C++, then cmake --build. The product "
+    "lives under build/.",
+    "Uses your legal disc with the local halcyne SDK to generate BIOS + game C++, then quits and rebuilds via a "
+    "helper, which relaunches the rebuilt program from build/.",
+    "Uses your legal disc with the local halcyne SDK to generate BIOS + game C++. Rebuild into build/, then "
+    "relaunch the program.",
     nullptr,
     nullptr,
 };

@@ -271,6 +271,7 @@ struct Window {
     std::vector<std::pair<int, std::string>> roster;
     std::string prepare_disc_label;
     bool prepare_disc = false;
+    bool codegen = false;  // the code-generation host installed its generate job
 };
 Window* g_window = nullptr;
 
@@ -288,6 +289,7 @@ int scripted(const char* title, RecompLauncherCSettings* settings, const RecompL
     for (int i = 0; i < game->disc_count; ++i) w.roster.emplace_back(game->discs[i].number, game->discs[i].path);
     w.prepare_disc = game->prepare_disc != nullptr;
     w.prepare_disc_label = game->generate_label ? game->generate_label : "";
+    w.codegen = game->prepare_generate != nullptr;
     if (w.act) w.act(settings, game);
     std::snprintf(result, size, "%s", w.result.c_str());
     return w.outcome;
@@ -478,7 +480,10 @@ TEST(LauncherOutcome, RosterJobsAndNetplayHandOff) {
     EXPECT_EQ(h.window.roster[0], std::make_pair(1, normalize_disc_path_for_launch(h.cue).string()));
     EXPECT_EQ(h.window.roster[1].first, 2);
     EXPECT_TRUE(h.window.prepare_disc);
-    EXPECT_EQ(h.window.prepare_disc_label, "Convert 2448-byte dump\xE2\x80\xA6");
+    // Run from the build tree, the code-generation host finds the source tree and its action takes
+    // the label; a program outside a project copy shows the disc conversion's.
+    EXPECT_EQ(h.window.prepare_disc_label,
+              h.window.codegen ? "Generate & rebuild\xE2\x80\xA6" : "Convert 2448-byte dump\xE2\x80\xA6");
     EXPECT_TRUE(has(r.out, "halcyne: launcher netplay slot=1 slots=2 mask=0x3 bind=0.0.0.0:7000 peer=10.0.0.2:7000 "
                            "session=7\n"))
         << r.out;

@@ -45,6 +45,7 @@ const Target k_targets[] = {
     {"shard_elf", fuzz_shard_elf},
     {"autocompile_lines", fuzz_autocompile_lines},
     {"capture_document", fuzz_capture_document},
+    {"codegen_progress_lines", fuzz_codegen_progress_lines},
     {"keyed_names", fuzz_keyed_names},
     {"keyed_config_yaml", fuzz_keyed_config_yaml},
     {"texture_image", fuzz_texture_image},

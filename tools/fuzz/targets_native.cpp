@@ -1,12 +1,14 @@
 // Shard manifests (".ranges" files) read as the loader reads them, and shard module files read
 // by the export reader, which only reads them: a fuzzed file is never loaded. The compile
-// command's output lines and the capture documents the compile tool reads.
+// command's output lines and the capture documents the compile tool reads, and the code generator's
+// progress lines as the code-generation host reads them.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "runtime/native/autocompile.h"
+#include "runtime/native/codegen_host.h"
 #include "runtime/native/shard_manifest.h"
 #include "runtime/platform/elf_exports.h"
 #include "tools/fuzz/fuzz_support.h"
@@ -100,6 +102,47 @@ int fuzz_capture_document(const u8* data, size_t size) {
             if (f.entry < w.load_addr || f.end <= f.entry + 4 || f.end > w.load_addr + w.bytes.size()) std::abort();
         }
     }
+    return 0;
+}
+
+namespace {
+
+struct ProgressCheck {
+    int reports = 0;
+};
+
+// Texts reach the launcher cut to their limit.
+void check_report(void* user, float, const char* text) {
+    ++static_cast<ProgressCheck*>(user)->reports;
+    if (text && std::strlen(text) > 239) std::abort();
+}
+
+}  // namespace
+
+// The code generator's output as the host reads it: each line to the progress reader and the tail
+// note; the generator's toolchain folder is only taken when it names a folder.
+int fuzz_codegen_progress_lines(const u8* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    CliTailNote note;
+    ProgressCheck check;
+    g_cli_toolchain_bin.clear();
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        const int before = check.reports;
+        handle_progress_line(line, check_report, &check);
+        if (check.reports - before > 1 || (check.reports != before && (line.empty() || line[0] != '{'))) std::abort();
+        cli_tail_note(&note, line);
+        if (note.last.size() > 479 || note.last_error.size() > 479) std::abort();
+        std::string value;
+        if (json_get_string(line, "message", &value, 239) && value.size() > 239) std::abort();
+        start = end + 1;
+    }
+    if (!g_cli_toolchain_bin.empty() && !std::filesystem::is_directory(g_cli_toolchain_bin)) std::abort();
+    g_cli_toolchain_bin.clear();
+    g_toolchain_dir.clear();
     return 0;
 }
 
