@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t k_line_max = 16383;
+constexpr size_t k_progress_line_max = 16383;
 constexpr size_t k_tail_max = 479;
 constexpr int k_disc_set_time_limit_ms = 120 * 1000;
 int s_generate_time_limit_ms = 30 * 60 * 1000;
@@ -224,7 +224,7 @@ GeneratorRun run_generator(const std::vector<std::string>& argv, CliTailNote* ta
                 finish_line();
                 continue;
             }
-            if (line.size() < k_line_max) line += c;  // the rest of an overlong line is dropped
+            if (line.size() < k_progress_line_max) line += c;  // the rest of an overlong line is dropped
         }
     }
     if (!line.empty()) finish_line();
