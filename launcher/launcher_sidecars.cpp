@@ -16,6 +16,8 @@
 
 namespace {
 
+char s_exe_dir_override[1024];
+
 bool sc_empty(const char* s) { return !s || !*s; }
 
 bool sc_opens(const char* path) {
@@ -28,6 +30,10 @@ bool sc_opens(const char* path) {
 
 // The folder of /proc/self/exe; false when it cannot be read.
 bool sc_exe_dir(char* out, size_t size) {
+    if (s_exe_dir_override[0]) {
+        safe_copy(out, size, s_exe_dir_override);
+        return std::strlen(s_exe_dir_override) < size;
+    }
     char exe[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) return false;
@@ -122,6 +128,8 @@ bool sc_valid_utf8(const unsigned char* s) {
 }
 
 }  // namespace
+
+void lm_sidecar_set_exe_dir(const char* folder) { safe_copy(s_exe_dir_override, sizeof s_exe_dir_override, folder); }
 
 void lm_write_sidecar_in_dir(const char* folder, const char* name, const char* value) {
     if (sc_empty(name)) return;
