@@ -37,6 +37,8 @@ struct FirstRun {
     ~FirstRun() {
         lm_sidecar_set_exe_dir(nullptr);
         fs::current_path(old);
+        std::error_code ec;
+        fs::remove_all(p.root, ec);
     }
     halcyne_test::ProgramDir p;
     halcyne_test::TestDisc disc;
