@@ -481,14 +481,14 @@ void lm_toolchain(LauncherModel* m) {
         if (m->toolchain_update_available &&
             m->toolchain_update_available(m->toolchain_current, sizeof m->toolchain_current, m->toolchain_available,
                                           sizeof m->toolchain_available))
-            m->toolchain_update = true;
+            m->toolchain_update_offered = true;
         m->toolchain_current[sizeof m->toolchain_current - 1] = '\0';
         m->toolchain_available[sizeof m->toolchain_available - 1] = '\0';
     } else {
         m->toolchain_current[0] = m->toolchain_available[0] = '\0';
         if (m->toolchain_repair_note) lm_copy(m->toolchain_note, m->toolchain_repair_note());
     }
-    m->wizard_step = m->toolchain_ready ? 1 : 0;
+    m->setup_wizard_step = m->toolchain_ready ? 1 : 0;
 }
 
 void lm_default_labels(LauncherModel* m) {
@@ -549,10 +549,12 @@ void launcher_model_init(LauncherModel* m, const RecompLauncherCSettings* settin
         m->toolchain_update_available = nullptr;
         m->toolchain_repair_note = nullptr;
     }
+    // The host hands over the BIOS it starts from (empty: DazeDUDE).
+    lm_copy(m->bios_path, m->settings.bios_path);
     launcher_model_refresh_bios_status(m);
     if (m->codegen_setup &&
         (!m->media_loaded || std::strcmp(m->media_size_text, "--") == 0 ||
-         (m->bios_applies && !m->bios_usable && !m->bios_needs_prepare) || (g && g->setup_required)))
+         (m->bios_applies && !m->bios_ok && !m->bios_needs_prepare) || (g && g->setup_required)))
         m->setup_wizard_open = true;
     lm_toolchain(m);
     lm_default_labels(m);
@@ -560,19 +562,12 @@ void launcher_model_init(LauncherModel* m, const RecompLauncherCSettings* settin
 
 void launcher_model_commit(LauncherModel* m, RecompLauncherCSettings* settings) {
     if (!m) return;
-    if (settings) *settings = m->settings;
-    // Remembering a verified cartridge ROM is the other consoles' step; a disc changes nothing.
+    if (settings) {
+        *settings = m->settings;
+        lm_copy(settings->bios_path, m->bios_path);
+    }
+    lm_persist_cart_rom(m);
 }
-
-void launcher_model_set_rom(LauncherModel* m, const char* path) {
-    if (!m) return;
-    lm_copy(m->media_path, path);
-    m->media_loaded = m->media_path[0] != '\0';
-}
-
-void launcher_model_refresh_bios_status(LauncherModel*) {}
-
-const char* launcher_model_effective_rom_path(const LauncherModel* m) { return m ? m->media_path : ""; }
 
 void launcher_model_apply_renderer_settings(LauncherModel*) {}
 void launcher_model_password_reload(LauncherModel*) {}
@@ -581,44 +576,3 @@ void launcher_settings_load(RecompLauncherCSettings*, const RecompLauncherCGameI
 void launcher_settings_save(const RecompLauncherCSettings*, const RecompLauncherCSettings*,
                             const RecompLauncherCGameInfo*) {}
 
-int lm_cache_candidate_path(const char* folder, const char* name, char* out, size_t size) {
-    if (!out || size == 0) return 0;
-    out[0] = '\0';
-    if (lm_empty(name)) return 0;
-    const bool whole = std::strchr(name, '/') || std::strchr(name, '\\') || (name[1] == ':' && std::strlen(name) > 2) ||
-                       lm_empty(folder);
-    const int n = whole ? std::snprintf(out, size, "%s", name) : std::snprintf(out, size, "%s/%s", folder, name);
-    if (n < 0 || static_cast<size_t>(n) >= size) {
-        out[0] = '\0';
-        return 0;
-    }
-    return out[0] != '\0';
-}
-
-namespace {
-bool lm_read_first_line(const char* path, char* out) {
-    FILE* f = std::fopen(path, "r");
-    if (!f) return false;
-    char line[1024];
-    const bool got = std::fgets(line, sizeof line, f) != nullptr;
-    std::fclose(f);
-    if (!got) return false;
-    size_t n = std::strlen(line);
-    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
-    if (n == 0 || !lm_opens(line)) return false;
-    std::memcpy(out, line, n + 1);
-    return true;
-}
-}  // namespace
-
-int lm_try_cached_rom_name(const char* name, char* out) {
-    if (lm_empty(name) || !out) return 0;
-    if (lm_read_first_line(name, out)) return 1;
-    char exe[1024];
-    const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (len <= 0) return 0;
-    exe[len] = '\0';
-    if (char* slash = std::strrchr(exe, '/')) *slash = '\0';
-    char path[1024];
-    return lm_cache_candidate_path(exe, name, path, sizeof path) && lm_read_first_line(path, out) ? 1 : 0;
-}

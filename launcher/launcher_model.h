@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 
 #include "launcher/recomp_launcher_c.h"
 
@@ -234,16 +235,17 @@ struct LauncherModel {
     char media_path[512];
     char media_sha1_hex[41];
     char media_file_label[128];
-    char media_size_text[32];
+    char media_size_text[48];
     bool media_crc_match, media_sha256_match, media_sha1_match;
     int media_verdict;
     char media_sha256_hex[65];
     char media_crc32_hex[9];
     char media_identified_as[128];
-    char media_verdict_text[256];
+    char media_verdict_text[1024];
     const RecompLauncherCDiscEntry* discs;
     int disc_count;
     int disc_selected;
+    int disc_number;  // declared number of the selected disc, 0 when none
     char disc_paths[8][512];
     char disc_label_scratch[8][32];
     char disc_serial[16];
@@ -268,13 +270,28 @@ struct LauncherModel {
     bool skip_confirm_open, pgo_confirm_open, fmv_timing_confirm_open, setup_wizard_open;
 
     // 13. Set-up, toolchain and BIOS state.
-    bool bios_usable, bios_needs_prepare;
-    bool toolchain_ready, toolchain_update;
+    char bios_path[512];  // empty: the built-in DazeDUDE
+    bool bios_ok, bios_crc_mismatch, bios_needs_prepare, bios_not_applicable, bios_error_shown;
+    char bios_message[256];
+    bool bios_confirm_open, bios_regen_pending, bios_rollback_saved, bios_play_prompt_open;
+    char bios_pending_path[512];
+    char bios_previous_path[512];
+    bool toolchain_ready, toolchain_update_offered, toolchain_update_skipped, toolchain_auto_download;
+    char toolchain_zip_path[512];
     char toolchain_current[64];
     char toolchain_available[64];
     char toolchain_note[256];
-    int wizard_step;
+    int setup_wizard_step;  // 0 build tools, 1 BIOS and disc
+    bool setup_generated;
     bool job_running;
+    float job_pulse;
+    float job_progress;  // -1 indeterminate
+    char job_title[128];
+    char job_message[256];
+    char status_text[256];
+    char mod_status_text[256];
+    // The mod provider's resource import; the provider table has no such slot yet, so it stays null.
+    RecompLauncherCModImport mod_resource_import;
     bool restore_confirm_open;
     char netplay_player_name[64];
 
@@ -295,10 +312,6 @@ void launcher_model_init(LauncherModel* m, const RecompLauncherCSettings* settin
 // Copies the model's settings over the caller's block (when given).
 void launcher_model_commit(LauncherModel* m, RecompLauncherCSettings* settings);
 
-// Media and BIOS state: for now they keep the plain path.
-void launcher_model_set_rom(LauncherModel* m, const char* path);
-void launcher_model_refresh_bios_status(LauncherModel* m);
-const char* launcher_model_effective_rom_path(const LauncherModel* m);
 void launcher_model_apply_renderer_settings(LauncherModel* m);
 void launcher_model_password_reload(LauncherModel* m);
 void launcher_binds_load(LauncherModel* m, const char* config_path, const char* keybinds_path);
@@ -317,7 +330,111 @@ void launcher_settings_load(RecompLauncherCSettings* settings, const RecompLaunc
 void launcher_settings_save(const RecompLauncherCSettings* settings, const RecompLauncherCSettings* snapshot,
                             const RecompLauncherCGameInfo* game);
 
+// ---- Media: the disc (or cartridge) and the disc slots of a multi-disc game ----
+// Loads `path` (null or empty clears), measures it, matches it to a disc slot, asks the host
+// about the disc and re-verifies the BIOS when its verdict depends on the media.
+void launcher_model_set_rom(LauncherModel* m, const char* path);
+void launcher_model_select_disc(LauncherModel* m, int index);
+void launcher_model_set_disc_path(LauncherModel* m, int index, const char* path);
+// Fills missing slots from the first disc that opens ("Disc 1" -> "Disc 2"); returns how many.
+int launcher_model_autofill_sibling_discs(LauncherModel* m);
+int launcher_model_disc_count(const LauncherModel* m);
+int launcher_model_disc_selected(const LauncherModel* m);
+int launcher_model_disc_number(const LauncherModel* m, int index);
+const char* launcher_model_disc_label(LauncherModel* m, int index);
+const char* launcher_model_disc_path(const LauncherModel* m, int index);
+const char* launcher_model_disc_suggested_name(const LauncherModel* m, int index);
+int launcher_model_disc_ready(const LauncherModel* m, int index);
+int launcher_model_discs_ready_count(const LauncherModel* m);
+const char* launcher_model_rom_path(const LauncherModel* m);
+const char* launcher_model_effective_rom_path(const LauncherModel* m);
+bool launcher_model_rom_verified(const LauncherModel* m);
+bool launcher_model_rom_has_fingerprint(const LauncherModel* m);
+int launcher_model_rom_headline(const LauncherModel* m, char* buf, size_t size);
+int launcher_model_rom_report(const LauncherModel* m, char* buf, size_t size);
+// The phrase naming the ROM the game needs; `out` holds 640 bytes.
+void lm_rom_requirement(const LauncherModel* m, char* out);
+// The lower-case file-name stem (at most 127 bytes); returns its length.
+int lm_path_stem(const char* path, char* out);
+void lm_appendf(char* buf, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+bool lps_streq_ci(const char* a, const char* b);
+bool lm_same_cache_name(const char* a, const char* b);
+
+// ---- BIOS ----
+void launcher_model_refresh_bios_status(LauncherModel* m);
+void launcher_model_set_bios_path(LauncherModel* m, const char* path);
+void launcher_model_request_bios_path(LauncherModel* m, const char* path);
+void launcher_model_bios_confirm_accept(LauncherModel* m);
+void launcher_model_bios_confirm_cancel(LauncherModel* m);
+bool launcher_model_bios_applies(const LauncherModel* m);
+bool launcher_model_bios_missing(const LauncherModel* m);
+bool launcher_model_bios_blocks_play(const LauncherModel* m);
+void launcher_model_bios_play_prompt(LauncherModel* m);
+void launcher_model_bios_play_use_dazedude(LauncherModel* m);
+void launcher_model_bios_play_cancel(LauncherModel* m);
+void launcher_model_bios_play_generate(LauncherModel* m);
+bool launcher_model_bios_prepare_available(const LauncherModel* m);
+const char* launcher_model_bios_prepare_title(const LauncherModel* m);
+const char* launcher_model_bios_prepare_note(const LauncherModel* m);
+const char* launcher_model_bios_prepare_button(const LauncherModel* m);
+// Why the generate step cannot start, or null.
+const char* launcher_model_setup_bios_regen_blocker(const LauncherModel* m);
+bool launcher_model_can_start_bios_regen(const LauncherModel* m);
+void launcher_model_setup_start_bios_regen(LauncherModel* m);
+// The trial of a provisionally adopted BIOS: a finished job keeps it or restores the previous one.
+void lm_bios_commit_trial(LauncherModel* m);
+void lm_bios_rollback_trial(LauncherModel* m);
+
+// ---- Set-up sidecars and file services ----
+// Writes "rom.cfg", "disc.cfg" and "bios.cfg" (current folder, executable folder, the rebuilt
+// program's folder) and tells the host.
+void lm_persist_setup_sidecars(const LauncherModel* m);
+void lm_write_sidecar_in_dir(const char* folder, const char* name, const char* value);
+// Stands in for the executable's folder (tests); null or empty restores it.
+void lm_sidecar_set_exe_dir(const char* folder);
+int lm_cache_candidate_path(const char* folder, const char* name, char* out, size_t size);
 // The sidecar reader: the first line of `name` (current folder, then the executable's folder) when
 // it names a file that opens; `out` holds 1024 bytes.
 int lm_try_cached_rom_name(const char* name, char* out);
-int lm_cache_candidate_path(const char* folder, const char* name, char* out, size_t size);
+void lm_persist_cart_rom(const LauncherModel* m);
+// Paths are UTF-8 bytes here: a validated copy (free()), or null with errno EINVAL or ENOMEM.
+char* lm_native_save_path_wide(const char* utf8);
+int lm_remove_utf8(const char* utf8);
+// A whole file in a new buffer (free()); an empty file gives a one-byte buffer and size 0.
+int lm_read_whole_file(const char* path, unsigned char** out, size_t* out_size);
+int lm_copy_open_files(FILE* source, FILE* target);
+void safe_copy(char* target, size_t capacity, const char* text);
+// Replaces `target` with a copy of `source`, keeping the old one as "<target>.bak"; 1 on success.
+int lm_import_file_atomic(const char* source, const char* target);
+
+// ---- Set-up jobs (one at a time, on a worker thread) ----
+void launcher_model_start_prepare_disc(LauncherModel* m, const char* image);
+void launcher_model_begin_rebuild_locked(LauncherModel* m);
+void launcher_model_start_rebuild(LauncherModel* m);
+void launcher_model_request_pgo_optimize(LauncherModel* m);
+void launcher_model_pgo_confirm_accept(LauncherModel* m);
+void launcher_model_pgo_confirm_cancel(LauncherModel* m);
+void launcher_model_request_fmv_timing_optimize(LauncherModel* m);
+void launcher_model_fmv_timing_confirm_accept(LauncherModel* m);
+void launcher_model_fmv_timing_confirm_cancel(LauncherModel* m);
+void launcher_model_begin_bios_prepare(LauncherModel* m);
+void launcher_model_start_ensure_toolchain(LauncherModel* m);
+void launcher_model_import_mod_resource(LauncherModel* m, const char* package, const char* feature,
+                                        const char* resource, const char* source);
+void launcher_model_start_pending_mod_import(LauncherModel* m);
+// Takes the running job's progress and, once it has ended, its result.
+void launcher_model_poll_prepare_disc(LauncherModel* m);
+void prep_progress_cb(void* job, float fraction, const char* text);
+// Waits for a running worker to end (the launcher entry calls it before it returns).
+void launcher_jobs_join();
+
+// ---- Set-up wizard and launch predicates ----
+bool launcher_model_can_launch(const LauncherModel* m);
+bool launcher_model_can_open_mods(const LauncherModel* m);
+bool launcher_model_netplay_disc_ok(const LauncherModel* m);
+bool launcher_model_can_finish_setup(const LauncherModel* m);
+void launcher_model_finish_setup(LauncherModel* m);
+bool launcher_model_setup_media_confirm_only(const LauncherModel* m);
+bool launcher_model_setup_needs_bios_regen(const LauncherModel* m);
+bool launcher_model_can_advance_toolchain(const LauncherModel* m);
+void launcher_model_skip_toolchain_update(LauncherModel* m);

@@ -187,6 +187,8 @@ int recomp_launcher_run_window(const char* title, RecompLauncherCSettings* setti
 
     const LauncherTheme theme = launcher_theme_for_platform(game ? game->platform_code : nullptr);
     const int outcome = launcher_backend_run(&platform, model.get(), &theme);
+    // A set-up job may still be writing files: the launcher ends only after its worker has.
+    launcher_jobs_join();
 
     if (!ini.empty() && rl_dimension_ok(platform.logical_width) && rl_dimension_ok(platform.logical_height))
         rl_write_window_ini(ini, platform.logical_width, platform.logical_height);

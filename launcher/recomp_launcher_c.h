@@ -66,6 +66,11 @@ using RecompLauncherCEnsureToolchain = int (*)(int mode, const char* arg, char* 
 // Makes a BIOS usable for this build: non-zero when ready, else a message.
 using RecompLauncherCPrepareBios = int (*)(const char* path, char* message, size_t message_size,
                                            RecompLauncherCProgress progress, void* job);
+// A mod's resource import: (provider user, package, feature, resource, source file, game image,
+// progress, job, message, size); non-zero on success.
+using RecompLauncherCModImport = int (*)(void* user, const char* package, const char* feature, const char* resource,
+                                         const char* source, const char* image, RecompLauncherCProgress progress,
+                                         void* job, char* message, size_t message_size);
 
 // ---- The mod system's provider table and its records ----
 // Texts are NUL-terminated UTF-8 cut to their array; booleans are 0 or 1. The mod system
