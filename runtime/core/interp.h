@@ -60,6 +60,7 @@ extern u32 g_dirty_ram_last_unsupported_pc, g_dirty_ram_last_unsupported_insn, g
 extern const char* g_dirty_ram_last_unsupported_reason;
 extern u64 g_dirty_ram_last_unsupported_insns;
 extern u32 g_pczero_ra, g_pczero_addr, g_pczero_in_exc, g_pczero_dirty_safe, g_pczero_latched;
+extern u32 g_pczero_async_rfe;  // the asynchronous-return resume PC at the first jump to 0
 
 // Per-entry statistics of interpreted dispatches (48 bytes each).
 struct DirtyRamPcStat {
