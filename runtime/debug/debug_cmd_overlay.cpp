@@ -191,7 +191,10 @@ void handle_overlay_cps_probe(int id, const char* line) {
 }
 
 void handle_overlay_native_block(int id, const char* line) {
-    if (json_get_int(line, "clear", 0) != 0) overlay_loader_native_block_clear();
+    if (json_get_int(line, "clear", 0) != 0) {
+        overlay_loader_native_block_clear();
+        g_overlay_dispatch.block_hits = 0;  // the list's refusals go with it
+    }
     u32 addr = 0;
     if (debug_field_hex(line, "addr", &addr)) overlay_loader_native_block_add(addr);
     u32 list[OVERLAY_BLOCK_CAP];
