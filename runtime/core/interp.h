@@ -4,11 +4,12 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "runtime/core/sampled_word.h"
 
 // ---- Execution phase (read by samplers on other threads) ----
 // 1 while interpreting from RAM, 3 while a generated function runs under an interpreter call;
 // other modules set their own values around their work.
-extern u32 g_exec_phase;
+extern PsxSampledWord g_exec_phase;
 int psx_exec_phase();
 extern u32 g_dirty_interp_active;
 int dirty_ram_interp_is_active();

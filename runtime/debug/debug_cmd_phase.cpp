@@ -71,7 +71,7 @@ void hot_count(HotTable& t, u32 a) {
     bump(t.drops);
 }
 
-// The emulation thread writes these as plain words; the sampler's reads are relaxed atomic ones.
+// The last entered function is written by the emulation thread (debug_server_log_call_entry_fn).
 u32 relaxed_word(u32& w) { return std::atomic_ref<u32>(w).load(std::memory_order_relaxed); }
 
 u64 own_now_ms() {
@@ -79,8 +79,8 @@ u64 own_now_ms() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<u64>(ts.tv_sec) * 1000u + static_cast<u64>(ts.tv_nsec) / 1000000u;
 }
-int own_phase() { return static_cast<int>(relaxed_word(g_exec_phase)); }
-int own_in_exception() { return relaxed_word(in_exception) != 0; }
+int own_phase() { return static_cast<int>(u32{g_exec_phase}); }
+int own_in_exception() { return u32{in_exception} != 0; }
 u32 own_native_block() { return overlay_loader_native_inprogress(); }
 u32 own_static_fn() { return relaxed_word(s_last_entry_fn); }
 
