@@ -33,7 +33,7 @@ FaultRing<ParityTraceRecord> s_parity;
 FaultRing<EventRingRecord> s_events;
 
 // The sources are the interrupt lines.
-constexpr const char* k_irq_names[] = {"vblank", "gpu",  "cdrom", "dma", "tmr0",     "tmr1",
+constexpr const char* k_device_source_names[] = {"vblank", "gpu",  "cdrom", "dma", "tmr0",     "tmr1",
                                        "tmr2",   "sio0", "sio1",  "spu", "lightpen", "sw"};
 
 }  // namespace
@@ -43,7 +43,7 @@ void device_trace_set_armed(int on) { s_devtrace.armed = on ? 1 : 0; }
 int device_trace_is_armed() { return s_devtrace.armed; }
 u64 device_trace_total() { return s_devtrace.seq; }
 const char* device_source_str(u32 source) {
-    return source < sizeof k_irq_names / sizeof k_irq_names[0] ? k_irq_names[source] : "?";
+    return source < sizeof k_device_source_names / sizeof k_device_source_names[0] ? k_device_source_names[source] : "?";
 }
 bool device_trace_append(u32 source, u32 detail) {
     if (!s_devtrace.armed) return false;
