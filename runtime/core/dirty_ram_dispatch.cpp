@@ -39,6 +39,7 @@ u32 g_dirty_ram_last_unsupported_pc = 0, g_dirty_ram_last_unsupported_insn = 0, 
 const char* g_dirty_ram_last_unsupported_reason = nullptr;
 u64 g_dirty_ram_last_unsupported_insns = 0;
 u32 g_pczero_ra = 0, g_pczero_addr = 0, g_pczero_in_exc = 0, g_pczero_dirty_safe = 0, g_pczero_latched = 0;
+u32 g_pczero_async_rfe = 0;
 
 DirtyRamPcStat g_dirty_ram_pc_table[PSX_DIRTY_PC_TABLE_SIZE];
 
@@ -420,6 +421,7 @@ end:
             g_pczero_addr = addr;
             g_pczero_in_exc = psx_get_in_exception() ? 1u : 0u;
             g_pczero_dirty_safe = g_dirty_safe_resume_pc;
+            g_pczero_async_rfe = g_async_rfe_resume_pc;
         }
     }
     {

@@ -31,8 +31,12 @@
 
 PsxIrqCtxEntry g_irqctx_ring[PSX_IRQCTX_RING];
 u64 g_irqctx_seq = 0;
+u64 g_exc_exits_total = 0, g_exc_cycles_total = 0;
+u64 g_exc_src_deliveries[PSX_EXC_SOURCES] = {}, g_exc_src_cycles[PSX_EXC_SOURCES] = {};
+u64 g_async_rfe_set_count = 0;
+u64 g_nestgate_depth = 0, g_nestgate_rfepend = 0, g_nestgate_escreason = 0, g_nestgate_iec = 0;
 
-u32 in_exception = 0;
+PsxSampledWord in_exception = 0;
 i32 exception_nest_depth = 0;
 u64 post_exception_cooldown_until = 0;
 u32 g_exception_real_epc = 0;

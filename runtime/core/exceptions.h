@@ -12,6 +12,7 @@
 #include "runtime/core/irq.h"
 #include "runtime/core/ls_shadow.h"
 #include "runtime/core/machine_hooks.h"
+#include "runtime/core/sampled_word.h"
 
 struct PsxFiber;
 
@@ -36,8 +37,15 @@ struct PsxIrqCtxEntry {
 inline constexpr u32 PSX_IRQCTX_RING = 4096;
 extern PsxIrqCtxEntry g_irqctx_ring[PSX_IRQCTX_RING];
 extern u64 g_irqctx_seq;
+// Per-source exception statistics, the asynchronous-return count and the nesting gate's state,
+// read by the debug server's freeze check; nothing counts into them yet, so they read 0.
+inline constexpr u32 PSX_EXC_SOURCES = 12;
+extern u64 g_exc_exits_total, g_exc_cycles_total;
+extern u64 g_exc_src_deliveries[PSX_EXC_SOURCES], g_exc_src_cycles[PSX_EXC_SOURCES];
+extern u64 g_async_rfe_set_count;
+extern u64 g_nestgate_depth, g_nestgate_rfepend, g_nestgate_escreason, g_nestgate_iec;
 
-extern u32 in_exception;
+extern PsxSampledWord in_exception;  // sampled by the phase profiler
 extern i32 exception_nest_depth;
 extern u64 post_exception_cooldown_until;
 extern u32 g_exception_real_epc;

@@ -34,7 +34,7 @@
 #include "runtime/core/mips_decode.h"
 #include "runtime/gte/pgxp.h"
 
-u32 g_exec_phase = 0;
+PsxSampledWord g_exec_phase = 0;
 u32 g_dirty_interp_active = 0;
 u32 g_mixed_depth = 0;
 u32 g_unsupported_seen = 0;

@@ -4,11 +4,12 @@
 #pragma once
 
 #include "psx_cpu.h"
+#include "runtime/core/sampled_word.h"
 
 // ---- Execution phase (read by samplers on other threads) ----
 // 1 while interpreting from RAM, 3 while a generated function runs under an interpreter call;
 // other modules set their own values around their work.
-extern u32 g_exec_phase;
+extern PsxSampledWord g_exec_phase;
 int psx_exec_phase();
 extern u32 g_dirty_interp_active;
 int dirty_ram_interp_is_active();
@@ -60,6 +61,7 @@ extern u32 g_dirty_ram_last_unsupported_pc, g_dirty_ram_last_unsupported_insn, g
 extern const char* g_dirty_ram_last_unsupported_reason;
 extern u64 g_dirty_ram_last_unsupported_insns;
 extern u32 g_pczero_ra, g_pczero_addr, g_pczero_in_exc, g_pczero_dirty_safe, g_pczero_latched;
+extern u32 g_pczero_async_rfe;  // the asynchronous-return resume PC at the first jump to 0
 
 // Per-entry statistics of interpreted dispatches (48 bytes each).
 struct DirtyRamPcStat {

@@ -475,3 +475,42 @@ int gl_renderer_pass_force_refused();
 u32 psx_mod_render_local_view_status();
 // Where "render_pass_stats" reads the statistics record; null puts the render passes' own back.
 void debug_render_pass_set_source(void (*stats)(RenderPassStats* out));
+
+// The phase sampler's profiles, freeze and fault diagnosis, and the native code pipeline.
+void handle_phase_profile(int id, const char* line);
+void handle_phase_hot(int id, const char* line);
+void handle_stack_profile(int id, const char* line);
+void handle_ce_profile(int id, const char* line);
+void handle_freeze_check(int id, const char* line);
+void handle_irq_exc_stats(int id, const char* line);
+void handle_d44_ring(int id, const char* line);
+void handle_devtrace_ctl(int id, const char* line);
+void handle_devtrace_dump(int id, const char* line);
+void handle_parity_ctl(int id, const char* line);
+void handle_parity_dump(int id, const char* line);
+void handle_capture_freeze(int id, const char* line);
+void handle_event_ring_clear(int id, const char* line);
+void handle_event_ring_tail(int id, const char* line);
+void handle_synth_recurse(int id, const char* line);
+extern u32 g_capture_freeze_frame;  // the frame "capture_freeze" marks; 0 none
+void handle_overlay_rescan(int id, const char* line);
+void handle_overlay_capture_dump(int id, const char* line);
+void handle_overlay_cps_probe(int id, const char* line);
+void handle_overlay_native_block(int id, const char* line);
+void handle_overlay_native_on(int id, const char* line);
+void handle_overlay_native_off(int id, const char* line);
+void handle_overlay_fp_dump(int id, const char* line);
+void handle_overlay_shadow_detail(int id, const char* line);
+void handle_overlay_shadow_dump(int id, const char* line);
+void handle_overlay_diff_on(int id, const char* line);
+void handle_overlay_diff_off(int id, const char* line);
+void handle_overlay_irq_ratelimit(int id, const char* line);
+void handle_overlay_irq_suppress_on(int id, const char* line);
+void handle_overlay_irq_suppress_off(int id, const char* line);
+void handle_overlay_native_ring(int id, const char* line);
+void handle_overlay_candidates(int id, const char* line);
+void handle_overlay_loader_status(int id, const char* line);
+void handle_overlay_dump(int id, const char* line);
+void handle_overlay_static_entries(int id, const char* line);
+void handle_autocompile_run(int id, const char* line);
+void handle_autocompile_status(int id, const char* line);

@@ -1,5 +1,6 @@
 #include "runtime/debug/debug_recorders.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "psx_cycles.h"
@@ -94,7 +95,8 @@ void psx_bioscall_record(u32 table, u32 index, u32 func, u32 a0, u32 a1, u32 a2,
     }
 }
 
-void debug_server_log_call_entry_fn(u32 fn) { s_last_entry_fn = fn; }
+// The phase sampler reads it from its own thread.
+void debug_server_log_call_entry_fn(u32 fn) { std::atomic_ref<u32>(s_last_entry_fn).store(fn, std::memory_order_relaxed); }
 
 void debug_server_set_fmv_quiet(int on) {
     // Quiet is allowed unless PSX_DEBUG_FMV_QUIET begins with "0"; asked once.

@@ -24,6 +24,7 @@
 #include "runtime/debug/debug_commands.h"
 #include "runtime/debug/debug_io.h"
 #include "runtime/debug/debug_json.h"
+#include "runtime/debug/debug_phase.h"
 #include "runtime/debug/debug_probes.h"
 #include "runtime/debug/debug_recorders.h"
 #include "runtime/debug/debug_server.h"
@@ -342,6 +343,43 @@ constexpr DebugCommand s_commands[] = {
     {"hd_uploads", handle_hd_uploads},
     {"fmv_hd", handle_fmv_hd},
     {"render_pass_stats", handle_render_pass_stats},
+    // The phase sampler's profiles, freeze and fault diagnosis, and the native code pipeline.
+    {"phase_profile", handle_phase_profile},
+    {"phase_hot", handle_phase_hot},
+    {"stack_profile", handle_stack_profile},
+    {"ce_profile", handle_ce_profile},
+    {"freeze_check", handle_freeze_check},
+    {"irq_exc_stats", handle_irq_exc_stats},
+    {"d44_ring", handle_d44_ring},
+    {"devtrace_ctl", handle_devtrace_ctl},
+    {"devtrace_dump", handle_devtrace_dump},
+    {"parity_ctl", handle_parity_ctl},
+    {"parity_dump", handle_parity_dump},
+    {"capture_freeze", handle_capture_freeze},
+    {"event_ring_clear", handle_event_ring_clear},
+    {"event_ring_tail", handle_event_ring_tail},
+    {"synth_recurse", handle_synth_recurse},
+    {"overlay_rescan", handle_overlay_rescan},
+    {"overlay_capture_dump", handle_overlay_capture_dump},
+    {"overlay_cps_probe", handle_overlay_cps_probe},
+    {"overlay_native_block", handle_overlay_native_block},
+    {"overlay_native_on", handle_overlay_native_on},
+    {"overlay_native_off", handle_overlay_native_off},
+    {"overlay_fp_dump", handle_overlay_fp_dump},
+    {"overlay_shadow_detail", handle_overlay_shadow_detail},
+    {"overlay_shadow_dump", handle_overlay_shadow_dump},
+    {"overlay_diff_on", handle_overlay_diff_on},
+    {"overlay_diff_off", handle_overlay_diff_off},
+    {"overlay_irq_ratelimit", handle_overlay_irq_ratelimit},
+    {"overlay_irq_suppress_on", handle_overlay_irq_suppress_on},
+    {"overlay_irq_suppress_off", handle_overlay_irq_suppress_off},
+    {"overlay_native_ring", handle_overlay_native_ring},
+    {"overlay_candidates", handle_overlay_candidates},
+    {"overlay_loader_status", handle_overlay_loader_status},
+    {"overlay_dump", handle_overlay_dump},
+    {"overlay_static_entries", handle_overlay_static_entries},
+    {"autocompile_run", handle_autocompile_run},
+    {"autocompile_status", handle_autocompile_status},
     {nullptr, nullptr},
 };
 
@@ -486,9 +524,6 @@ void poll_pending() {
     if (s_quit_requested) finish_quit(taken);
 }
 
-// The phase sampler's start: once per process, nothing to sample yet.
-void phase_sampler_start_once() {}
-
 }  // namespace
 
 const DebugCommand* debug_server_commands() { return s_commands; }
@@ -551,11 +586,7 @@ void debug_server_init(int port) {
     std::printf("halcyne: debug server LISTENING on 127.0.0.1:%d\n", s_port);
     std::printf("halcyne: debug server token in %s\n", s_token_path.c_str());
     std::fflush(stdout);
-    static bool s_sampler_started = false;
-    if (!s_sampler_started) {
-        s_sampler_started = true;
-        phase_sampler_start_once();
-    }
+    phase_sampler_start_once();
 
     s_io = new DebugIo();
     s_resp_buf = static_cast<char*>(std::malloc(65536));

@@ -3,6 +3,7 @@
 // native code never is, so every path validates first.
 #include "runtime/native/native_dispatch.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -604,7 +605,8 @@ u32 overlay_loader_native_block_list(u32* out, u32 capacity) {
 }
 u64 overlay_loader_native_block_hits() { return g_overlay_dispatch.block_hits; }
 
-u32 overlay_loader_native_inprogress() { return s_d.inprogress; }
+// Read by the phase sampler's thread too: a relaxed atomic read of the word the dispatch writes.
+u32 overlay_loader_native_inprogress() { return std::atomic_ref<u32>(s_d.inprogress).load(std::memory_order_relaxed); }
 u32 overlay_loader_get_inprogress() { return s_d.inprogress; }
 void overlay_loader_native_nesting(i32* depth, u32* entry) {
     *depth = s_d.depth;
