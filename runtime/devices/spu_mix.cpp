@@ -92,7 +92,7 @@ void out_stage(u32 n, u64& nonzero, i32& loudest) {
     u32 i = 0;
 #if defined(__SSE2__)
     __m128i top = _mm_setzero_si128();
-    u32 silent = 0;
+    __m128i silent = _mm_setzero_si128();  // per lane, silent frames (at most 256 each)
     auto product = [](__m128i x, __m128i m) __attribute__((always_inline)) {
         const __m128i lo = _mm_mullo_epi16(x, m), hi = _mm_mulhi_epi16(x, m);
         return _mm_packs_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15),
@@ -117,10 +117,13 @@ void out_stage(u32 n, u64& nonzero, i32& loudest) {
         const __m128i z = _mm_setzero_si128();
         top = _mm_max_epi16(top, _mm_max_epi16(_mm_max_epi16(l, _mm_sub_epi16(z, l)),
                                                _mm_max_epi16(r, _mm_sub_epi16(z, r))));
-        silent += static_cast<u32>(
-            __builtin_popcount(static_cast<u32>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(l, r), z)))));
+        silent = _mm_sub_epi16(silent, _mm_cmpeq_epi16(_mm_or_si128(l, r), z));
     }
-    nonzero += (i - silent / 2);
+    alignas(16) u16 counts[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(counts), silent);
+    u32 silent_frames = 0;
+    for (u16 c : counts) silent_frames += c;
+    nonzero += i - silent_frames;
     alignas(16) i16 tops[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(tops), top);
     for (i16 t : tops) loudest = t > loudest ? t : loudest;

@@ -84,6 +84,7 @@ void gpu_pass_scene_transfer() {
     ws_world_scale[0] = s.world_scale[0];
     ws_world_scale[1] = s.world_scale[1];
     ws_bdx = s.bdx;
+    ws_gte_notes_changed();
     s_ws_scene_hold = s.hold;
     s_ws_fmv_frame_cache = s.fmv_frame_cache;
     s_ws_fmv_cached = s.fmv_cached;

@@ -5,9 +5,22 @@
 #pragma once
 
 #include "psx_types.h"
+#include "runtime/core/video_timing.h"
 
 // GTE notes: vertices projected by one RTPS (1) or RTPT (3), and every projected screen point.
-void psx_ws_note_gte_project(int vertices);
+// Once a frame's count has passed its last threshold and its stamps are set, a projection in
+// that frame only adds to the count: ws_gte_counting_at holds the frame counter while that
+// holds (~0 when not), so that the common case is one compare and an add.
+extern u64 ws_gte_counting_at;
+extern int ws_gte_count;
+void psx_ws_note_gte_project_stamps(int vertices);
+inline void psx_ws_note_gte_project(int vertices) {
+    if (s_frame_count == ws_gte_counting_at) {
+        ws_gte_count += vertices;
+        return;
+    }
+    psx_ws_note_gte_project_stamps(vertices);
+}
 void gpu_ws_note_gte_sxy(int x, int y);
 // Whether gpu_ws_note_gte_sxy can record anything (tracking on and an X squash configured): a
 // caller with several points to note tests this once.

@@ -277,6 +277,9 @@ int gpu_ws_set_gte_sxy_tracking(int on);
 int gpu_ws_gte_sxy_recent(int x, int y);
 // Clears the GTE stamps and counts (snapshot restore).
 void ws_gte_notes_reset();
+// Any writer of the GTE notes' count, frame or stamps (the world-scale and world-3-D stamps, the
+// last GTE stamp, the game-mode switch) calls this, so that the next note takes the full path.
+void ws_gte_notes_changed();
 
 // ---- Interpreted code ----
 // Every setter reports how many entries its table holds, so the interpreter consults the

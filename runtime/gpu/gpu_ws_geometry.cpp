@@ -19,6 +19,7 @@
 int ws_precise_nclip_cfg;
 i32 ws_gte_frame = -1;
 int ws_gte_count, ws_gte_prev_verts;
+u64 ws_gte_counting_at = ~0ull;
 u64 ws_angle_calls, ws_angle_43_identity;
 i32 ws_angle_max_vanilla, ws_angle_max_widened;
 u64 ws_aspect_cone_calls, ws_aspect_cone_43_identity, ws_aspect_cone_vanilla_keep,
@@ -454,9 +455,14 @@ u64 gpu_ws_native_wide_nclip_rescues() { return ws_nclip_rescues; }
 
 // ---- GTE notes ----
 
-void gpu_ws_set_gte_game_mode(int on) { ws_gte_game_mode_cfg = on ? 1 : 0; }
+void gpu_ws_set_gte_game_mode(int on) {
+    ws_gte_game_mode_cfg = on ? 1 : 0;
+    ws_gte_notes_changed();
+}
 
-void psx_ws_note_gte_project(int vertices) {
+void ws_gte_notes_changed() { ws_gte_counting_at = ~0ull; }
+
+void psx_ws_note_gte_project_stamps(int vertices) {
     const i32 f = now();
     if (ws_gte_frame != f) {
         ws_gte_prev_verts = ws_gte_frame + 1 == f ? ws_gte_count : 0;
@@ -471,6 +477,7 @@ void psx_ws_note_gte_project(int vertices) {
         }
         if (ws_gte_game_mode_cfg) ws_last_gte_stamp = f;
         note_world3d(f);
+        ws_gte_counting_at = s_frame_count;  // every stamp of the frame is set
         return;
     }
     if (ws_gte_game_mode_cfg) {
@@ -499,6 +506,7 @@ int gpu_ws_gte_sxy_recent(int x, int y) {
 }
 
 void ws_gte_notes_reset() {
+    ws_gte_notes_changed();
     const i32 old = now() - 1000;
     ws_gte_frame = -1;
     ws_gte_count = ws_gte_prev_verts = 0;

@@ -216,6 +216,42 @@ TEST_F(WsTest, GteNotesStampTheFrame) {
     EXPECT_EQ(ws_game_mode(), 1);
 }
 
+// Past the last threshold a frame's notes only count; a writer that rewrites the stamps inside
+// the frame makes the next notes stamp again.
+TEST_F(WsTest, GteNotesStampAgainAfterTheStampsAreRewritten) {
+    const i32 f = static_cast<i32>(frame_now());
+    struct Case {
+        const char* name;
+        void (*rewrite)();
+    };
+    const Case cases[] = {
+        {"the native 4:3 reset", [] { ws_native43_reset(); }},
+        {"the GTE notes' reset", [] { ws_gte_notes_reset(); }},
+        {"a retained-scene predicate", [] { psx_mod_set_retained_scene_predicate(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        ws_reset_all_for_tests();
+        for (int i = 0; i < 171; ++i) psx_ws_note_gte_project(3);  // 513
+        ASSERT_EQ(ws_world_scale[0], f) << c.name;
+        c.rewrite();
+        const int before = ws_gte_count;
+        for (int i = 0; i < 171; ++i) psx_ws_note_gte_project(3);
+        EXPECT_EQ(ws_gte_count, before + 513) << c.name;
+        EXPECT_EQ(ws_world_scale[0], f) << c.name;
+        EXPECT_EQ(ws_last_world3d_stamp, f) << c.name;
+    }
+
+    // The game-mode switch inside a counted frame: the next note is gameplay.
+    ws_reset_all_for_tests();
+    for (int i = 0; i < 171; ++i) psx_ws_note_gte_project(3);
+    EXPECT_EQ(ws_last_gte_stamp, f - 1000);
+    gpu_ws_set_gte_game_mode(1);
+    psx_ws_note_gte_project(3);
+    EXPECT_EQ(ws_last_gte_stamp, f);
+    EXPECT_EQ(ws_gte_count, 516);
+    gpu_ws_set_gte_game_mode(0);
+}
+
 TEST_F(WsTest, ScreenPointStamps) {
     x_squash_16_9();
     gpu_ws_note_gte_sxy(10, 20);

@@ -137,6 +137,7 @@ void psx_mod_set_retained_scene_predicate(WsScenePredicate p) {
     s_ws_scene_hold = WsSceneHold{0, 1, 0, 0};
     s_ws_retained_scene_predicate = p;
     ws_world_scale[0] = ws_world_scale[1] = now() - 1000;
+    ws_gte_notes_changed();
 }
 
 void gpu_ws_set_full_2d(int on) { ws_full_2d = on ? 1 : 0; }

@@ -170,6 +170,7 @@ int decide() {
     const i32 f = now();
     ws_world_scale[0] = ws_world_scale[1] = ws_sust_ovh_stamp = ws_last_ovh_stamp =
         ws_sust_world3d_stamp = ws_last_world3d_stamp = f - 1000;
+    ws_gte_notes_changed();
     if (ws_game_mode()) return from_world_test(1, c, k);
     return not_gameplay(c, k);
 }
@@ -418,6 +419,7 @@ u32 ws_bg_phase_note(u32 command) {
 void ws_native43_reset() {
     const i32 old = now() - 1000;
     ws_last_world3d_stamp = ws_sust_world3d_stamp = ws_world_scale[0] = ws_world_scale[1] = old;
+    ws_gte_notes_changed();
     ws_last_ovh_stamp = ws_sust_ovh_stamp = old;
     ws_last_3d_stamp = static_cast<u32>(old);
     ws_ovh_count = 0;
