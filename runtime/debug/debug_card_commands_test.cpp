@@ -56,21 +56,6 @@ struct DebugCardCommandsTest : ::testing::Test, DbgsrvSession {
         i_stat = 0;
         i_mask = 0x80;
     }
-    cJSON* ask(const std::string& fields, std::string* raw = nullptr) {
-        const std::string reply = call(fields);
-        if (raw) *raw = reply;
-        cJSON* j = dbgsrv_json(reply);
-        EXPECT_NE(j, nullptr) << fields << " -> " << reply.substr(0, 400);
-        return j ? j : cJSON_CreateObject();
-    }
-    static std::string str(const cJSON* j, const char* k) {
-        const cJSON* v = cJSON_GetObjectItemCaseSensitive(j, k);
-        return cJSON_IsString(v) ? v->valuestring : "<none>";
-    }
-    static double num(const cJSON* j, const char* k) {
-        const cJSON* v = cJSON_GetObjectItemCaseSensitive(j, k);
-        return cJSON_IsNumber(v) ? v->valuedouble : -12345;
-    }
     static int len(const cJSON* j, const char* k) {
         const cJSON* v = cJSON_GetObjectItemCaseSensitive(j, k);
         return cJSON_IsArray(v) ? cJSON_GetArraySize(v) : -1;
@@ -97,22 +82,22 @@ TEST_F(DebugCardCommandsTest, BufferDumpClipsAndRefuses) {
     for (const Case& c : cases) {
         cJSON* j = ask(std::string("\"cmd\":\"card_buffer_dump\",") + c.fields);
         if (c.len < 0) {
-            EXPECT_EQ(str(j, "error"), c.error) << c.fields;
+            EXPECT_EQ(dbgsrv_str(j, "error"), c.error) << c.fields;
         } else {
-            EXPECT_EQ(num(j, "len"), c.len) << c.fields;
-            EXPECT_EQ(str(j, "hex").size(), static_cast<size_t>(c.len) * 2) << c.fields;
+            EXPECT_EQ(dbgsrv_num(j, "len"), c.len) << c.fields;
+            EXPECT_EQ(dbgsrv_str(j, "hex").size(), static_cast<size_t>(c.len) * 2) << c.fields;
         }
         cJSON_Delete(j);
     }
     cJSON* j = ask("\"cmd\":\"card_buffer_dump\",\"slot\":1,\"offset\":131000,\"len\":3");
-    EXPECT_EQ(str(j, "hex"), "c0c1c2");
+    EXPECT_EQ(dbgsrv_str(j, "hex"), "c0c1c2");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"card_buffer_dump\",\"slot\":0,\"offset\":0,\"len\":2");
-    EXPECT_EQ(str(j, "hex"), "4d43");
+    EXPECT_EQ(dbgsrv_str(j, "hex"), "4d43");
     cJSON_Delete(j);
     memcard_rebind_path(1, "");
     j = ask("\"cmd\":\"card_buffer_dump\",\"slot\":1");
-    EXPECT_EQ(str(j, "error"), "slot empty or read failed") << "no card in the slot";
+    EXPECT_EQ(dbgsrv_str(j, "error"), "slot empty or read failed") << "no card in the slot";
     cJSON_Delete(j);
 }
 
@@ -120,14 +105,14 @@ TEST_F(DebugCardCommandsTest, StatusShowsPathsAndMagic) {
     cJSON* j = ask("\"cmd\":\"mc_status\"");
     const cJSON* s0 = cJSON_GetObjectItem(j, "slot0");
     const cJSON* s1 = cJSON_GetObjectItem(j, "slot1");
-    EXPECT_EQ(str(s0, "path"), path1);
+    EXPECT_EQ(dbgsrv_str(s0, "path"), path1);
     EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(s0, "present")));
     EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(s0, "dirty")));
-    EXPECT_EQ(str(s0, "magic"), "MC");
-    EXPECT_EQ(str(s0, "magic_hex"), "4D43");
-    EXPECT_EQ(str(s1, "magic"), "??");
-    EXPECT_EQ(str(s1, "magic_hex"), "00FF");
-    EXPECT_EQ(num(s1, "flush_result"), 0);
+    EXPECT_EQ(dbgsrv_str(s0, "magic"), "MC");
+    EXPECT_EQ(dbgsrv_str(s0, "magic_hex"), "4D43");
+    EXPECT_EQ(dbgsrv_str(s1, "magic"), "??");
+    EXPECT_EQ(dbgsrv_str(s1, "magic_hex"), "00FF");
+    EXPECT_EQ(dbgsrv_num(s1, "flush_result"), 0);
     cJSON_Delete(j);
     // Printable bytes that end or escape a JSON string.
     u8 sector0[128];
@@ -137,8 +122,8 @@ TEST_F(DebugCardCommandsTest, StatusShowsPathsAndMagic) {
     memcard_write_sector(1, 0, sector0);
     j = ask("\"cmd\":\"mc_status\"");
     s1 = cJSON_GetObjectItem(j, "slot1");
-    EXPECT_EQ(str(s1, "magic"), "\"\\");
-    EXPECT_EQ(str(s1, "magic_hex"), "225C");
+    EXPECT_EQ(dbgsrv_str(s1, "magic"), "\"\\");
+    EXPECT_EQ(dbgsrv_str(s1, "magic_hex"), "225C");
     EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(s1, "dirty")));
     cJSON_Delete(j);
 }
@@ -150,12 +135,12 @@ TEST_F(DebugCardCommandsTest, TransactionsFromTheSerialPort) {
     xfer(0x52);
     std::string raw;
     cJSON* j = ask("\"cmd\":\"card_txn_dump\"", &raw);
-    EXPECT_EQ(num(j, "total_closed"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "total_closed"), 0);
     EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(j, "open")));
-    EXPECT_EQ(num(j, "count"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 0);
     ASSERT_EQ(len(j, "entries"), 1);
     EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(cJSON_GetArrayItem(cJSON_GetObjectItem(j, "entries"), 0), "live")));
-    EXPECT_EQ(num(j, "emitted"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 1);
     EXPECT_EQ(raw.substr(raw.size() - 2), "\n\n") << "ends with an empty line";
     cJSON_Delete(j);
     for (int i = 0; i < 8; ++i) xfer(0x00);
@@ -163,57 +148,57 @@ TEST_F(DebugCardCommandsTest, TransactionsFromTheSerialPort) {
     release();
     session(1, {0x81, 0x53, 0, 0, 0, 0, 0, 0});
     j = ask("\"cmd\":\"card_txn_dump\"");
-    EXPECT_EQ(num(j, "total_closed"), 2);
-    EXPECT_EQ(num(j, "count"), 2);
-    EXPECT_EQ(num(j, "emitted"), 2);
+    EXPECT_EQ(dbgsrv_num(j, "total_closed"), 2);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 2);
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 2);
     const cJSON* first = cJSON_GetArrayItem(cJSON_GetObjectItem(j, "entries"), 0);
-    EXPECT_EQ(str(first, "cmd"), "0x52") << "oldest first";
-    EXPECT_EQ(str(first, "end_reason"), "success");
+    EXPECT_EQ(dbgsrv_str(first, "cmd"), "0x52") << "oldest first";
+    EXPECT_EQ(dbgsrv_str(first, "end_reason"), "success");
     EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(first, "live")));
     cJSON_Delete(j);
     // The filter picks inside the window of the newest: the slot-0 read is outside a window of 1.
     j = ask("\"cmd\":\"card_txn_dump\",\"slot\":0,\"count\":1");
-    EXPECT_EQ(num(j, "count"), 1);
-    EXPECT_EQ(num(j, "emitted"), 0);
-    EXPECT_EQ(num(j, "slot_filter"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "slot_filter"), 0);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"card_txn_dump\",\"slot\":1");
-    EXPECT_EQ(num(j, "emitted"), 1);
-    EXPECT_EQ(str(cJSON_GetArrayItem(cJSON_GetObjectItem(j, "entries"), 0), "cmd"), "0x53");
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 1);
+    EXPECT_EQ(dbgsrv_str(cJSON_GetArrayItem(cJSON_GetObjectItem(j, "entries"), 0), "cmd"), "0x53");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"card_read_summary\"");
-    EXPECT_EQ(num(j, "cap"), 32);
-    EXPECT_GE(num(j, "count"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "cap"), 32);
+    EXPECT_GE(dbgsrv_num(j, "count"), 1);
     const cJSON* r = cJSON_GetArrayItem(cJSON_GetObjectItem(j, "entries"), 0);
-    EXPECT_EQ(str(r, "data_peek").substr(0, 4), "4D43");
-    EXPECT_EQ(str(r, "data_peek").size(), 32u);
+    EXPECT_EQ(dbgsrv_str(r, "data_peek").substr(0, 4), "4D43");
+    EXPECT_EQ(dbgsrv_str(r, "data_peek").size(), 32u);
     cJSON_Delete(j);
     cJSON_Delete(ask("\"cmd\":\"card_read_summary_reset\"", &raw));
     EXPECT_EQ(raw.substr(raw.size() - 2), "\n\n");
     j = ask("\"cmd\":\"card_read_summary\"");
-    EXPECT_EQ(num(j, "count"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 0);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"card_handoff\",\"count\":1000");
-    EXPECT_EQ(num(j, "count"), len(j, "entries"));
-    EXPECT_LE(num(j, "count"), 256);
+    EXPECT_EQ(dbgsrv_num(j, "count"), len(j, "entries"));
+    EXPECT_LE(dbgsrv_num(j, "count"), 256);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"card_data_writes\",\"count\":0");
-    EXPECT_EQ(num(j, "avail"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "avail"), 0);
     EXPECT_EQ(len(j, "entries"), 0);
     cJSON_Delete(j);
 }
 
 TEST_F(DebugCardCommandsTest, CardManagerTraceWindows) {
     cJSON* j = ask("\"cmd\":\"card_mgr_trace\"");
-    EXPECT_EQ(num(j, "total"), 0);
-    EXPECT_EQ(num(j, "oldest"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "total"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "oldest"), 0);
     EXPECT_EQ(len(j, "entries"), 0);
     cJSON_Delete(j);
     std::string raw;
     j = ask("\"cmd\":\"card_trace_dump\",\"addr_lo\":\"0x80010000\"", &raw);
-    EXPECT_EQ(num(j, "total"), 0);
-    EXPECT_EQ(num(j, "count"), 200);
-    EXPECT_EQ(num(j, "filtered"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "total"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 200);
+    EXPECT_EQ(dbgsrv_num(j, "filtered"), 1);
     EXPECT_EQ(len(j, "entries"), 0);
     EXPECT_EQ(raw.substr(raw.size() - 2), "\n\n");
     cJSON_Delete(j);
@@ -235,8 +220,8 @@ TEST_F(DebugCardCommandsTest, CardManagerTraceWindows) {
     j = ask("\"cmd\":\"card_mgr_trace\",\"count\":3,\"before\":6");
     EXPECT_EQ(seqs(j), (std::vector<int>{3, 5}));
     const cJSON* e = cJSON_GetArrayItem(cJSON_GetObjectItem(j, "entries"), 1);
-    EXPECT_EQ(str(e, "func"), "0x80010005");
-    EXPECT_EQ(str(e, "s756c"), "0xABCD0005");
+    EXPECT_EQ(dbgsrv_str(e, "func"), "0x80010005");
+    EXPECT_EQ(dbgsrv_str(e, "s756c"), "0xABCD0005");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"card_mgr_trace\",\"count\":3,\"newest\":1");
     EXPECT_EQ(seqs(j), (std::vector<int>{9, 8, 7}));
@@ -246,7 +231,7 @@ TEST_F(DebugCardCommandsTest, CardManagerTraceWindows) {
     cJSON_Delete(j);
     cJSON_Delete(ask("\"cmd\":\"card_mgr_clear\""));
     j = ask("\"cmd\":\"card_mgr_trace\"");
-    EXPECT_EQ(num(j, "total"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "total"), 0);
     EXPECT_EQ(len(j, "entries"), 0);
     cJSON_Delete(j);
 }

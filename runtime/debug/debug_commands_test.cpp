@@ -35,15 +35,6 @@ std::string dbgcmd_hex(u32 from, u32 n) {
 }
 
 // The member of a parsed reply (null when missing).
-const cJSON* dbgcmd_get(const cJSON* j, const char* key) { return cJSON_GetObjectItemCaseSensitive(j, key); }
-std::string dbgcmd_str(const cJSON* j, const char* key) {
-    const cJSON* v = dbgcmd_get(j, key);
-    return cJSON_IsString(v) ? v->valuestring : std::string("<none>");
-}
-double dbgcmd_num(const cJSON* j, const char* key) {
-    const cJSON* v = dbgcmd_get(j, key);
-    return cJSON_IsNumber(v) ? v->valuedouble : -12345;
-}
 
 }  // namespace
 
@@ -60,23 +51,17 @@ struct DebugCommandsTest : psx_test::MachineTest, DbgsrvSession {
         psx_test::MachineTest::TearDown();
     }
     // The reply of `fields`, which must parse; free with cJSON_Delete.
-    cJSON* ask(const std::string& fields) {
-        const std::string reply = call(fields);
-        cJSON* j = dbgsrv_json(reply);
-        EXPECT_NE(j, nullptr) << fields << " -> " << reply;
-        return j ? j : cJSON_CreateObject();
-    }
-    bool ok(const cJSON* j) { return cJSON_IsTrue(dbgcmd_get(j, "ok")); }
+    bool ok(const cJSON* j) { return cJSON_IsTrue(dbgsrv_get(j, "ok")); }
 };
 
 TEST_F(DebugCommandsTest, ReadsGuestRamThroughTheBus) {
     const std::string want = dbgcmd_hex(0x10000, 16);
     for (const char* addr : {"\"80010000\"", "2147549184", "\"0x80010000\""}) {
         cJSON* j = ask("\"cmd\":\"read_ram\",\"id\":4,\"addr\":" + std::string(addr) + ",\"len\":16");
-        EXPECT_EQ(dbgcmd_num(j, "id"), 4);
-        EXPECT_EQ(dbgcmd_str(j, "addr"), "0x80010000") << addr;
-        EXPECT_EQ(dbgcmd_num(j, "len"), 16);
-        EXPECT_EQ(dbgcmd_str(j, "hex"), want) << addr;
+        EXPECT_EQ(dbgsrv_num(j, "id"), 4);
+        EXPECT_EQ(dbgsrv_str(j, "addr"), "0x80010000") << addr;
+        EXPECT_EQ(dbgsrv_num(j, "len"), 16);
+        EXPECT_EQ(dbgsrv_str(j, "hex"), want) << addr;
         cJSON_Delete(j);
     }
     struct Case {
@@ -87,21 +72,21 @@ TEST_F(DebugCommandsTest, ReadsGuestRamThroughTheBus) {
                  {"\"cmd\":\"read_ram\",\"addr\":\"80010003\",\"len\":-5", 1}};
     for (const Case& c : cases) {
         cJSON* j = ask(c.fields);
-        EXPECT_EQ(dbgcmd_num(j, "len"), c.len) << c.fields;
-        EXPECT_EQ(dbgcmd_str(j, "hex"), dbgcmd_hex(0x10003, 1)) << c.fields;
+        EXPECT_EQ(dbgsrv_num(j, "len"), c.len) << c.fields;
+        EXPECT_EQ(dbgsrv_str(j, "hex"), dbgcmd_hex(0x10003, 1)) << c.fields;
         cJSON_Delete(j);
     }
     cJSON* big = ask("\"cmd\":\"read_ram\",\"addr\":\"80000000\",\"len\":99999999");
-    EXPECT_EQ(dbgcmd_num(big, "len"), g_psx_ram_size);
-    EXPECT_EQ(dbgcmd_str(big, "hex").size(), 2u * g_psx_ram_size);
-    EXPECT_EQ(dbgcmd_str(big, "hex").substr(2 * 0x10000, 32), want);
+    EXPECT_EQ(dbgsrv_num(big, "len"), g_psx_ram_size);
+    EXPECT_EQ(dbgsrv_str(big, "hex").size(), 2u * g_psx_ram_size);
+    EXPECT_EQ(dbgsrv_str(big, "hex").substr(2 * 0x10000, 32), want);
     cJSON_Delete(big);
     EXPECT_EQ(call("\"cmd\":\"read_ram\",\"id\":2"), "{\"id\":2,\"ok\":false,\"error\":\"missing addr\"}\n");
 }
 
 TEST_F(DebugCommandsTest, WordsWritesAndRegisters) {
     cJSON* j = ask("\"cmd\":\"mem_words\",\"addr\":\"0x80010000\",\"count\":1000");
-    const cJSON* words = dbgcmd_get(j, "words");
+    const cJSON* words = dbgsrv_get(j, "words");
     ASSERT_TRUE(cJSON_IsArray(words));
     EXPECT_EQ(cJSON_GetArraySize(words), 256);
     char want[16];
@@ -109,7 +94,7 @@ TEST_F(DebugCommandsTest, WordsWritesAndRegisters) {
     EXPECT_STREQ(cJSON_GetArrayItem(words, 1)->valuestring, want);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"mem_words\",\"addr\":\"80010000\",\"count\":0");
-    EXPECT_EQ(cJSON_GetArraySize(dbgcmd_get(j, "words")), 1);
+    EXPECT_EQ(cJSON_GetArraySize(dbgsrv_get(j, "words")), 1);
     cJSON_Delete(j);
 
     EXPECT_EQ(call("\"cmd\":\"write_ram\",\"id\":1,\"addr\":\"80010010\",\"val\":\"1FF\""), "{\"id\":1,\"ok\":true}\n");
@@ -131,12 +116,12 @@ TEST_F(DebugCommandsTest, WordsWritesAndRegisters) {
     s_frame_count = 42;
     j = ask("\"cmd\":\"get_registers\"");
     EXPECT_TRUE(ok(j));
-    EXPECT_EQ(dbgcmd_num(j, "frame"), 42);
-    ASSERT_EQ(cJSON_GetArraySize(dbgcmd_get(j, "gpr")), 32);
-    EXPECT_STREQ(cJSON_GetArrayItem(dbgcmd_get(j, "gpr"), 31)->valuestring, "0x0001F000");
-    EXPECT_EQ(dbgcmd_str(j, "pc"), "0x80012345");
-    EXPECT_EQ(dbgcmd_str(j, "hi"), "0x00000007");
-    EXPECT_EQ(dbgcmd_str(j, "cop0_epc"), "0xBFC00180");
+    EXPECT_EQ(dbgsrv_num(j, "frame"), 42);
+    ASSERT_EQ(cJSON_GetArraySize(dbgsrv_get(j, "gpr")), 32);
+    EXPECT_STREQ(cJSON_GetArrayItem(dbgsrv_get(j, "gpr"), 31)->valuestring, "0x0001F000");
+    EXPECT_EQ(dbgsrv_str(j, "pc"), "0x80012345");
+    EXPECT_EQ(dbgsrv_str(j, "hi"), "0x00000007");
+    EXPECT_EQ(dbgsrv_str(j, "cop0_epc"), "0xBFC00180");
     cJSON_Delete(j);
     s_frame_count = 0;
 }
@@ -148,20 +133,20 @@ TEST_F(DebugCommandsTest, WatchedReadsOfTheArmedFrameAreDumped) {
     g_ram_read_watch_active = 1;
     s_frame_count = 5;
     cJSON* j = ask("\"cmd\":\"record_frame\",\"frame\":5");
-    EXPECT_EQ(dbgcmd_num(j, "armed_frame"), 5);
+    EXPECT_EQ(dbgsrv_num(j, "armed_frame"), 5);
     cJSON_Delete(j);
     const u32 word = psx_read_word(0x80010020u);
     psx_read_word(0x80010400u);  // outside
     g_ram_read_watch_active = 0;
     j = ask("\"cmd\":\"record_frame_dump\",\"kind\":4");
-    EXPECT_EQ(dbgcmd_num(j, "total"), 1);
-    const cJSON* e = cJSON_GetArrayItem(dbgcmd_get(j, "entries"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "total"), 1);
+    const cJSON* e = cJSON_GetArrayItem(dbgsrv_get(j, "entries"), 0);
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(dbgcmd_str(e, "kind"), "ramr");
-    EXPECT_EQ(dbgcmd_str(e, "addr"), "0x00010020");
+    EXPECT_EQ(dbgsrv_str(e, "kind"), "ramr");
+    EXPECT_EQ(dbgsrv_str(e, "addr"), "0x00010020");
     char want[16];
     std::snprintf(want, sizeof want, "0x%08X", word);
-    EXPECT_EQ(dbgcmd_str(e, "val"), want);
+    EXPECT_EQ(dbgsrv_str(e, "val"), want);
     cJSON_Delete(j);
     s_rwatch_lo = s_rwatch_hi = 0;
     s_frame_count = 0;
@@ -170,8 +155,8 @@ TEST_F(DebugCommandsTest, WatchedReadsOfTheArmedFrameAreDumped) {
 TEST_F(DebugCommandsTest, FrameRecordDumpsKeepAbsoluteIndices) {
     s_frame_count = 9;
     cJSON* j = ask("\"cmd\":\"record_frame\",\"frame\":-7");
-    EXPECT_EQ(dbgcmd_num(j, "armed_frame"), -1);
-    EXPECT_EQ(dbgcmd_num(j, "cur_frame"), 9);
+    EXPECT_EQ(dbgsrv_num(j, "armed_frame"), -1);
+    EXPECT_EQ(dbgsrv_num(j, "cur_frame"), 9);
     cJSON_Delete(j);
     EXPECT_EQ(s_rec_frame, -1);
     const u8 kinds[] = {0, 4, 3, 4, 7, 3, 4};
@@ -179,32 +164,32 @@ TEST_F(DebugCommandsTest, FrameRecordDumpsKeepAbsoluteIndices) {
     s_rec_count = sizeof kinds;
     s_rec_overflow = 2;
     j = ask("\"cmd\":\"record_frame_dump\",\"kind\":4,\"offset\":2");
-    EXPECT_EQ(dbgcmd_num(j, "total"), 7);
-    EXPECT_EQ(dbgcmd_num(j, "overflow"), 2);
-    const cJSON* entries = dbgcmd_get(j, "entries");
+    EXPECT_EQ(dbgsrv_num(j, "total"), 7);
+    EXPECT_EQ(dbgsrv_num(j, "overflow"), 2);
+    const cJSON* entries = dbgsrv_get(j, "entries");
     ASSERT_EQ(cJSON_GetArraySize(entries), 2);
-    EXPECT_EQ(dbgcmd_num(cJSON_GetArrayItem(entries, 0), "i"), 3);
-    EXPECT_EQ(dbgcmd_num(cJSON_GetArrayItem(entries, 1), "i"), 6);
-    EXPECT_EQ(dbgcmd_num(cJSON_GetArrayItem(entries, 1), "cyc"), 1006);
+    EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(entries, 0), "i"), 3);
+    EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(entries, 1), "i"), 6);
+    EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(entries, 1), "cyc"), 1006);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"record_frame_dump\",\"count\":2");
-    entries = dbgcmd_get(j, "entries");
+    entries = dbgsrv_get(j, "entries");
     ASSERT_EQ(cJSON_GetArraySize(entries), 2);
-    EXPECT_EQ(dbgcmd_str(cJSON_GetArrayItem(entries, 0), "kind"), "ramw");
+    EXPECT_EQ(dbgsrv_str(cJSON_GetArrayItem(entries, 0), "kind"), "ramw");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"record_frame_dump\",\"offset\":4");
-    EXPECT_EQ(dbgcmd_str(cJSON_GetArrayItem(dbgcmd_get(j, "entries"), 0), "kind"), "?");
+    EXPECT_EQ(dbgsrv_str(cJSON_GetArrayItem(dbgsrv_get(j, "entries"), 0), "kind"), "?");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"record_frame_dump\",\"offset\":50");
-    EXPECT_EQ(cJSON_GetArraySize(dbgcmd_get(j, "entries")), 0);
+    EXPECT_EQ(cJSON_GetArraySize(dbgsrv_get(j, "entries")), 0);
     cJSON_Delete(j);
     // The register reads alone, counted after the offset; the reply ends with an empty line.
     const std::string reads = call("\"cmd\":\"record_reads_dump\",\"offset\":1");
     EXPECT_EQ(reads.substr(reads.size() - 2), "\n\n");
     j = dbgsrv_json(reads);
     ASSERT_NE(j, nullptr);
-    ASSERT_EQ(cJSON_GetArraySize(dbgcmd_get(j, "entries")), 1);
-    EXPECT_EQ(dbgcmd_num(cJSON_GetArrayItem(dbgcmd_get(j, "entries"), 0), "i"), 5);
+    ASSERT_EQ(cJSON_GetArraySize(dbgsrv_get(j, "entries")), 1);
+    EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(dbgsrv_get(j, "entries"), 0), "i"), 5);
     cJSON_Delete(j);
     s_rec_count = s_rec_overflow = 0;
     s_frame_count = 0;
@@ -238,10 +223,10 @@ TEST_F(DebugServerTest, FrameHistoryWindow) {
               "{\"id\":1,\"ok\":false,\"error\":\"frame record mismatch\"}\n");
     cJSON* j = dbgsrv_json(call("\"cmd\":\"get_frame\",\"frame\":4000"));
     ASSERT_NE(j, nullptr);
-    EXPECT_EQ(dbgcmd_num(j, "frame"), 4000);
-    EXPECT_EQ(dbgcmd_num(j, "verify_pass"), 1);
-    EXPECT_EQ(cJSON_GetArraySize(dbgcmd_get(j, "gpr")), 32);
-    EXPECT_TRUE(cJSON_IsObject(dbgcmd_get(j, "display")));
+    EXPECT_EQ(dbgsrv_num(j, "frame"), 4000);
+    EXPECT_EQ(dbgsrv_num(j, "verify_pass"), 1);
+    EXPECT_EQ(cJSON_GetArraySize(dbgsrv_get(j, "gpr")), 32);
+    EXPECT_TRUE(cJSON_IsObject(dbgsrv_get(j, "display")));
     cJSON_Delete(j);
     EXPECT_EQ(call("\"cmd\":\"first_failure\",\"id\":1"), "{\"id\":1,\"ok\":true,\"frame\":39500,\"diff_count\":0}\n");
     std::memset(ring.data, 0, ring.capacity * ring.record_size);
@@ -274,10 +259,10 @@ TEST_F(DebugServerTest, RunControlAndSnapshotsAnswerTheirFixedForms) {
     s_snapshot_active[2] = 1;
     cJSON* j = dbgsrv_json(call("\"cmd\":\"get_snapshots\""));
     ASSERT_NE(j, nullptr);
-    const cJSON* third = cJSON_GetArrayItem(dbgcmd_get(j, "snapshots"), 2);
-    EXPECT_EQ(dbgcmd_num(third, "slot"), 2);
-    EXPECT_EQ(dbgcmd_str(third, "addr"), "0x801FFF00");
-    EXPECT_EQ(dbgcmd_num(third, "active"), 1);
+    const cJSON* third = cJSON_GetArrayItem(dbgsrv_get(j, "snapshots"), 2);
+    EXPECT_EQ(dbgsrv_num(third, "slot"), 2);
+    EXPECT_EQ(dbgsrv_str(third, "addr"), "0x801FFF00");
+    EXPECT_EQ(dbgsrv_num(third, "active"), 1);
     cJSON_Delete(j);
     s_snapshot_addrs[2] = 0;
     s_snapshot_active[2] = 0;
@@ -365,18 +350,18 @@ TEST_F(DebugServerTest, HostControlCommands) {
 
     cJSON* j = dbgsrv_json(call("\"cmd\":\"runtime_menu\",\"op\":\"STATUS\""));
     ASSERT_NE(j, nullptr);
-    EXPECT_FALSE(cJSON_IsTrue(dbgcmd_get(j, "ok")));
-    EXPECT_TRUE(cJSON_IsBool(dbgcmd_get(j, "open")));
-    EXPECT_NE(dbgcmd_get(j, "tray_events"), nullptr);
+    EXPECT_FALSE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
+    EXPECT_TRUE(cJSON_IsBool(dbgsrv_get(j, "open")));
+    EXPECT_NE(dbgsrv_get(j, "tray_events"), nullptr);
     cJSON_Delete(j);
     j = dbgsrv_json(call("\"cmd\":\"runtime_menu\""));
     ASSERT_NE(j, nullptr);
-    EXPECT_TRUE(cJSON_IsTrue(dbgcmd_get(j, "ok")));
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
     cJSON_Delete(j);
     j = dbgsrv_json(call("\"cmd\":\"menu_host\""));
     ASSERT_NE(j, nullptr);
-    EXPECT_TRUE(cJSON_IsTrue(dbgcmd_get(j, "ok")));
-    EXPECT_NE(dbgcmd_get(j, "disc_mounted"), nullptr);
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
+    EXPECT_NE(dbgsrv_get(j, "disc_mounted"), nullptr);
     cJSON_Delete(j);
     // An unknown name is refused before anything is pushed.
     EXPECT_EQ(call("\"cmd\":\"host_key\",\"id\":1,\"name\":\"NoSuchKey\""), "{\"id\":1,\"ok\":false}\n");
@@ -394,21 +379,21 @@ TEST_F(DebugCommandsTest, EveryStatusCommandAnswersParsableJson) {
         const std::string reply = call("\"cmd\":\"" + std::string(cmd) + "\",\"id\":6");
         cJSON* j = dbgsrv_json(reply);
         ASSERT_NE(j, nullptr) << cmd << ": " << reply;
-        EXPECT_EQ(dbgcmd_num(j, "id"), 6) << cmd;
+        EXPECT_EQ(dbgsrv_num(j, "id"), 6) << cmd;
         EXPECT_TRUE(ok(j)) << cmd << ": " << reply;
         cJSON_Delete(j);
     }
     cJSON* j = ask("\"cmd\":\"latency\",\"raw\":1");
-    EXPECT_TRUE(cJSON_IsArray(dbgcmd_get(j, "frames")));
+    EXPECT_TRUE(cJSON_IsArray(dbgsrv_get(j, "frames")));
     cJSON_Delete(j);
     j = ask("\"cmd\":\"netplay_status\"");
-    EXPECT_EQ(dbgcmd_str(j, "architecture"), "off");
-    EXPECT_EQ(dbgcmd_str(j, "stall"), "off");
-    EXPECT_EQ(dbgcmd_num(j, "active"), 0);
+    EXPECT_EQ(dbgsrv_str(j, "architecture"), "off");
+    EXPECT_EQ(dbgsrv_str(j, "stall"), "off");
+    EXPECT_EQ(dbgsrv_num(j, "active"), 0);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"bios_info\"");
-    EXPECT_EQ(dbgcmd_str(j, "crc32").size(), 8u);
-    EXPECT_EQ(dbgcmd_str(j, "loaded_wordsum").size(), 8u);
+    EXPECT_EQ(dbgsrv_str(j, "crc32").size(), 8u);
+    EXPECT_EQ(dbgsrv_str(j, "loaded_wordsum").size(), 8u);
     cJSON_Delete(j);
     EXPECT_EQ(call("\"cmd\":\"func_override\",\"id\":2"), "{\"id\":2,\"ok\":true,\"count\":0,\"overrides\":[]}\n");
     EXPECT_EQ(call("\"cmd\":\"resident_events\",\"id\":2,\"count\":0"),
@@ -418,10 +403,10 @@ TEST_F(DebugCommandsTest, EveryStatusCommandAnswersParsableJson) {
     s_frame_count = 3;
     j = dbgsrv_json(dbgsrv_exchange(port, "ping " + t() + "\n"));
     ASSERT_NE(j, nullptr);
-    EXPECT_EQ(dbgcmd_num(j, "frame"), 3);
-    EXPECT_GE(dbgcmd_num(j, "dispatch_miss_total"), 1);
-    EXPECT_GE(dbgcmd_num(j, "dispatch_miss_unique"), 1);
-    EXPECT_NE(dbgcmd_get(j, "segment_miss_total"), nullptr);
+    EXPECT_EQ(dbgsrv_num(j, "frame"), 3);
+    EXPECT_GE(dbgsrv_num(j, "dispatch_miss_total"), 1);
+    EXPECT_GE(dbgsrv_num(j, "dispatch_miss_unique"), 1);
+    EXPECT_NE(dbgsrv_get(j, "segment_miss_total"), nullptr);
     cJSON_Delete(j);
     s_frame_count = 0;
 }
@@ -429,14 +414,14 @@ TEST_F(DebugCommandsTest, EveryStatusCommandAnswersParsableJson) {
 TEST_F(DebugCommandsTest, OnlyZeroAndOneSwitchAFeature) {
     const int before = g_idle_skip_enabled;
     cJSON* j = ask("\"cmd\":\"idle_skip\",\"enable\":5");
-    EXPECT_EQ(dbgcmd_num(j, "enabled"), before);
+    EXPECT_EQ(dbgsrv_num(j, "enabled"), before);
     cJSON_Delete(j);
     EXPECT_EQ(g_idle_skip_enabled, before);
     j = ask("\"cmd\":\"idle_skip\",\"enable\":1");
-    EXPECT_EQ(dbgcmd_num(j, "enabled"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "enabled"), 1);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"idle_skip\",\"enable\":0");
-    EXPECT_EQ(dbgcmd_num(j, "enabled"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "enabled"), 0);
     cJSON_Delete(j);
     g_idle_skip_enabled = before;
 }

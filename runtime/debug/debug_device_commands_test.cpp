@@ -16,41 +16,25 @@
 
 namespace {
 
-const cJSON* devcmd_get(const cJSON* j, const char* key) { return cJSON_GetObjectItemCaseSensitive(j, key); }
-std::string devcmd_str(const cJSON* j, const char* key) {
-    const cJSON* v = devcmd_get(j, key);
-    return cJSON_IsString(v) ? v->valuestring : std::string("<none>");
-}
-double devcmd_num(const cJSON* j, const char* key) {
-    const cJSON* v = devcmd_get(j, key);
-    return cJSON_IsNumber(v) ? v->valuedouble : -12345;
-}
 int devcmd_len(const cJSON* j, const char* key) {
-    const cJSON* v = devcmd_get(j, key);
+    const cJSON* v = dbgsrv_get(j, key);
     return cJSON_IsArray(v) ? cJSON_GetArraySize(v) : -1;
 }
-const cJSON* devcmd_at(const cJSON* j, const char* key, int i) { return cJSON_GetArrayItem(devcmd_get(j, key), i); }
+const cJSON* devcmd_at(const cJSON* j, const char* key, int i) { return cJSON_GetArrayItem(dbgsrv_get(j, key), i); }
 
 }  // namespace
 
 // The client side shared by both fixtures.
 struct DevcmdClient : DbgsrvSession {
-    cJSON* ask(const std::string& fields, std::string* raw = nullptr) {
-        const std::string reply = call(fields);
-        if (raw) *raw = reply;
-        cJSON* j = dbgsrv_json(reply);
-        EXPECT_NE(j, nullptr) << fields << " -> " << reply.substr(0, 400);
-        return j ? j : cJSON_CreateObject();
-    }
     double num(const std::string& fields, const char* key) {
         cJSON* j = ask(fields);
-        const double v = devcmd_num(j, key);
+        const double v = dbgsrv_num(j, key);
         cJSON_Delete(j);
         return v;
     }
     std::string str(const std::string& fields, const char* key) {
         cJSON* j = ask(fields);
-        const std::string v = devcmd_str(j, key);
+        const std::string v = dbgsrv_str(j, key);
         cJSON_Delete(j);
         return v;
     }
@@ -85,11 +69,11 @@ protected:
 TEST_F(DebugCdromCommandsTest, StateAndTraceWindow) {
     cdrom_init(nullptr);
     cJSON* j = ask("\"cmd\":\"cdrom_state\"");
-    EXPECT_EQ(devcmd_num(j, "has_disc"), 0);
-    EXPECT_EQ(devcmd_num(j, "read_hold_cycles"), 0);
-    EXPECT_EQ(devcmd_num(j, "read_hold_events"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "has_disc"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "read_hold_cycles"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "read_hold_events"), 0);
     EXPECT_EQ(devcmd_len(j, "read_msf"), 3);
-    EXPECT_TRUE(cJSON_IsObject(devcmd_get(j, "pending")));
+    EXPECT_TRUE(cJSON_IsObject(dbgsrv_get(j, "pending")));
     cJSON_Delete(j);
 
     cJSON_Delete(ask("\"cmd\":\"cdrom_trace_clear\""));
@@ -100,15 +84,15 @@ TEST_F(DebugCdromCommandsTest, StateAndTraceWindow) {
     for (int i = 0; i < 100000; ++i) cdrom_test::set_index(static_cast<u8>(i & 3));
     j = ask("\"cmd\":\"cdrom_trace_dump\",\"count\":10");
     ASSERT_EQ(devcmd_len(j, "entries"), 10);
-    EXPECT_EQ(devcmd_num(devcmd_at(j, "entries", 0), "seq"), 99990);
-    EXPECT_EQ(devcmd_num(devcmd_at(j, "entries", 9), "seq"), 99999);
-    EXPECT_EQ(devcmd_str(devcmd_at(j, "entries", 0), "kind"), "write");
-    EXPECT_EQ(devcmd_str(devcmd_at(j, "entries", 0), "addr"), "0x1F801800");
+    EXPECT_EQ(dbgsrv_num(devcmd_at(j, "entries", 0), "seq"), 99990);
+    EXPECT_EQ(dbgsrv_num(devcmd_at(j, "entries", 9), "seq"), 99999);
+    EXPECT_EQ(dbgsrv_str(devcmd_at(j, "entries", 0), "kind"), "write");
+    EXPECT_EQ(dbgsrv_str(devcmd_at(j, "entries", 0), "addr"), "0x1F801800");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"cdrom_trace_dump\",\"count\":70000");
-    EXPECT_EQ(devcmd_num(j, "oldest"), 34464);
-    EXPECT_EQ(devcmd_num(devcmd_at(j, "entries", 0), "seq"), 34464);
-    EXPECT_EQ(devcmd_num(j, "emitted"), 65536);
+    EXPECT_EQ(dbgsrv_num(j, "oldest"), 34464);
+    EXPECT_EQ(dbgsrv_num(devcmd_at(j, "entries", 0), "seq"), 34464);
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 65536);
     cJSON_Delete(j);
 }
 
@@ -121,16 +105,16 @@ TEST_F(DebugCdromCommandsTest, CommandsSectorsAndTheLastSector) {
     cJSON* j = ask("\"cmd\":\"cdrom_command_history\",\"count\":2");
     ASSERT_EQ(devcmd_len(j, "entries"), 2);
     const cJSON* pause = devcmd_at(j, "entries", 0);
-    EXPECT_EQ(devcmd_str(pause, "cmd"), "0x09") << "newest first";
-    EXPECT_EQ(devcmd_num(pause, "param_count"), 0);
+    EXPECT_EQ(dbgsrv_str(pause, "cmd"), "0x09") << "newest first";
+    EXPECT_EQ(dbgsrv_num(pause, "param_count"), 0);
     EXPECT_EQ(devcmd_len(pause, "params"), 0);
-    EXPECT_EQ(devcmd_str(pause, "kind"), "exec");
+    EXPECT_EQ(dbgsrv_str(pause, "kind"), "exec");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"cdrom_command_history\",\"count\":8192");
     bool saw_setloc = false;
     for (int i = 0; i < devcmd_len(j, "entries"); ++i) {
         const cJSON* e = devcmd_at(j, "entries", i);
-        if (devcmd_str(e, "cmd") == "0x02") {
+        if (dbgsrv_str(e, "cmd") == "0x02") {
             saw_setloc = true;
             EXPECT_EQ(devcmd_len(e, "params"), 3);
         }
@@ -141,11 +125,11 @@ TEST_F(DebugCdromCommandsTest, CommandsSectorsAndTheLastSector) {
     // "10" is hexadecimal text: LBA 16; a bare 17 arrives as 0x11.
     j = ask("\"cmd\":\"cdrom_sector_history\",\"lba\":\"10\"");
     ASSERT_GE(devcmd_len(j, "entries"), 1);
-    EXPECT_EQ(devcmd_num(devcmd_at(j, "entries", 0), "lba"), 16);
+    EXPECT_EQ(dbgsrv_num(devcmd_at(j, "entries", 0), "lba"), 16);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"cdrom_sector_history\",\"lba\":17,\"count\":1");
     ASSERT_EQ(devcmd_len(j, "entries"), 1);
-    EXPECT_EQ(devcmd_num(devcmd_at(j, "entries", 0), "lba"), 17);
+    EXPECT_EQ(dbgsrv_num(devcmd_at(j, "entries", 0), "lba"), 17);
     cJSON_Delete(j);
 
     struct Case {
@@ -156,9 +140,9 @@ TEST_F(DebugCdromCommandsTest, CommandsSectorsAndTheLastSector) {
                           {"\"offset\":9999", 0}, {"\"offset\":2338,\"len\":16", 2}, {"\"offset\":-8,\"len\":4", 4}};
     for (const Case& c : cases) {
         j = ask(std::string("\"cmd\":\"cdrom_sector_dump\"") + (c.fields[0] ? "," : "") + c.fields);
-        EXPECT_EQ(devcmd_num(j, "len"), c.len) << c.fields;
-        EXPECT_EQ(devcmd_str(j, "hex").size(), 2u * c.len) << c.fields;
-        EXPECT_EQ(devcmd_num(devcmd_get(j, "last"), "lba"), 17) << c.fields;
+        EXPECT_EQ(dbgsrv_num(j, "len"), c.len) << c.fields;
+        EXPECT_EQ(dbgsrv_str(j, "hex").size(), 2u * c.len) << c.fields;
+        EXPECT_EQ(dbgsrv_num(dbgsrv_get(j, "last"), "lba"), 17) << c.fields;
         cJSON_Delete(j);
     }
     // The bytes are the sector's from its header on: 00 02 17 (BCD minute, second, sector of LBA 17).
@@ -181,7 +165,7 @@ TEST_F(DebugCdromCommandsTest, TimingRatesAndReadLog) {
     EXPECT_EQ(raw.substr(raw.size() - 5), "\n]}\n\n") << "a closing line, then an empty line";
     cJSON_Delete(j);
     j = ask("\"cmd\":\"cdrom_timing\",\"reset\":1");
-    EXPECT_EQ(devcmd_num(j, "records"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "records"), 0);
     EXPECT_EQ(devcmd_len(j, "late_bins"), 5);
     cJSON_Delete(j);
 
@@ -193,15 +177,15 @@ TEST_F(DebugCdromCommandsTest, TimingRatesAndReadLog) {
     EXPECT_EQ(raw.substr(raw.size() - 4), "]}\n\n");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"cdrom_timing_dump\",\"lba_lo\":18,\"lba_hi\":18");
-    for (int i = 0; i < devcmd_len(j, "entries"); ++i) EXPECT_EQ(devcmd_num(devcmd_at(j, "entries", i), "lba"), 18);
+    for (int i = 0; i < devcmd_len(j, "entries"); ++i) EXPECT_EQ(dbgsrv_num(devcmd_at(j, "entries", i), "lba"), 18);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"cdrom_bursts\"");
     ASSERT_GE(devcmd_len(j, "bursts"), 1);
-    EXPECT_GE(devcmd_num(devcmd_at(j, "bursts", 0), "sectors"), 2) << "the newest burst holds both reads";
-    EXPECT_EQ(devcmd_num(devcmd_at(j, "bursts", 0), "rate"), 3) << "the limit set above";
+    EXPECT_GE(dbgsrv_num(devcmd_at(j, "bursts", 0), "sectors"), 2) << "the newest burst holds both reads";
+    EXPECT_EQ(dbgsrv_num(devcmd_at(j, "bursts", 0), "rate"), 3) << "the limit set above";
     cJSON_Delete(j);
     j = ask("\"cmd\":\"cdrom_timing\",\"reset\":2");
-    EXPECT_GE(devcmd_num(j, "records"), 2) << "only 1 restarts the window";
+    EXPECT_GE(dbgsrv_num(j, "records"), 2) << "only 1 restarts the window";
     cJSON_Delete(j);
 
     // The read log, fed by the DMA controller's host copies.
@@ -211,8 +195,8 @@ TEST_F(DebugCdromCommandsTest, TimingRatesAndReadLog) {
     EXPECT_EQ(num("\"cmd\":\"cd_read_log\",\"tail\":0", "count"), 0);
     j = ask("\"cmd\":\"cd_read_log\",\"tail\":5,\"max_entries\":1");
     ASSERT_EQ(devcmd_len(j, "entries"), 1);
-    EXPECT_EQ(devcmd_num(devcmd_at(j, "entries", 0), "lba"), 100) << "the oldest of the window";
-    EXPECT_EQ(devcmd_num(j, "total"), base + 5);
+    EXPECT_EQ(dbgsrv_num(devcmd_at(j, "entries", 0), "lba"), 100) << "the oldest of the window";
+    EXPECT_EQ(dbgsrv_num(j, "total"), base + 5);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"cd_read_log\",\"tail\":-1,\"lba_lo\":103");
     EXPECT_EQ(devcmd_len(j, "entries"), 2) << "a negative tail does not limit";
@@ -229,11 +213,11 @@ TEST_F(DebugCdromCommandsTest, TrayOperationsAndPacing) {
     mount(disc_.cue);
     const PsxDiscTrayEvent* ring = nullptr;
     cJSON* j = ask("\"cmd\":\"disc_select\"");
-    EXPECT_EQ(devcmd_str(j, "error"), "no multi-disc roster registered");
+    EXPECT_EQ(dbgsrv_str(j, "error"), "no multi-disc roster registered");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"cd_reinsert\"");
-    EXPECT_TRUE(cJSON_IsTrue(devcmd_get(j, "ok")));
-    EXPECT_FALSE(cJSON_IsTrue(devcmd_get(j, "has_disc"))) << "the lid recloses by itself later";
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
+    EXPECT_FALSE(cJSON_IsTrue(dbgsrv_get(j, "has_disc"))) << "the lid recloses by itself later";
     cJSON_Delete(j);
     u64 total = psx_disc_tray_log(&ring);
     const PsxDiscTrayEvent& last = ring[(total - 1) % k_disc_tray_log_size];
@@ -243,7 +227,7 @@ TEST_F(DebugCdromCommandsTest, TrayOperationsAndPacing) {
     const char* one[] = {disc_.cue.c_str()};
     cdrom_disc_roster_set(one, 1, 1);
     j = ask("\"cmd\":\"disc_select\",\"n\":1");
-    EXPECT_FALSE(cJSON_IsTrue(devcmd_get(j, "ok")));
+    EXPECT_FALSE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
     cJSON_Delete(j);
     total = psx_disc_tray_log(&ring);
     EXPECT_EQ(ring[(total - 1) % k_disc_tray_log_size].result, k_tray_no_roster);
@@ -251,36 +235,36 @@ TEST_F(DebugCdromCommandsTest, TrayOperationsAndPacing) {
     const char* two[] = {disc_.cue.c_str(), copy.c_str()};
     cdrom_disc_roster_set(two, 2, 1);
     j = ask("\"cmd\":\"disc_select\",\"n\":0");
-    EXPECT_TRUE(cJSON_IsTrue(devcmd_get(j, "ok")));
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
     ASSERT_EQ(devcmd_len(j, "discs"), 2);
-    EXPECT_EQ(cJSON_GetArrayItem(devcmd_get(j, "discs"), 1)->valuestring, copy);
+    EXPECT_EQ(cJSON_GetArrayItem(dbgsrv_get(j, "discs"), 1)->valuestring, copy);
     cJSON_Delete(j);
     EXPECT_EQ(psx_disc_tray_log(&ring), total) << "n 0 only lists";
     j = ask("\"cmd\":\"disc_select\",\"n\":3");
-    EXPECT_FALSE(cJSON_IsTrue(devcmd_get(j, "ok")));
+    EXPECT_FALSE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
     cJSON_Delete(j);
     j = ask("\"cmd\":\"disc_tray_log\"");
     const cJSON* ev = devcmd_at(j, "events", devcmd_len(j, "events") - 1);
-    EXPECT_EQ(devcmd_str(ev, "result"), "out_of_range");
-    EXPECT_EQ(devcmd_num(ev, "from"), 1);
-    EXPECT_EQ(devcmd_num(ev, "to"), 1) << "a refused swap leaves the disc";
+    EXPECT_EQ(dbgsrv_str(ev, "result"), "out_of_range");
+    EXPECT_EQ(dbgsrv_num(ev, "from"), 1);
+    EXPECT_EQ(dbgsrv_num(ev, "to"), 1) << "a refused swap leaves the disc";
     cJSON_Delete(j);
     j = ask("\"cmd\":\"disc_select\",\"n\":2");
-    EXPECT_TRUE(cJSON_IsTrue(devcmd_get(j, "ok")));
-    EXPECT_EQ(devcmd_num(j, "selected"), 2);
-    EXPECT_FALSE(cJSON_IsTrue(devcmd_get(j, "has_disc")));
-    EXPECT_EQ(devcmd_num(j, "tracks"), 1);
-    EXPECT_GT(devcmd_num(j, "sectors"), 24);
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
+    EXPECT_EQ(dbgsrv_num(j, "selected"), 2);
+    EXPECT_FALSE(cJSON_IsTrue(dbgsrv_get(j, "has_disc")));
+    EXPECT_EQ(dbgsrv_num(j, "tracks"), 1);
+    EXPECT_GT(dbgsrv_num(j, "sectors"), 24);
     cJSON_Delete(j);
 
     // The log keeps the last 32 events.
     for (int i = 0; i < 40; ++i) cJSON_Delete(ask("\"cmd\":\"disc_select\",\"n\":3"));
     total = psx_disc_tray_log(&ring);
     j = ask("\"cmd\":\"disc_tray_log\"");
-    EXPECT_EQ(devcmd_num(j, "total"), total);
+    EXPECT_EQ(dbgsrv_num(j, "total"), total);
     ASSERT_EQ(devcmd_len(j, "events"), 32);
-    EXPECT_EQ(devcmd_num(devcmd_at(j, "events", 0), "seq"), total - 32);
-    EXPECT_EQ(devcmd_str(devcmd_at(j, "events", 0), "origin"), "debug_select");
+    EXPECT_EQ(dbgsrv_num(devcmd_at(j, "events", 0), "seq"), total - 32);
+    EXPECT_EQ(dbgsrv_str(devcmd_at(j, "events", 0), "origin"), "debug_select");
     cJSON_Delete(j);
 
     const int keep = g_turbo_loads_enabled;
@@ -313,9 +297,9 @@ protected:
 TEST_F(DebugDmaCommandsTest, ChannelsTraceAndCdromTransfers) {
     cJSON* j = ask("\"cmd\":\"dma_state\"");
     ASSERT_EQ(devcmd_len(j, "channels"), 7);
-    for (int c = 0; c < 7; ++c) EXPECT_EQ(devcmd_num(devcmd_at(j, "channels", c), "ch"), c);
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(dbgsrv_num(devcmd_at(j, "channels", c), "ch"), c);
     EXPECT_LE(devcmd_len(j, "gpu_ot_cancels"), 8);
-    EXPECT_EQ(devcmd_str(j, "dpcr"), "0x0FFFFFFF");
+    EXPECT_EQ(dbgsrv_str(j, "dpcr"), "0x0FFFFFFF");
     cJSON_Delete(j);
     cJSON_Delete(ask("\"cmd\":\"dma_trace_clear\""));
     std::string raw;
@@ -330,21 +314,21 @@ TEST_F(DebugDmaCommandsTest, ChannelsTraceAndCdromTransfers) {
     }
     j = ask("\"cmd\":\"dma_cdrom_history\",\"newest\":1,\"count\":2");
     ASSERT_EQ(devcmd_len(j, "entries"), 2);
-    EXPECT_EQ(devcmd_num(devcmd_at(j, "entries", 0), "seq"), 8);
-    EXPECT_EQ(devcmd_num(devcmd_at(j, "entries", 1), "seq"), 9);
-    EXPECT_EQ(devcmd_str(devcmd_at(j, "entries", 1), "start_addr"), "0x00040900");
+    EXPECT_EQ(dbgsrv_num(devcmd_at(j, "entries", 0), "seq"), 8);
+    EXPECT_EQ(dbgsrv_num(devcmd_at(j, "entries", 1), "seq"), 9);
+    EXPECT_EQ(dbgsrv_str(devcmd_at(j, "entries", 1), "start_addr"), "0x00040900");
     EXPECT_EQ(devcmd_len(devcmd_at(j, "entries", 1), "first_words"), 4);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"dma_cdrom_history\",\"count\":2");
-    EXPECT_EQ(devcmd_num(devcmd_at(j, "entries", 0), "seq"), 0);
-    EXPECT_EQ(devcmd_num(devcmd_at(j, "entries", 1), "seq"), 1);
+    EXPECT_EQ(dbgsrv_num(devcmd_at(j, "entries", 0), "seq"), 0);
+    EXPECT_EQ(dbgsrv_num(devcmd_at(j, "entries", 1), "seq"), 1);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"dma_trace_dump\",\"count\":3");
     EXPECT_EQ(devcmd_len(j, "entries"), 3);
-    EXPECT_NE(devcmd_str(devcmd_at(j, "entries", 2), "kind"), "unknown");
+    EXPECT_NE(dbgsrv_str(devcmd_at(j, "entries", 2), "kind"), "unknown");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"dma_hold_ring\",\"count\":5000");
-    EXPECT_EQ(devcmd_len(j, "entries"), devcmd_num(j, "total") < 4096 ? devcmd_num(j, "total") : 4096);
+    EXPECT_EQ(devcmd_len(j, "entries"), dbgsrv_num(j, "total") < 4096 ? dbgsrv_num(j, "total") : 4096);
     cJSON_Delete(j);
     EXPECT_GE(num("\"cmd\":\"dma_hold_stats\"", "count"), 0);
 }
@@ -354,7 +338,7 @@ TEST_F(DebugDmaCommandsTest, TimersEventsAndMdec) {
     i_mask = 0;
     cJSON* j = ask("\"cmd\":\"cycles_to_next_event\"");
     for (const char* k : {"cycles_to_next_event", "timers", "cdrom", "dma", "sio"})
-        EXPECT_EQ(devcmd_num(j, k), 4294967295.0) << k;
+        EXPECT_EQ(dbgsrv_num(j, k), 4294967295.0) << k;
     cJSON_Delete(j);
     i_mask = mask0;
     i_stat = stat0;
@@ -363,8 +347,8 @@ TEST_F(DebugDmaCommandsTest, TimersEventsAndMdec) {
     j = ask("\"cmd\":\"timers_state\"");
     ASSERT_EQ(devcmd_len(j, "timers"), 3);
     for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(devcmd_num(devcmd_at(j, "timers", c), "ch"), c);
-        EXPECT_LE(std::stoul(devcmd_str(devcmd_at(j, "timers", c), "mode"), nullptr, 16), 0x1FFFu);
+        EXPECT_EQ(dbgsrv_num(devcmd_at(j, "timers", c), "ch"), c);
+        EXPECT_LE(std::stoul(dbgsrv_str(devcmd_at(j, "timers", c), "mode"), nullptr, 16), 0x1FFFu);
     }
     cJSON_Delete(j);
     EXPECT_EQ(str("\"cmd\":\"vblank_rate\"", "video_standard").size() >= 3, true);
@@ -381,18 +365,18 @@ TEST_F(DebugDmaCommandsTest, TimersEventsAndMdec) {
     }
     const double total = 5000;
     j = ask("\"cmd\":\"mdec_trace\",\"seq_lo\":\"0\",\"count\":4");
-    EXPECT_EQ(devcmd_num(j, "seq_lo"), total - 4096);
-    EXPECT_EQ(devcmd_num(devcmd_at(j, "entries", 0), "seq"), total - 4096);
-    EXPECT_EQ(devcmd_num(j, "emitted"), 4);
-    EXPECT_EQ(devcmd_str(devcmd_at(j, "entries", 0), "kind"), "cmd_done");  // 904 % 12 == 4
-    EXPECT_EQ(devcmd_str(devcmd_at(j, "entries", 1), "kind"), "decode_done");
+    EXPECT_EQ(dbgsrv_num(j, "seq_lo"), total - 4096);
+    EXPECT_EQ(dbgsrv_num(devcmd_at(j, "entries", 0), "seq"), total - 4096);
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 4);
+    EXPECT_EQ(dbgsrv_str(devcmd_at(j, "entries", 0), "kind"), "cmd_done");  // 904 % 12 == 4
+    EXPECT_EQ(dbgsrv_str(devcmd_at(j, "entries", 1), "kind"), "decode_done");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"mdec_trace\",\"seq_lo\":\"4992\"");
-    EXPECT_EQ(devcmd_str(devcmd_at(j, "entries", 0), "kind"), "unknown") << "kind 0";
-    EXPECT_EQ(devcmd_str(devcmd_at(j, "entries", 7), "kind"), "dma_in_end");
+    EXPECT_EQ(dbgsrv_str(devcmd_at(j, "entries", 0), "kind"), "unknown") << "kind 0";
+    EXPECT_EQ(dbgsrv_str(devcmd_at(j, "entries", 7), "kind"), "dma_in_end");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"mdec_trace\",\"seq_lo\":\"4990\",\"seq_hi\":\"4980\"");
-    EXPECT_EQ(devcmd_num(j, "emitted"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 0);
     cJSON_Delete(j);
     EXPECT_EQ(num("\"cmd\":\"mdec_state\"", "trace_total"), total);
 

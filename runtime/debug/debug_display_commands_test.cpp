@@ -25,21 +25,6 @@ struct DebugDisplayCommandsTest : psx_test::MachineTest, DbgsrvSession {
         fntrace_reset();
         psx_test::MachineTest::TearDown();
     }
-    cJSON* ask(const std::string& fields, std::string* raw = nullptr) {
-        const std::string reply = call(fields);
-        if (raw) *raw = reply;
-        cJSON* j = dbgsrv_json(reply);
-        EXPECT_NE(j, nullptr) << fields << " -> " << reply.substr(0, 400);
-        return j ? j : cJSON_CreateObject();
-    }
-    static std::string str(const cJSON* j, const char* k) {
-        const cJSON* v = cJSON_GetObjectItemCaseSensitive(j, k);
-        return cJSON_IsString(v) ? v->valuestring : "<none>";
-    }
-    static double num(const cJSON* j, const char* k) {
-        const cJSON* v = cJSON_GetObjectItemCaseSensitive(j, k);
-        return cJSON_IsNumber(v) ? v->valuedouble : -12345;
-    }
     static int len(const cJSON* j, const char* k) {
         const cJSON* v = cJSON_GetObjectItemCaseSensitive(j, k);
         return cJSON_IsArray(v) ? cJSON_GetArraySize(v) : -1;
@@ -51,7 +36,7 @@ TEST_F(DebugDisplayCommandsTest, FrameWindowsOverTheHistory) {
     ASSERT_EQ(len(j, "frames"), 3);
     for (int i = 0; i < 3; ++i) {
         const cJSON* f = cJSON_GetArrayItem(cJSON_GetObjectItem(j, "frames"), i);
-        EXPECT_EQ(num(f, "frame"), 10 + i);
+        EXPECT_EQ(dbgsrv_num(f, "frame"), 10 + i);
         EXPECT_TRUE(cJSON_IsFalse(cJSON_GetObjectItem(f, "available")));
     }
     cJSON_Delete(j);
@@ -68,16 +53,16 @@ TEST_F(DebugDisplayCommandsTest, FrameWindowsOverTheHistory) {
     ASSERT_EQ(len(j, "frames"), 11);
     for (int i = 0; i < 11; ++i) {
         const cJSON* f = cJSON_GetArrayItem(cJSON_GetObjectItem(j, "frames"), i);
-        EXPECT_EQ(num(f, "frame"), 100 + i);
-        EXPECT_EQ(num(f, "verify"), 1);
+        EXPECT_EQ(dbgsrv_num(f, "frame"), 100 + i);
+        EXPECT_EQ(dbgsrv_num(f, "verify"), 1);
         EXPECT_EQ(cJSON_GetObjectItem(f, "available"), nullptr);
     }
-    EXPECT_EQ(str(cJSON_GetArrayItem(cJSON_GetObjectItem(j, "frames"), 0), "sr"), "0x40000064");
+    EXPECT_EQ(dbgsrv_str(cJSON_GetArrayItem(cJSON_GetObjectItem(j, "frames"), 0), "sr"), "0x40000064");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"frame_timeseries\",\"start\":298,\"end\":301");
     ASSERT_EQ(len(j, "ts"), 4);
-    EXPECT_EQ(num(cJSON_GetArrayItem(cJSON_GetObjectItem(j, "ts"), 1), "dc"), 299 * 3);
-    EXPECT_EQ(str(cJSON_GetArrayItem(cJSON_GetObjectItem(j, "ts"), 1), "pad"), "0x012B");
+    EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(cJSON_GetObjectItem(j, "ts"), 1), "dc"), 299 * 3);
+    EXPECT_EQ(dbgsrv_str(cJSON_GetArrayItem(cJSON_GetObjectItem(j, "ts"), 1), "pad"), "0x012B");
     EXPECT_TRUE(cJSON_IsNull(cJSON_GetArrayItem(cJSON_GetObjectItem(j, "ts"), 2))) << "not recorded yet";
     cJSON_Delete(j);
     struct Case {
@@ -96,7 +81,7 @@ TEST_F(DebugDisplayCommandsTest, FrameWindowsOverTheHistory) {
         for (const Case& c : cases) {
             j = ask(std::string("\"cmd\":\"") + cmd + "\"," + c.fields);
             if (c.error[0]) {
-                EXPECT_EQ(str(j, "error"), c.error) << cmd << " " << c.fields;
+                EXPECT_EQ(dbgsrv_str(j, "error"), c.error) << cmd << " " << c.fields;
             } else {
                 EXPECT_EQ(len(j, std::string(cmd) == "frame_range" ? "frames" : "ts"), c.n) << cmd << " " << c.fields;
             }
@@ -107,7 +92,7 @@ TEST_F(DebugDisplayCommandsTest, FrameWindowsOverTheHistory) {
 
 TEST_F(DebugDisplayCommandsTest, DispatchAndStackRingsFromTheDispatchHook) {
     cJSON* j = ask("\"cmd\":\"disp_ring\"");
-    EXPECT_EQ(num(j, "total"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "total"), 0);
     EXPECT_EQ(len(j, "entries"), 0);
     cJSON_Delete(j);
     CPUState cpu{};
@@ -118,40 +103,40 @@ TEST_F(DebugDisplayCommandsTest, DispatchAndStackRingsFromTheDispatchHook) {
         fntrace_record(&cpu, 0x80020000u + i * 4);
     }
     j = ask("\"cmd\":\"disp_ring\",\"count\":500");
-    EXPECT_EQ(num(j, "total"), 500);
+    EXPECT_EQ(dbgsrv_num(j, "total"), 500);
     ASSERT_EQ(len(j, "entries"), 128);
     const cJSON* first = cJSON_GetArrayItem(cJSON_GetObjectItem(j, "entries"), 0);
-    EXPECT_EQ(num(first, "seq"), 372) << "oldest first";
-    EXPECT_EQ(str(first, "target"), "0x800205D0");
+    EXPECT_EQ(dbgsrv_num(first, "seq"), 372) << "oldest first";
+    EXPECT_EQ(dbgsrv_str(first, "target"), "0x800205D0");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"disp_ring\",\"count\":0");
     EXPECT_EQ(len(j, "entries"), 1) << "count 0 is raised to 1";
     cJSON_Delete(j);
     j = ask("\"cmd\":\"sp_ring\",\"count\":5000");
-    const double total = num(j, "total");
+    const double total = dbgsrv_num(j, "total");
     EXPECT_GT(total, 0);
     EXPECT_EQ(len(j, "entries"), static_cast<int>(total < 512 ? total : 512));
     const cJSON* last = cJSON_GetArrayItem(cJSON_GetObjectItem(j, "entries"), len(j, "entries") - 1);
-    EXPECT_EQ(num(last, "seq"), total - 1) << "the stored sequence";
+    EXPECT_EQ(dbgsrv_num(last, "seq"), total - 1) << "the stored sequence";
     cJSON_Delete(j);
 }
 
 TEST_F(DebugDisplayCommandsTest, VideoAndPresentStateBeforeTheRenderer) {
     cJSON* j = ask("\"cmd\":\"video_info\"");
-    EXPECT_EQ(num(j, "alloc_scale"), 0);
-    EXPECT_EQ(num(j, "gl"), 0);
-    EXPECT_EQ(str(j, "backend"), "software");
-    const double scale = num(j, "effective_scale");
-    EXPECT_EQ(num(j, "internal_lines"), num(j, "display_h") * (scale < 1 ? 1 : scale));
+    EXPECT_EQ(dbgsrv_num(j, "alloc_scale"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "gl"), 0);
+    EXPECT_EQ(dbgsrv_str(j, "backend"), "software");
+    const double scale = dbgsrv_num(j, "effective_scale");
+    EXPECT_EQ(dbgsrv_num(j, "internal_lines"), dbgsrv_num(j, "display_h") * (scale < 1 ? 1 : scale));
     EXPECT_NE(cJSON_GetObjectItem(j, "hires_window_mib"), nullptr);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"present_image_ring_stats\"");
-    EXPECT_EQ(num(j, "capacity"), 600);
-    EXPECT_EQ(num(j, "height"), 120);
+    EXPECT_EQ(dbgsrv_num(j, "capacity"), 600);
+    EXPECT_EQ(dbgsrv_num(j, "height"), 120);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"display_ring_stats\"");
-    EXPECT_EQ(num(j, "capacity"), 64);
-    EXPECT_EQ(num(j, "valid"), 0) << "no pixels allocated";
+    EXPECT_EQ(dbgsrv_num(j, "capacity"), 64);
+    EXPECT_EQ(dbgsrv_num(j, "valid"), 0) << "no pixels allocated";
     cJSON_Delete(j);
     j = ask("\"cmd\":\"display_timing\"");
     EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(j, "ok")));

@@ -23,17 +23,8 @@
 
 namespace {
 
-const cJSON* geocmd_get(const cJSON* j, const char* key) { return cJSON_GetObjectItemCaseSensitive(j, key); }
-double geocmd_num(const cJSON* j, const char* key) {
-    const cJSON* v = geocmd_get(j, key);
-    return cJSON_IsNumber(v) ? v->valuedouble : -12345;
-}
-std::string geocmd_str(const cJSON* j, const char* key) {
-    const char* s = cJSON_GetStringValue(geocmd_get(j, key));
-    return s ? s : "<none>";
-}
 int geocmd_len(const cJSON* j, const char* key) {
-    const cJSON* v = geocmd_get(j, key);
+    const cJSON* v = dbgsrv_get(j, key);
     return cJSON_IsArray(v) ? cJSON_GetArraySize(v) : -1;
 }
 
@@ -74,13 +65,6 @@ struct DebugGeometryCommandsTest : psx_test::MachineTest, DbgsrvSession {
         g_ws_bd_margin = -2;
         psx_test::MachineTest::TearDown();
     }
-    cJSON* ask(const std::string& fields, std::string* raw = nullptr) {
-        const std::string reply = call(fields);
-        if (raw) *raw = reply;
-        cJSON* j = dbgsrv_json(reply);
-        EXPECT_NE(j, nullptr) << fields << " -> " << reply.substr(0, 400);
-        return j ? j : cJSON_CreateObject();
-    }
     // Projects with a depth taken from TRZ alone (RTPS one vertex, RTPT three).
     void project(u32 command, i32 depth) {
         gte_write_ctrl(&gte_cpu, 7, static_cast<u32>(depth));
@@ -95,18 +79,18 @@ TEST_F(DebugGeometryCommandsTest, DomeExpansionEchoesTheRequest) {
     int on = -1;
     i32 num = 0, den = 0;
     cJSON* j = ask("\"cmd\":\"ws_dome\"");
-    EXPECT_EQ(geocmd_num(j, "on"), 1);
-    EXPECT_EQ(geocmd_num(j, "num"), 16);
-    EXPECT_EQ(geocmd_num(j, "den"), 9);
+    EXPECT_EQ(dbgsrv_num(j, "on"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "num"), 16);
+    EXPECT_EQ(dbgsrv_num(j, "den"), 9);
     cJSON_Delete(j);
     gte_ws_get_dome_expand(&on, &num, &den);
     EXPECT_EQ(on, 1);
     EXPECT_EQ(num, 48);
     EXPECT_EQ(den, 36);
     j = ask("\"cmd\":\"ws_dome\",\"num\":4,\"den\":3,\"on\":7");
-    EXPECT_EQ(geocmd_num(j, "num"), 4);
-    EXPECT_EQ(geocmd_num(j, "den"), 3);
-    EXPECT_EQ(geocmd_num(j, "on"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "num"), 4);
+    EXPECT_EQ(dbgsrv_num(j, "den"), 3);
+    EXPECT_EQ(dbgsrv_num(j, "on"), 1);
     cJSON_Delete(j);
     gte_ws_get_dome_expand(&on, &num, &den);
     EXPECT_EQ(num, 1) << "12/12 is not above 1";
@@ -118,28 +102,28 @@ TEST_F(DebugGeometryCommandsTest, DomeExpansionEchoesTheRequest) {
 
 TEST_F(DebugGeometryCommandsTest, FarThresholdAndDepthStatistics) {
     cJSON* j = ask("\"cmd\":\"ws_far_threshold\",\"t\":-5");
-    EXPECT_EQ(geocmd_num(j, "threshold"), -5);
+    EXPECT_EQ(dbgsrv_num(j, "threshold"), -5);
     cJSON_Delete(j);
     gte_ws_set_far_threshold(700);
     cJSON_Delete(ask("\"cmd\":\"ws_dome\""));  // the dome rule takes the statistics
     project(gte_test::RTPS, 500);
     project(gte_test::RTPS, 1000);
     j = ask("\"cmd\":\"ws_far_threshold\"");
-    EXPECT_EQ(geocmd_num(j, "threshold"), 700) << "no \"t\" keeps it";
-    EXPECT_EQ(geocmd_num(j, "sz_n"), 2);
-    EXPECT_EQ(geocmd_num(j, "sz_min"), 500);
-    EXPECT_EQ(geocmd_num(j, "sz_max"), 1000);
-    EXPECT_EQ(geocmd_num(j, "sz_far"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "threshold"), 700) << "no \"t\" keeps it";
+    EXPECT_EQ(dbgsrv_num(j, "sz_n"), 2);
+    EXPECT_EQ(dbgsrv_num(j, "sz_min"), 500);
+    EXPECT_EQ(dbgsrv_num(j, "sz_max"), 1000);
+    EXPECT_EQ(dbgsrv_num(j, "sz_far"), 1);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"ws_far_threshold\"");
-    EXPECT_EQ(geocmd_num(j, "sz_n"), 0) << "the read reset them";
-    EXPECT_EQ(geocmd_num(j, "sz_min"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "sz_n"), 0) << "the read reset them";
+    EXPECT_EQ(dbgsrv_num(j, "sz_min"), 0);
     cJSON_Delete(j);
 }
 
 TEST_F(DebugGeometryCommandsTest, DomeProbeSortsBySitesHitsAndReadsWithoutArming) {
     cJSON* j = ask("\"cmd\":\"ws_dome_probe\"");
-    EXPECT_EQ(geocmd_num(j, "n"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "n"), 0);
     cJSON_Delete(j);
     EXPECT_EQ(gte_dome_probe_armed(nullptr), 0) << "a read does not arm";
     cJSON_Delete(ask("\"cmd\":\"ws_dome_probe\",\"on\":1,\"thr\":100"));
@@ -152,19 +136,19 @@ TEST_F(DebugGeometryCommandsTest, DomeProbeSortsBySitesHitsAndReadsWithoutArming
     project(gte_test::RTPT, 800);
     project(gte_test::RTPS, 50);  // below the threshold
     j = ask("\"cmd\":\"ws_dome_probe\"");
-    ASSERT_EQ(geocmd_num(j, "n"), 2);
-    const cJSON* first = cJSON_GetArrayItem(geocmd_get(j, "funcs"), 0);
-    EXPECT_EQ(geocmd_str(first, "ra"), "0x80056780") << "most hits first";
-    EXPECT_EQ(geocmd_num(first, "n"), 3);
-    EXPECT_EQ(geocmd_num(first, "max_sz"), 800);
+    ASSERT_EQ(dbgsrv_num(j, "n"), 2);
+    const cJSON* first = cJSON_GetArrayItem(dbgsrv_get(j, "funcs"), 0);
+    EXPECT_EQ(dbgsrv_str(first, "ra"), "0x80056780") << "most hits first";
+    EXPECT_EQ(dbgsrv_num(first, "n"), 3);
+    EXPECT_EQ(dbgsrv_num(first, "max_sz"), 800);
     cJSON_Delete(j);
     EXPECT_EQ(gte_dome_probe_armed(nullptr), 1) << "a read keeps it armed";
     j = ask("\"cmd\":\"ws_dome_probe\",\"on\":0");
-    EXPECT_EQ(geocmd_num(j, "n"), 2) << "disarming keeps the slots";
+    EXPECT_EQ(dbgsrv_num(j, "n"), 2) << "disarming keeps the slots";
     cJSON_Delete(j);
     EXPECT_EQ(gte_dome_probe_armed(nullptr), 0);
     j = ask("\"cmd\":\"ws_dome_probe\",\"on\":1");
-    EXPECT_EQ(geocmd_num(j, "n"), 0) << "arming clears";
+    EXPECT_EQ(dbgsrv_num(j, "n"), 0) << "arming clears";
     cJSON_Delete(j);
     Halcyne::GTE::s_gte_caller_ra = 0;
 }
@@ -180,38 +164,38 @@ TEST_F(DebugGeometryCommandsTest, BackdropSwitchesMarginAndSelector) {
     };
     for (const auto& c : margins) {
         cJSON* j = ask(std::string("\"cmd\":\"ws_backdrop_margin\"") + c.fields);
-        EXPECT_EQ(geocmd_num(j, "margin"), c.margin) << c.fields;
-        EXPECT_EQ(geocmd_str(j, "mode"), c.mode) << c.fields;
+        EXPECT_EQ(dbgsrv_num(j, "margin"), c.margin) << c.fields;
+        EXPECT_EQ(dbgsrv_str(j, "mode"), c.mode) << c.fields;
         cJSON_Delete(j);
     }
     EXPECT_EQ(g_ws_bd_margin, 3);
 
     const i32 stretch_on = g_ws_bd_stretch_on, stretch_pct = g_ws_bd_stretch_pct;
     cJSON* j = ask("\"cmd\":\"ws_dbg_stretch\",\"mode\":2,\"lo\":\"80010000\",\"hi\":\"0XA0001234\",\"clut\":\"0x7abcd\"");
-    EXPECT_EQ(geocmd_str(j, "lo"), "00010000");
-    EXPECT_EQ(geocmd_str(j, "hi"), "00001234");
-    EXPECT_EQ(geocmd_str(j, "clut"), "abcd");
-    EXPECT_EQ(geocmd_num(j, "mode"), 2);
-    EXPECT_EQ(geocmd_num(j, "on"), 1) << "a selector mode switches the stretch on";
+    EXPECT_EQ(dbgsrv_str(j, "lo"), "00010000");
+    EXPECT_EQ(dbgsrv_str(j, "hi"), "00001234");
+    EXPECT_EQ(dbgsrv_str(j, "clut"), "abcd");
+    EXPECT_EQ(dbgsrv_num(j, "mode"), 2);
+    EXPECT_EQ(dbgsrv_num(j, "on"), 1) << "a selector mode switches the stretch on";
     cJSON_Delete(j);
     EXPECT_EQ(g_ws_bd_phase_mode, 1);
     j = ask("\"cmd\":\"ws_dbg_stretch\",\"lo\":\"0x80010000\"");
-    EXPECT_EQ(geocmd_str(j, "lo"), "00010000");
-    EXPECT_EQ(geocmd_num(j, "mode"), 2);
+    EXPECT_EQ(dbgsrv_str(j, "lo"), "00010000");
+    EXPECT_EQ(dbgsrv_num(j, "mode"), 2);
     cJSON_Delete(j);
 
     j = ask("\"cmd\":\"ws_backdrop_stretch\",\"on\":0,\"pct\":125,\"thresh\":40,\"mode\":3");
-    EXPECT_EQ(geocmd_num(j, "on"), 0);
-    EXPECT_EQ(geocmd_num(j, "pct"), 125);
-    EXPECT_EQ(geocmd_num(j, "thresh"), 40);
-    EXPECT_EQ(geocmd_num(j, "mode"), 3);
-    const cJSON* dbg = geocmd_get(j, "dbg");
+    EXPECT_EQ(dbgsrv_num(j, "on"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "pct"), 125);
+    EXPECT_EQ(dbgsrv_num(j, "thresh"), 40);
+    EXPECT_EQ(dbgsrv_num(j, "mode"), 3);
+    const cJSON* dbg = dbgsrv_get(j, "dbg");
     for (const char* key : {"applied", "prims", "wide_cur", "base", "wide_w", "off"})
-        EXPECT_NE(geocmd_num(dbg, key), -12345) << key;
-    for (const char* key : {"bd_lo", "bd_hi", "src_lo", "src_hi"}) EXPECT_EQ(geocmd_str(dbg, key).size(), 8u) << key;
+        EXPECT_NE(dbgsrv_num(dbg, key), -12345) << key;
+    for (const char* key : {"bd_lo", "bd_hi", "src_lo", "src_hi"}) EXPECT_EQ(dbgsrv_str(dbg, key).size(), 8u) << key;
     cJSON_Delete(j);
     j = ask("\"cmd\":\"ws_backdrop_stretch\"");
-    EXPECT_EQ(geocmd_num(j, "pct"), 125) << "no field changes nothing";
+    EXPECT_EQ(dbgsrv_num(j, "pct"), 125) << "no field changes nothing";
     cJSON_Delete(j);
     g_ws_bd_stretch_on = stretch_on;
     g_ws_bd_stretch_pct = stretch_pct;
@@ -222,34 +206,34 @@ TEST_F(DebugGeometryCommandsTest, BackdropSwitchesMarginAndSelector) {
 
 TEST_F(DebugGeometryCommandsTest, RingTagsNativeWideAndFreshFix) {
     cJSON* j = ask("\"cmd\":\"ws_backdrop_ring\"");
-    EXPECT_NE(geocmd_num(j, "seq"), -12345);
-    EXPECT_NE(geocmd_num(j, "n"), -12345);
-    EXPECT_TRUE(cJSON_IsArray(geocmd_get(j, "ents")));
+    EXPECT_NE(dbgsrv_num(j, "seq"), -12345);
+    EXPECT_NE(dbgsrv_num(j, "n"), -12345);
+    EXPECT_TRUE(cJSON_IsArray(dbgsrv_get(j, "ents")));
     cJSON_Delete(j);
     j = ask("\"cmd\":\"ws_tag_stats\"");
     for (const char* name : {"hud", "background", "hud_roles", "world_roles"}) {
-        const cJSON* o = geocmd_get(j, name);
+        const cJSON* o = dbgsrv_get(j, name);
         ASSERT_TRUE(cJSON_IsObject(o)) << name;
         EXPECT_EQ(cJSON_GetArraySize(o), 7) << name;
-        EXPECT_NE(geocmd_num(o, "guard_mismatch"), -12345) << name;
+        EXPECT_NE(dbgsrv_num(o, "guard_mismatch"), -12345) << name;
     }
     cJSON_Delete(j);
     j = ask("\"cmd\":\"quorl_freshfix\"");
-    EXPECT_EQ(geocmd_num(j, "validate_total"), 0);
-    EXPECT_EQ(geocmd_num(j, "validate_bad"), -1);
+    EXPECT_EQ(dbgsrv_num(j, "validate_total"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "validate_bad"), -1);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"quorl_freshfix\",\"validate\":1");
-    EXPECT_GE(geocmd_num(j, "validate_bad"), 0) << "a run reports its broken links";
+    EXPECT_GE(dbgsrv_num(j, "validate_bad"), 0) << "a run reports its broken links";
     cJSON_Delete(j);
     const int native_wide = psx_ws_get_native_wide();
     j = ask("\"cmd\":\"ws_nw\",\"on\":1");
-    EXPECT_EQ(geocmd_num(j, "native_wide"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "native_wide"), 1);
     for (const char* key : {"mode", "nw_extra", "projection_correction", "projection_vertices", "nclip_rescues",
                             "oversize_triangles"})
-        EXPECT_NE(geocmd_num(j, key), -12345) << key;
+        EXPECT_NE(dbgsrv_num(j, key), -12345) << key;
     cJSON_Delete(j);
     j = ask("\"cmd\":\"ws_nw\",\"on\":0");
-    EXPECT_EQ(geocmd_num(j, "native_wide"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "native_wide"), 0);
     cJSON_Delete(j);
     psx_ws_set_native_wide(native_wide);
 }
@@ -283,25 +267,25 @@ TEST_F(DebugGeometryCommandsTest, SwitchesApplyGeometryFirst) {
     const float tolerance = pgxp_tolerance();
     const int culling = pgxp_culling();
     j = ask("\"cmd\":\"pgxp\",\"tolerance\": \"2.5\",\"culling\":1");
-    EXPECT_DOUBLE_EQ(geocmd_num(j, "tolerance"), 2.5);
-    EXPECT_EQ(geocmd_num(j, "culling"), 1);
-    const cJSON* reasons = geocmd_get(j, "depth_clear_reasons");
+    EXPECT_DOUBLE_EQ(dbgsrv_num(j, "tolerance"), 2.5);
+    EXPECT_EQ(dbgsrv_num(j, "culling"), 1);
+    const cJSON* reasons = dbgsrv_get(j, "depth_clear_reasons");
     EXPECT_EQ(cJSON_GetArraySize(reasons), 5);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"pgxp\",\"tolerance\":\"off\"");
-    EXPECT_DOUBLE_EQ(geocmd_num(j, "tolerance"), 2.5) << "no number there";
+    EXPECT_DOUBLE_EQ(dbgsrv_num(j, "tolerance"), 2.5) << "no number there";
     cJSON_Delete(j);
     pgxp_set_tolerance(tolerance);
     pgxp_set_culling(culling);
 
     j = ask("\"cmd\":\"geom_correction\"");
-    EXPECT_EQ(geocmd_num(j, "geometry_correction"), 1);
-    EXPECT_EQ(cJSON_GetArraySize(geocmd_get(j, "texcorr")), 5);
-    const cJSON* p = geocmd_get(j, "pgxp");
+    EXPECT_EQ(dbgsrv_num(j, "geometry_correction"), 1);
+    EXPECT_EQ(cJSON_GetArraySize(dbgsrv_get(j, "texcorr")), 5);
+    const cJSON* p = dbgsrv_get(j, "pgxp");
     ASSERT_TRUE(cJSON_IsObject(p));
     EXPECT_EQ(cJSON_GetArraySize(p), 6 + 21 + 1) << "switches, counters and the word object";
     EXPECT_EQ(std::string(p->child->next->next->next->next->next->next->string), "lookups");
-    EXPECT_EQ(cJSON_GetArraySize(geocmd_get(p, "word")), 6);
+    EXPECT_EQ(cJSON_GetArraySize(dbgsrv_get(p, "word")), 6);
     cJSON_Delete(j);
     gte_geometry_correction_set(geometry_was);
     gpu_texture_correction_set(texture_was);
@@ -310,7 +294,7 @@ TEST_F(DebugGeometryCommandsTest, SwitchesApplyGeometryFirst) {
 TEST_F(DebugGeometryCommandsTest, ShadowWalkStopsAtTheFirstMissingKey) {
     cJSON* j = ask("\"cmd\":\"pgxp_shadow\",\"space\":\"gpr\",\"index\":30,\"count\":10");
     ASSERT_EQ(geocmd_len(j, "slots"), 4) << "r30, r31, HI and LO";
-    EXPECT_EQ(geocmd_str(cJSON_GetArrayItem(geocmd_get(j, "slots"), 3), "key"), "0x00000021");
+    EXPECT_EQ(dbgsrv_str(cJSON_GetArrayItem(dbgsrv_get(j, "slots"), 3), "key"), "0x00000021");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"pgxp_shadow\",\"space\":\"gte\",\"index\":30,\"count\":10");
     EXPECT_EQ(geocmd_len(j, "slots"), 2);
@@ -325,7 +309,7 @@ TEST_F(DebugGeometryCommandsTest, StoreRingNeedsTheEngineAndSelectsNewestBack) {
     pgxp_store_ring(nullptr, &cap);
     if (cap == 0) {
         cJSON* j = ask("\"cmd\":\"pgxp_store_ring\"");
-        EXPECT_EQ(geocmd_str(j, "error"), "pgxp store ring not allocated (engine never armed)");
+        EXPECT_EQ(dbgsrv_str(j, "error"), "pgxp store ring not allocated (engine never armed)");
         cJSON_Delete(j);
         const int was = pgxp_enabled();
         pgxp_set_enabled(1);
@@ -335,12 +319,12 @@ TEST_F(DebugGeometryCommandsTest, StoreRingNeedsTheEngineAndSelectsNewestBack) {
     ASSERT_GT(cap, 0u);
     for (u32 i = 0; i < 10; ++i) pgxp::store_ring_note(0x2B, 4, 0x1000 + 4 * i, i, nullptr, nullptr);
     cJSON* j = ask("\"cmd\":\"pgxp_store_ring\",\"addr_lo\":\"1008\",\"addr_hi\":\"0x1020\",\"count\":3");
-    EXPECT_EQ(geocmd_num(j, "total"), static_cast<double>(before + 10));
+    EXPECT_EQ(dbgsrv_num(j, "total"), static_cast<double>(before + 10));
     ASSERT_EQ(geocmd_len(j, "stores"), 3);
-    const cJSON* stores = geocmd_get(j, "stores");
-    EXPECT_EQ(geocmd_str(cJSON_GetArrayItem(stores, 0), "a"), "0x00001014") << "the newest three, oldest first";
-    EXPECT_EQ(geocmd_str(cJSON_GetArrayItem(stores, 2), "a"), "0x0000101C");
-    EXPECT_EQ(geocmd_str(cJSON_GetArrayItem(stores, 2), "op"), "0x2B");
+    const cJSON* stores = dbgsrv_get(j, "stores");
+    EXPECT_EQ(dbgsrv_str(cJSON_GetArrayItem(stores, 0), "a"), "0x00001014") << "the newest three, oldest first";
+    EXPECT_EQ(dbgsrv_str(cJSON_GetArrayItem(stores, 2), "a"), "0x0000101C");
+    EXPECT_EQ(dbgsrv_str(cJSON_GetArrayItem(stores, 2), "op"), "0x2B");
     cJSON_Delete(j);
 }
 
@@ -352,17 +336,17 @@ TEST_F(DebugGeometryCommandsTest, TriangleRingWindowOnlyWithX0) {
         pgxp_note_triangle_detail(&r);
     }
     cJSON* j = ask("\"cmd\":\"pgxp_tri_ring\",\"count\":2");
-    EXPECT_EQ(geocmd_num(j, "total"), static_cast<double>(before + 4));
+    EXPECT_EQ(dbgsrv_num(j, "total"), static_cast<double>(before + 4));
     ASSERT_EQ(geocmd_len(j, "tris"), 2);
-    EXPECT_EQ(geocmd_num(cJSON_GetArrayItem(geocmd_get(j, "tris"), 0), "f"), 42) << "the newest two, oldest first";
+    EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(dbgsrv_get(j, "tris"), 0), "f"), 42) << "the newest two, oldest first";
     cJSON_Delete(j);
     // "x0":0 alone: y from -2048, x up to 2047: the right-hand triangles whose y lie inside.
     j = ask("\"cmd\":\"pgxp_tri_ring\",\"x0\":0,\"count\":4");
     ASSERT_EQ(geocmd_len(j, "tris"), 1);
-    const cJSON* t = cJSON_GetArrayItem(geocmd_get(j, "tris"), 0);
-    EXPECT_EQ(geocmd_num(t, "f"), 41);
-    EXPECT_EQ(geocmd_str(t, "a"), "0x00000101");
-    const cJSON* v = cJSON_GetArrayItem(geocmd_get(t, "v"), 2);
+    const cJSON* t = cJSON_GetArrayItem(dbgsrv_get(j, "tris"), 0);
+    EXPECT_EQ(dbgsrv_num(t, "f"), 41);
+    EXPECT_EQ(dbgsrv_str(t, "a"), "0x00000101");
+    const cJSON* v = cJSON_GetArrayItem(dbgsrv_get(t, "v"), 2);
     ASSERT_EQ(cJSON_GetArraySize(v), 8);
     EXPECT_EQ(cJSON_GetArrayItem(v, 2)->valueint, 30);
     EXPECT_EQ(cJSON_GetArrayItem(v, 3)->valueint, 7);

@@ -13,13 +13,8 @@
 
 namespace {
 
-const cJSON* gpucmd_get(const cJSON* j, const char* key) { return cJSON_GetObjectItemCaseSensitive(j, key); }
-double gpucmd_num(const cJSON* j, const char* key) {
-    const cJSON* v = gpucmd_get(j, key);
-    return cJSON_IsNumber(v) ? v->valuedouble : -12345;
-}
 int gpucmd_len(const cJSON* j, const char* key) {
-    const cJSON* v = gpucmd_get(j, key);
+    const cJSON* v = dbgsrv_get(j, key);
     return cJSON_IsArray(v) ? cJSON_GetArraySize(v) : -1;
 }
 
@@ -33,13 +28,6 @@ struct DebugGpuCommandsTest : psx_test::MachineTest, DbgsrvSession {
     void TearDown() override {
         stop_server();
         psx_test::MachineTest::TearDown();
-    }
-    cJSON* ask(const std::string& fields, std::string* raw = nullptr) {
-        const std::string reply = call(fields);
-        if (raw) *raw = reply;
-        cJSON* j = dbgsrv_json(reply);
-        EXPECT_NE(j, nullptr) << fields << " -> " << reply.substr(0, 400);
-        return j ? j : cJSON_CreateObject();
     }
     // A gouraud-shaded quad: colour and vertex for each corner.
     void shaded_quad(int x, int y, u32 colour) {
@@ -55,13 +43,13 @@ struct DebugGpuCommandsTest : psx_test::MachineTest, DbgsrvSession {
 TEST_F(DebugGpuCommandsTest, EmptyRingsAndState) {
     std::string raw;
     cJSON* j = ask("\"cmd\":\"gpu_frame_dump\",\"frame\":0");
-    EXPECT_EQ(gpucmd_num(j, "count"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 0);
     EXPECT_EQ(gpucmd_len(j, "entries"), 0);
-    EXPECT_EQ(gpucmd_num(j, "max_words"), 12);
+    EXPECT_EQ(dbgsrv_num(j, "max_words"), 12);
     cJSON_Delete(j);
     for (const char* f : {"", ",\"frame\":-3"}) {
         j = ask("\"cmd\":\"gpu_frame_dump\"" + std::string(f));
-        EXPECT_EQ(std::string(cJSON_GetStringValue(gpucmd_get(j, "error"))), "missing frame") << f;
+        EXPECT_EQ(std::string(cJSON_GetStringValue(dbgsrv_get(j, "error"))), "missing frame") << f;
         cJSON_Delete(j);
     }
     cJSON_Delete(ask("\"cmd\":\"gpu_ring_stats\",\"id\":3", &raw));
@@ -69,9 +57,9 @@ TEST_F(DebugGpuCommandsTest, EmptyRingsAndState) {
     cJSON_Delete(ask("\"cmd\":\"gp1_dump\",\"id\":4", &raw));
     EXPECT_EQ(raw, "{\"id\":4,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[],\"emitted\":0}\n");
     j = ask("\"cmd\":\"gpu_state\"");
-    EXPECT_TRUE(cJSON_IsObject(gpucmd_get(gpucmd_get(j, "ws"), "backdrop")));
+    EXPECT_TRUE(cJSON_IsObject(dbgsrv_get(dbgsrv_get(j, "ws"), "backdrop")));
     EXPECT_EQ(gpucmd_len(j, "draw_area"), 4);
-    const double depth = gpucmd_num(j, "depth");
+    const double depth = dbgsrv_num(j, "depth");
     EXPECT_TRUE(depth == 15 || depth == 24);
     cJSON_Delete(j);
 }
@@ -82,8 +70,8 @@ TEST_F(DebugGpuCommandsTest, OpcodesAndShadedQuads) {
     gpu_write_gp0(0x00000000u);
     gpu_write_gp0(0x00100010u);
     cJSON* j = ask("\"cmd\":\"gpu_opcodes\"");
-    const cJSON* ops = gpucmd_get(j, "opcodes");
-    EXPECT_EQ(gpucmd_num(ops, "0x02"), fills + 1);
+    const cJSON* ops = dbgsrv_get(j, "opcodes");
+    EXPECT_EQ(dbgsrv_num(ops, "0x02"), fills + 1);
     int listed = 0;
     for (int op = 0; op < 256; ++op) listed += gpu_get_opcode_count(static_cast<u8>(op)) != 0;
     EXPECT_EQ(cJSON_GetArraySize(ops), listed) << "only the opcodes that ran";
@@ -95,7 +83,7 @@ TEST_F(DebugGpuCommandsTest, OpcodesAndShadedQuads) {
     gpu_write_gp0(0xE5000000u);                     // no offset
     cJSON_Delete(ask("\"cmd\":\"capture_quads\""));
     j = ask("\"cmd\":\"get_quads\"");
-    EXPECT_EQ(gpucmd_num(j, "count"), 0) << "nothing drawn since arming";
+    EXPECT_EQ(dbgsrv_num(j, "count"), 0) << "nothing drawn since arming";
     cJSON_Delete(j);
     cJSON_Delete(ask("\"cmd\":\"capture_quads\""));
     shaded_quad(10, 20, 0x102030);
@@ -104,11 +92,11 @@ TEST_F(DebugGpuCommandsTest, OpcodesAndShadedQuads) {
     cJSON_Delete(ask("\"cmd\":\"get_quads\"", &first));
     shaded_quad(90, 90, 0x708090);  // the capture is disarmed by the read
     j = ask("\"cmd\":\"get_quads\"", &second);
-    ASSERT_EQ(gpucmd_num(j, "count"), 2);
+    ASSERT_EQ(dbgsrv_num(j, "count"), 2);
     ASSERT_EQ(gpucmd_len(j, "quads"), 2);
-    const cJSON* q = cJSON_GetArrayItem(gpucmd_get(j, "quads"), 1);
-    EXPECT_EQ(cJSON_GetArrayItem(gpucmd_get(q, "v"), 0)->valueint, 50);
-    EXPECT_EQ(std::string(cJSON_GetArrayItem(gpucmd_get(q, "c"), 0)->valuestring), "0x405060");
+    const cJSON* q = cJSON_GetArrayItem(dbgsrv_get(j, "quads"), 1);
+    EXPECT_EQ(cJSON_GetArrayItem(dbgsrv_get(q, "v"), 0)->valueint, 50);
+    EXPECT_EQ(std::string(cJSON_GetArrayItem(dbgsrv_get(q, "c"), 0)->valuestring), "0x405060");
     cJSON_Delete(j);
     EXPECT_EQ(first, second) << "a second read lists the same quads";
 }
@@ -123,17 +111,17 @@ TEST_F(DebugGpuCommandsTest, Gp1TraceWalksFromTheWriteIndex) {
         ASSERT_TRUE(debug_gp1_trace_append(e));
     }
     cJSON* j = ask("\"cmd\":\"gp1_dump\",\"count\":2");
-    EXPECT_EQ(gpucmd_num(j, "total"), 600000);
-    EXPECT_EQ(gpucmd_num(j, "available"), 524288);
-    EXPECT_EQ(gpucmd_num(cJSON_GetArrayItem(gpucmd_get(j, "entries"), 0), "seq"), 600000 - 524288);
+    EXPECT_EQ(dbgsrv_num(j, "total"), 600000);
+    EXPECT_EQ(dbgsrv_num(j, "available"), 524288);
+    EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(dbgsrv_get(j, "entries"), 0), "seq"), 600000 - 524288);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"gp1_dump\",\"count\":2,\"newest\":1");
-    EXPECT_EQ(gpucmd_num(cJSON_GetArrayItem(gpucmd_get(j, "entries"), 0), "seq"), 599999);
-    EXPECT_EQ(gpucmd_num(cJSON_GetArrayItem(gpucmd_get(j, "entries"), 1), "seq"), 599998);
+    EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(dbgsrv_get(j, "entries"), 0), "seq"), 599999);
+    EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(dbgsrv_get(j, "entries"), 1), "seq"), 599998);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"gp1_dump\",\"frame_lo\":599,\"frame_hi\":599,\"count\":0");
-    EXPECT_EQ(gpucmd_num(j, "emitted"), 1);
-    EXPECT_EQ(gpucmd_num(cJSON_GetArrayItem(gpucmd_get(j, "entries"), 0), "seq"), 599000);
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 1);
+    EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(dbgsrv_get(j, "entries"), 0), "seq"), 599000);
     cJSON_Delete(j);
     ring.seq = ring.head = ring.count = 0;
 }

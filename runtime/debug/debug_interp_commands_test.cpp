@@ -21,20 +21,11 @@
 
 namespace {
 
-const cJSON* dbgtrace_get(const cJSON* j, const char* key) { return cJSON_GetObjectItemCaseSensitive(j, key); }
-std::string dbgtrace_str(const cJSON* j, const char* key) {
-    const cJSON* v = dbgtrace_get(j, key);
-    return cJSON_IsString(v) ? v->valuestring : std::string("<none>");
-}
-double dbgtrace_num(const cJSON* j, const char* key) {
-    const cJSON* v = dbgtrace_get(j, key);
-    return cJSON_IsNumber(v) ? v->valuedouble : -12345;
-}
 int dbgtrace_len(const cJSON* j, const char* key) {
-    const cJSON* v = dbgtrace_get(j, key);
+    const cJSON* v = dbgsrv_get(j, key);
     return cJSON_IsArray(v) ? cJSON_GetArraySize(v) : -1;
 }
-const cJSON* dbgtrace_at(const cJSON* j, const char* key, int i) { return cJSON_GetArrayItem(dbgtrace_get(j, key), i); }
+const cJSON* dbgtrace_at(const cJSON* j, const char* key, int i) { return cJSON_GetArrayItem(dbgsrv_get(j, key), i); }
 
 u32 dbgtrace_read_word(u32) { return 0; }
 
@@ -80,14 +71,7 @@ struct DebugInterpCommandsTest : psx_test::MachineTest, DbgsrvSession {
         dirty_ram_xprobe_reset_for_tests();
     }
     // The reply of `fields`, which must parse; free with cJSON_Delete.
-    cJSON* ask(const std::string& fields, std::string* raw = nullptr) {
-        const std::string reply = call(fields);
-        if (raw) *raw = reply;
-        cJSON* j = dbgsrv_json(reply);
-        EXPECT_NE(j, nullptr) << fields << " -> " << reply.substr(0, 400);
-        return j ? j : cJSON_CreateObject();
-    }
-    bool ok(const cJSON* j) { return cJSON_IsTrue(dbgtrace_get(j, "ok")); }
+    bool ok(const cJSON* j) { return cJSON_IsTrue(dbgsrv_get(j, "ok")); }
     void dispatch(u32 pc, u32 a0) {
         cpu.gpr[4] = a0;
         fntrace_record(&cpu, pc);
@@ -97,10 +81,10 @@ struct DebugInterpCommandsTest : psx_test::MachineTest, DbgsrvSession {
 TEST_F(DebugInterpCommandsTest, DispatchTraceWindows) {
     cJSON* j = ask("\"cmd\":\"fntrace_dump\"");
     EXPECT_TRUE(ok(j));
-    EXPECT_EQ(dbgtrace_num(j, "total"), 0);
-    EXPECT_EQ(dbgtrace_num(j, "available"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "total"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "available"), 0);
     EXPECT_EQ(dbgtrace_len(j, "entries"), 0);
-    EXPECT_EQ(dbgtrace_num(j, "emitted"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 0);
     cJSON_Delete(j);
 
     fntrace_arm(0x80010000u);
@@ -129,20 +113,20 @@ TEST_F(DebugInterpCommandsTest, DispatchTraceWindows) {
     for (const Case& c : cases) {
         std::string raw;
         j = ask("\"cmd\":\"fntrace_dump\"" + std::string(c.fields), &raw);
-        EXPECT_EQ(dbgtrace_num(j, "total"), 100) << c.fields;
-        EXPECT_EQ(dbgtrace_num(j, "emitted"), c.emitted) << c.fields;
+        EXPECT_EQ(dbgsrv_num(j, "total"), 100) << c.fields;
+        EXPECT_EQ(dbgsrv_num(j, "emitted"), c.emitted) << c.fields;
         EXPECT_EQ(dbgtrace_len(j, "entries"), c.emitted) << c.fields;
-        EXPECT_EQ(dbgtrace_num(j, "seq_lo"), c.seq_lo) << c.fields;
-        EXPECT_EQ(dbgtrace_num(j, "seq_hi"), c.seq_hi) << c.fields;
-        EXPECT_EQ(dbgtrace_num(j, "armed"), 1) << c.fields;
+        EXPECT_EQ(dbgsrv_num(j, "seq_lo"), c.seq_lo) << c.fields;
+        EXPECT_EQ(dbgsrv_num(j, "seq_hi"), c.seq_hi) << c.fields;
+        EXPECT_EQ(dbgsrv_num(j, "armed"), 1) << c.fields;
         if (c.first_seq >= 0) {
             const cJSON* e = dbgtrace_at(j, "entries", 0);
-            EXPECT_EQ(dbgtrace_num(e, "seq"), c.first_seq) << c.fields;
+            EXPECT_EQ(dbgsrv_num(e, "seq"), c.first_seq) << c.fields;
             char a0[16];
             std::snprintf(a0, sizeof a0, "0x%08X", c.first_seq);
-            EXPECT_EQ(dbgtrace_str(e, "a0"), a0) << "the record numbered seq: " << c.fields;
-            EXPECT_EQ(dbgtrace_str(e, "target"), "0x80010000");
-            EXPECT_EQ(dbgtrace_str(e, "sp"), "0x801FFF00");
+            EXPECT_EQ(dbgsrv_str(e, "a0"), a0) << "the record numbered seq: " << c.fields;
+            EXPECT_EQ(dbgsrv_str(e, "target"), "0x80010000");
+            EXPECT_EQ(dbgsrv_str(e, "sp"), "0x801FFF00");
         }
         EXPECT_EQ(raw.substr(raw.size() - 3), "}\n\n") << "the reply ends with an empty line";
         cJSON_Delete(j);
@@ -152,9 +136,9 @@ TEST_F(DebugInterpCommandsTest, DispatchTraceWindows) {
     fntrace_arm(0xFFFFFFFFu);
     dispatch(0xFFFFFFFFu, 7);
     j = ask("\"cmd\":\"fntrace_dump\",\"target_lo\":\"0xFFFFFF00\"");
-    EXPECT_EQ(dbgtrace_num(j, "total"), 101);
-    EXPECT_EQ(dbgtrace_num(j, "emitted"), 0);
-    EXPECT_EQ(dbgtrace_str(j, "target_hi"), "0xFFFFFFFF");
+    EXPECT_EQ(dbgsrv_num(j, "total"), 101);
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 0);
+    EXPECT_EQ(dbgsrv_str(j, "target_hi"), "0xFFFFFFFF");
     cJSON_Delete(j);
 }
 
@@ -164,7 +148,7 @@ TEST_F(DebugInterpCommandsTest, ArmedListAndItsClear) {
     fntrace_arm(0x80010000u);  // already armed
     std::string raw;
     cJSON* j = ask("\"cmd\":\"fntrace_armed\"", &raw);
-    EXPECT_EQ(dbgtrace_num(j, "count"), 2);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 2);
     ASSERT_EQ(dbgtrace_len(j, "targets"), 2);
     EXPECT_STREQ(dbgtrace_at(j, "targets", 0)->valuestring, "0x80010000");
     EXPECT_STREQ(dbgtrace_at(j, "targets", 1)->valuestring, "0x80020000");
@@ -172,19 +156,19 @@ TEST_F(DebugInterpCommandsTest, ArmedListAndItsClear) {
     cJSON_Delete(j);
     cJSON_Delete(ask("\"cmd\":\"fntrace_arm_clear\""));
     j = ask("\"cmd\":\"fntrace_armed\"");
-    EXPECT_EQ(dbgtrace_num(j, "count"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 0);
     EXPECT_EQ(dbgtrace_len(j, "targets"), 0);
     cJSON_Delete(j);
 }
 
 TEST_F(DebugInterpCommandsTest, UnknownDispatchRankingAndTail) {
     cJSON* j = ask("\"cmd\":\"unknown_dispatch_log\"");
-    EXPECT_EQ(dbgtrace_num(j, "total"), 0);
-    EXPECT_EQ(dbgtrace_num(j, "unique"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "total"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "unique"), 0);
     EXPECT_EQ(dbgtrace_len(j, "summary"), 0);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"unknown_dispatch_log\",\"tail\":10");
-    EXPECT_EQ(dbgtrace_num(j, "tail"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "tail"), 0);
     EXPECT_EQ(dbgtrace_len(j, "entries"), 0);
     cJSON_Delete(j);
 
@@ -192,35 +176,35 @@ TEST_F(DebugInterpCommandsTest, UnknownDispatchRankingAndTail) {
     psx_unknown_dispatch_record(0x00100004u, 0x00100004u, 0, 0, 0);
     for (int round = 0; round < 2; ++round) {  // the second ranking is re-counted from the ring
         j = ask("\"cmd\":\"unknown_dispatch_log\"");
-        EXPECT_EQ(dbgtrace_num(j, "total"), 4);
-        EXPECT_EQ(dbgtrace_num(j, "unique"), 2);
+        EXPECT_EQ(dbgsrv_num(j, "total"), 4);
+        EXPECT_EQ(dbgsrv_num(j, "unique"), 2);
         ASSERT_EQ(dbgtrace_len(j, "summary"), 2) << round;
-        EXPECT_EQ(dbgtrace_str(dbgtrace_at(j, "summary", 0), "phys"), "0x00100000");
-        EXPECT_EQ(dbgtrace_num(dbgtrace_at(j, "summary", 0), "count"), 3);
-        EXPECT_EQ(dbgtrace_str(dbgtrace_at(j, "summary", 1), "phys"), "0x00100004");
-        EXPECT_EQ(dbgtrace_num(dbgtrace_at(j, "summary", 1), "count"), 1);
+        EXPECT_EQ(dbgsrv_str(dbgtrace_at(j, "summary", 0), "phys"), "0x00100000");
+        EXPECT_EQ(dbgsrv_num(dbgtrace_at(j, "summary", 0), "count"), 3);
+        EXPECT_EQ(dbgsrv_str(dbgtrace_at(j, "summary", 1), "phys"), "0x00100004");
+        EXPECT_EQ(dbgsrv_num(dbgtrace_at(j, "summary", 1), "count"), 1);
         cJSON_Delete(j);
     }
     j = ask("\"cmd\":\"unknown_dispatch_log\",\"tail\":3");
     ASSERT_EQ(dbgtrace_len(j, "entries"), 3);
-    EXPECT_EQ(dbgtrace_num(dbgtrace_at(j, "entries", 0), "seq"), 1);
-    EXPECT_EQ(dbgtrace_str(dbgtrace_at(j, "entries", 0), "ra"), "0x80012345");
-    EXPECT_EQ(dbgtrace_str(dbgtrace_at(j, "entries", 2), "addr"), "0x00100004");
+    EXPECT_EQ(dbgsrv_num(dbgtrace_at(j, "entries", 0), "seq"), 1);
+    EXPECT_EQ(dbgsrv_str(dbgtrace_at(j, "entries", 0), "ra"), "0x80012345");
+    EXPECT_EQ(dbgsrv_str(dbgtrace_at(j, "entries", 2), "addr"), "0x00100004");
     cJSON_Delete(j);
 
     for (u32 i = 0; i < 70000; ++i) psx_unknown_dispatch_record(0x80200000u + 4 * (i % 8), 0x00200000u + 4 * (i % 8), 0, 0, 0);
     j = ask("\"cmd\":\"unknown_dispatch_log\",\"tail\":100000");
-    EXPECT_EQ(dbgtrace_num(j, "tail"), 65536);
+    EXPECT_EQ(dbgsrv_num(j, "tail"), 65536);
     // The window is the ring's last 65,536 records; the 2 MiB reply holds its oldest part, whole.
     const int listed = dbgtrace_len(j, "entries");
     EXPECT_GT(listed, 10000);
     EXPECT_LT(listed, 65536);
-    EXPECT_EQ(dbgtrace_num(dbgtrace_at(j, "entries", 0), "seq"), 70004 - 65536);
-    EXPECT_EQ(dbgtrace_num(dbgtrace_at(j, "entries", listed - 1), "seq"), 70004 - 65536 + listed - 1);
+    EXPECT_EQ(dbgsrv_num(dbgtrace_at(j, "entries", 0), "seq"), 70004 - 65536);
+    EXPECT_EQ(dbgsrv_num(dbgtrace_at(j, "entries", listed - 1), "seq"), 70004 - 65536 + listed - 1);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"dispatch_stats\"");
-    EXPECT_EQ(dbgtrace_num(j, "miss_total"), 70004);
-    EXPECT_EQ(dbgtrace_num(j, "miss_unique"), 10);
+    EXPECT_EQ(dbgsrv_num(j, "miss_total"), 70004);
+    EXPECT_EQ(dbgsrv_num(j, "miss_unique"), 10);
     cJSON_Delete(j);
 }
 
@@ -233,9 +217,9 @@ TEST_F(DebugInterpCommandsTest, DispatchAddressTraceAndSegmentMisses) {
     for (const Case& c : {Case{"", "0x00000000"}, Case{",\"addr\":\"0x80010000\"", "0x80010000"}}) {
         std::string raw;
         cJSON* j = ask("\"cmd\":\"dispatch_check\"" + std::string(c.fields), &raw);
-        EXPECT_EQ(dbgtrace_str(j, "addr"), c.addr);
-        EXPECT_TRUE(cJSON_IsFalse(dbgtrace_get(j, "found"))) << c.fields;
-        EXPECT_EQ(dbgtrace_num(j, "total"), 0);
+        EXPECT_EQ(dbgsrv_str(j, "addr"), c.addr);
+        EXPECT_TRUE(cJSON_IsFalse(dbgsrv_get(j, "found"))) << c.fields;
+        EXPECT_EQ(dbgsrv_num(j, "total"), 0);
         EXPECT_EQ(raw.substr(raw.size() - 2), "\n\n");
         cJSON_Delete(j);
     }
@@ -245,8 +229,8 @@ TEST_F(DebugInterpCommandsTest, DispatchAddressTraceAndSegmentMisses) {
     cJSON_Delete(j);
 
     j = ask("\"cmd\":\"segment_misses\"");
-    EXPECT_EQ(dbgtrace_num(j, "total"), 0);
-    EXPECT_EQ(dbgtrace_num(j, "unique"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "total"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "unique"), 0);
     EXPECT_EQ(dbgtrace_len(j, "summary"), 0);
     cJSON_Delete(j);
     psx_segment_miss_record_kind(0x00001000u, 0xBFC01000u, 1, 2, 3, 1);
@@ -254,18 +238,18 @@ TEST_F(DebugInterpCommandsTest, DispatchAddressTraceAndSegmentMisses) {
     psx_segment_miss_record_kind(0xA0012000u, 0x80012000u, 5, 6, 7, 0);
     j = ask("\"cmd\":\"segment_misses\"");
     ASSERT_EQ(dbgtrace_len(j, "summary"), 2);
-    EXPECT_EQ(dbgtrace_str(dbgtrace_at(j, "summary", 0), "kind"), "bios");
-    EXPECT_EQ(dbgtrace_num(dbgtrace_at(j, "summary", 0), "count"), 2);
-    EXPECT_EQ(dbgtrace_str(dbgtrace_at(j, "summary", 1), "kind"), "game");
+    EXPECT_EQ(dbgsrv_str(dbgtrace_at(j, "summary", 0), "kind"), "bios");
+    EXPECT_EQ(dbgsrv_num(dbgtrace_at(j, "summary", 0), "count"), 2);
+    EXPECT_EQ(dbgsrv_str(dbgtrace_at(j, "summary", 1), "kind"), "game");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"segment_misses\",\"tail\":2");
     ASSERT_EQ(dbgtrace_len(j, "entries"), 2);
-    EXPECT_EQ(dbgtrace_num(dbgtrace_at(j, "entries", 0), "frame"), 4);
-    EXPECT_EQ(dbgtrace_str(dbgtrace_at(j, "entries", 1), "home"), "0x80012000");
+    EXPECT_EQ(dbgsrv_num(dbgtrace_at(j, "entries", 0), "frame"), 4);
+    EXPECT_EQ(dbgsrv_str(dbgtrace_at(j, "entries", 1), "home"), "0x80012000");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"dispatch_stats\"");
-    EXPECT_EQ(dbgtrace_num(j, "segment_miss_total"), 3);
-    EXPECT_EQ(dbgtrace_num(j, "segment_miss_unique"), 2);
+    EXPECT_EQ(dbgsrv_num(j, "segment_miss_total"), 3);
+    EXPECT_EQ(dbgsrv_num(j, "segment_miss_unique"), 2);
     cJSON_Delete(j);
 }
 
@@ -276,29 +260,29 @@ TEST_F(DebugInterpCommandsTest, DirtyRamTableFiltersAndCuts) {
     std::string raw;
     cJSON* j = ask("\"cmd\":\"dirty_ram_stats\",\"skip\":1000000", &raw);
     EXPECT_EQ(dbgtrace_len(j, "per_pc"), 0);
-    EXPECT_EQ(dbgtrace_num(j, "per_pc_matching"), 11);
-    EXPECT_EQ(dbgtrace_num(j, "per_pc_skipped"), 11);
-    EXPECT_EQ(dbgtrace_num(j, "per_pc_emitted"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "per_pc_matching"), 11);
+    EXPECT_EQ(dbgsrv_num(j, "per_pc_skipped"), 11);
+    EXPECT_EQ(dbgsrv_num(j, "per_pc_emitted"), 0);
     EXPECT_EQ(raw.substr(raw.size() - 2), "\n\n");
     cJSON_Delete(j);
     for (const char* range : {"\"lo\":\"0x80010000\",\"hi\":\"0x80020000\"", "\"lo\":\"0x00010000\",\"hi\":\"0x00020000\""}) {
         j = ask("\"cmd\":\"dirty_ram_stats\",\"skip\":2," + std::string(range));
-        EXPECT_EQ(dbgtrace_num(j, "per_pc_matching"), 10) << range;
-        EXPECT_EQ(dbgtrace_num(j, "per_pc_skipped"), 2);
+        EXPECT_EQ(dbgsrv_num(j, "per_pc_matching"), 10) << range;
+        EXPECT_EQ(dbgsrv_num(j, "per_pc_skipped"), 2);
         ASSERT_EQ(dbgtrace_len(j, "per_pc"), 8);
         const cJSON* e = dbgtrace_at(j, "per_pc", 0);
-        EXPECT_EQ(dbgtrace_str(e, "pc"), "0x00010008");
-        EXPECT_EQ(dbgtrace_num(e, "hits"), 3);
-        EXPECT_EQ(dbgtrace_str(e, "occ_crc"), "0x0000C0C0");
-        EXPECT_EQ(dbgtrace_str(e, "ext_ra"), "0x80001234");
+        EXPECT_EQ(dbgsrv_str(e, "pc"), "0x00010008");
+        EXPECT_EQ(dbgsrv_num(e, "hits"), 3);
+        EXPECT_EQ(dbgsrv_str(e, "occ_crc"), "0x0000C0C0");
+        EXPECT_EQ(dbgsrv_str(e, "ext_ra"), "0x80001234");
         cJSON_Delete(j);
     }
     // A full table: the reply stays in its buffer and still counts every match.
     for (u32 i = 0; i < PSX_DIRTY_PC_TABLE_SIZE; ++i) g_dirty_ram_pc_table[i] = {0x00100000u + 4 * i, 0, 1, 1, 1, 0, 0, {}};
     j = ask("\"cmd\":\"dirty_ram_stats\"", &raw);
-    EXPECT_EQ(dbgtrace_num(j, "per_pc_matching"), PSX_DIRTY_PC_TABLE_SIZE);
-    EXPECT_GT(dbgtrace_num(j, "per_pc_emitted"), 100);
-    EXPECT_LT(dbgtrace_num(j, "per_pc_emitted"), 1000);
+    EXPECT_EQ(dbgsrv_num(j, "per_pc_matching"), PSX_DIRTY_PC_TABLE_SIZE);
+    EXPECT_GT(dbgsrv_num(j, "per_pc_emitted"), 100);
+    EXPECT_LT(dbgsrv_num(j, "per_pc_emitted"), 1000);
     EXPECT_LT(raw.size(), 65536u);
     EXPECT_EQ(dbgtrace_len(j, "dirty_bitmap_words"), static_cast<int>(dirty_ram_get_bitmap_word_count()));
     cJSON_Delete(j);
@@ -308,19 +292,19 @@ TEST_F(DebugInterpCommandsTest, BreakStateKeepsItsRangeWhenCleared) {
     const char* reason = g_dirty_ram_last_unsupported_reason;
     g_dirty_ram_last_unsupported_reason = "instruction guard";
     cJSON* j = ask("\"cmd\":\"dirty_ram_unsupported\"");
-    EXPECT_EQ(dbgtrace_str(j, "reason"), "instruction guard");
+    EXPECT_EQ(dbgsrv_str(j, "reason"), "instruction guard");
     cJSON_Delete(j);
     g_dirty_ram_last_unsupported_reason = reason;
 
     debug_server_dirty_break_arm(0x80010000u, 0x80020000u);
     for (int round = 0; round < 2; ++round) {
         j = ask("\"cmd\":\"dirty_break_state\"");
-        EXPECT_EQ(cJSON_IsTrue(dbgtrace_get(j, "active")), round == 0);
-        EXPECT_EQ(dbgtrace_str(j, "lo"), "0x80010000");
-        EXPECT_EQ(dbgtrace_str(j, "hi"), "0x80020000");
-        EXPECT_EQ(dbgtrace_num(j, "hits"), 0);
-        EXPECT_EQ(dbgtrace_str(j, "target"), "0x00000000");
-        EXPECT_TRUE(cJSON_IsFalse(dbgtrace_get(j, "paused")));
+        EXPECT_EQ(cJSON_IsTrue(dbgsrv_get(j, "active")), round == 0);
+        EXPECT_EQ(dbgsrv_str(j, "lo"), "0x80010000");
+        EXPECT_EQ(dbgsrv_str(j, "hi"), "0x80020000");
+        EXPECT_EQ(dbgsrv_num(j, "hits"), 0);
+        EXPECT_EQ(dbgsrv_str(j, "target"), "0x00000000");
+        EXPECT_TRUE(cJSON_IsFalse(dbgsrv_get(j, "paused")));
         cJSON_Delete(j);
         cJSON_Delete(ask("\"cmd\":\"dirty_break_clear\""));
     }
@@ -330,16 +314,16 @@ TEST_F(DebugInterpCommandsTest, LatestRecordLogsAndTheirFiles) {
     for (const char* cmd : {"dirty_insn_log", "dirty_flow_log", "dirty_block_log"}) {
         std::string raw;
         cJSON* j = ask("\"cmd\":\"" + std::string(cmd) + "\",\"count\":50", &raw);
-        EXPECT_EQ(dbgtrace_num(j, "total"), 0) << cmd;
-        EXPECT_EQ(dbgtrace_num(j, "available"), 0) << cmd;
+        EXPECT_EQ(dbgsrv_num(j, "total"), 0) << cmd;
+        EXPECT_EQ(dbgsrv_num(j, "available"), 0) << cmd;
         EXPECT_EQ(dbgtrace_len(j, "entries"), 0) << cmd;
-        EXPECT_EQ(dbgtrace_num(j, "emitted"), 0) << cmd;
+        EXPECT_EQ(dbgsrv_num(j, "emitted"), 0) << cmd;
         EXPECT_EQ(raw.substr(raw.size() - 2), "\n\n") << cmd;
         cJSON_Delete(j);
     }
     cJSON* j = ask("\"cmd\":\"dirty_insn_dump_file\"");
-    EXPECT_EQ(dbgtrace_str(j, "file"), "dirty_insn_log.json");
-    EXPECT_EQ(dbgtrace_num(j, "entries"), 0);
+    EXPECT_EQ(dbgsrv_str(j, "file"), "dirty_insn_log.json");
+    EXPECT_EQ(dbgsrv_num(j, "entries"), 0);
     cJSON_Delete(j);
     std::ifstream in(out_dir / "dirty_insn_log.json", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[]\n");
@@ -347,26 +331,26 @@ TEST_F(DebugInterpCommandsTest, LatestRecordLogsAndTheirFiles) {
     // The marker is the instruction log's writer; the pc filter and the changed-only test apply.
     dirty_ram_log_marker(0x80010040u, 0x24020001u, 60);
     j = ask("\"cmd\":\"dirty_insn_log\",\"pc_lo\":\"0x80010000\",\"pc_hi\":\"0x80010080\"");
-    EXPECT_EQ(dbgtrace_num(j, "emitted"), 1);
-    EXPECT_EQ(dbgtrace_str(dbgtrace_at(j, "entries", 0), "insn"), "0x24020001");
-    EXPECT_EQ(dbgtrace_num(dbgtrace_at(j, "entries", 0), "transferred"), 4);
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 1);
+    EXPECT_EQ(dbgsrv_str(dbgtrace_at(j, "entries", 0), "insn"), "0x24020001");
+    EXPECT_EQ(dbgsrv_num(dbgtrace_at(j, "entries", 0), "transferred"), 4);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"dirty_insn_log\",\"changed_only\":1");
-    EXPECT_EQ(dbgtrace_num(j, "emitted"), 0) << "s0 did not change";
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 0) << "s0 did not change";
     cJSON_Delete(j);
 
     g_dirty_ram_block_log = {0, 0x80020000u, 1, 2, 3, 4, 5, 0x801FFE00u, 6, 7, 8, 9};
     g_dirty_ram_block_log_seq = 1;
     j = ask("\"cmd\":\"dirty_block_dump_file\",\"path\":\"logs_block.json\"");
     EXPECT_TRUE(ok(j));
-    EXPECT_EQ(dbgtrace_num(j, "entries"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "entries"), 1);
     cJSON_Delete(j);
     std::ifstream block(out_dir / "logs_block.json", std::ios::binary);
     const std::string text(std::istreambuf_iterator<char>(block), {});
     cJSON* file = cJSON_Parse(text.c_str());
     ASSERT_TRUE(cJSON_IsArray(file)) << text;
     const cJSON* rec = cJSON_GetArrayItem(file, 0);
-    EXPECT_EQ(dbgtrace_str(rec, "sp"), "0x801FFE00");
+    EXPECT_EQ(dbgsrv_str(rec, "sp"), "0x801FFE00");
     EXPECT_STREQ(rec->child->next->next->next->next->next->next->next->next->next->next->string, "sp")
         << "sp follows t2 in the file";
     cJSON_Delete(file);
@@ -375,7 +359,7 @@ TEST_F(DebugInterpCommandsTest, LatestRecordLogsAndTheirFiles) {
         std::string raw;
         j = ask("\"cmd\":\"dirty_block_dump_file\",\"path\":\"" + std::string(path) + "\"", &raw);
         EXPECT_FALSE(ok(j)) << path;
-        EXPECT_EQ(dbgtrace_str(j, "error"), "open failed");
+        EXPECT_EQ(dbgsrv_str(j, "error"), "open failed");
         EXPECT_EQ(raw.substr(raw.size() - 2), "\n\n");
         cJSON_Delete(j);
     }
@@ -383,45 +367,45 @@ TEST_F(DebugInterpCommandsTest, LatestRecordLogsAndTheirFiles) {
 
 TEST_F(DebugInterpCommandsTest, FreezeArmsTheRealCounterAndGateKeepsBounds) {
     cJSON* j = ask("\"cmd\":\"insn_freeze\",\"addr\":\"0x80010000\",\"nth\":3");
-    EXPECT_EQ(dbgtrace_str(j, "freeze_addr"), "0x00010000");
-    EXPECT_EQ(dbgtrace_num(j, "nth"), 3);
+    EXPECT_EQ(dbgsrv_str(j, "freeze_addr"), "0x00010000");
+    EXPECT_EQ(dbgsrv_num(j, "nth"), 3);
     cJSON_Delete(j);
     for (int i = 0; i < 2; ++i) interp_diag_note_native_candidate(0x00010000u);
     j = ask("\"cmd\":\"insn_freeze_status\"");
-    EXPECT_EQ(dbgtrace_num(j, "count"), 2);
-    EXPECT_EQ(dbgtrace_num(j, "frozen"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 2);
+    EXPECT_EQ(dbgsrv_num(j, "frozen"), 0);
     cJSON_Delete(j);
     interp_diag_note_native_candidate(0x00010000u);
     j = ask("\"cmd\":\"insn_freeze_status\"");
-    EXPECT_EQ(dbgtrace_num(j, "frozen"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "frozen"), 1);
     cJSON_Delete(j);
     // Without "addr": the address stays, the count and the flag start over; nth 0 never freezes.
     j = ask("\"cmd\":\"insn_freeze\",\"nth\":0");
-    EXPECT_EQ(dbgtrace_str(j, "freeze_addr"), "0x00010000");
+    EXPECT_EQ(dbgsrv_str(j, "freeze_addr"), "0x00010000");
     cJSON_Delete(j);
     for (int i = 0; i < 5; ++i) interp_diag_note_native_candidate(0x00010000u);
     j = ask("\"cmd\":\"insn_freeze_status\"");
-    EXPECT_EQ(dbgtrace_num(j, "frozen"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "frozen"), 0);
     cJSON_Delete(j);
 
     cJSON_Delete(ask("\"cmd\":\"dirty_insn_gate\",\"lo\":\"0x80010000\",\"hi\":\"0x80020000\""));
     j = ask("\"cmd\":\"dirty_insn_gate\",\"hi\":\"0x80030000\"");
-    EXPECT_EQ(dbgtrace_str(j, "gate_lo"), "0x80010000");
-    EXPECT_EQ(dbgtrace_str(j, "gate_hi"), "0x80030000");
+    EXPECT_EQ(dbgsrv_str(j, "gate_lo"), "0x80010000");
+    EXPECT_EQ(dbgsrv_str(j, "gate_hi"), "0x80030000");
     cJSON_Delete(j);
 
     j = ask("\"cmd\":\"insn_freeze_target\",\"target\":\"0x80040000\"");
-    EXPECT_EQ(dbgtrace_str(j, "freeze_on_target"), "0x80040000");
+    EXPECT_EQ(dbgsrv_str(j, "freeze_on_target"), "0x80040000");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"insn_freeze_snapshot\"");
-    EXPECT_EQ(dbgtrace_num(j, "valid"), 0);
-    EXPECT_EQ(dbgtrace_str(j, "target"), "0x80040000");
-    const cJSON* regs = dbgtrace_get(j, "regs");
+    EXPECT_EQ(dbgsrv_num(j, "valid"), 0);
+    EXPECT_EQ(dbgsrv_str(j, "target"), "0x80040000");
+    const cJSON* regs = dbgsrv_get(j, "regs");
     ASSERT_EQ(cJSON_GetArraySize(regs), 32);
     EXPECT_STREQ(cJSON_GetArrayItem(regs, 0)->string, "zero");
     EXPECT_STREQ(cJSON_GetArrayItem(regs, 30)->string, "fp");
     EXPECT_STREQ(cJSON_GetArrayItem(regs, 31)->string, "ra");
-    EXPECT_EQ(dbgtrace_str(regs, "sp"), "0x00000000");
+    EXPECT_EQ(dbgsrv_str(regs, "sp"), "0x00000000");
     cJSON_Delete(j);
 }
 
@@ -430,37 +414,37 @@ TEST_F(DebugInterpCommandsTest, ProbeAndCallReturnWatches) {
         "no targets watched - the xprobe watched dump will be empty regardless of what the game calls; pass "
         "targets=0x... to watch";
     cJSON* j = ask("\"cmd\":\"xprobe_watch\"");
-    EXPECT_EQ(dbgtrace_num(j, "count"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 0);
     EXPECT_EQ(dbgtrace_len(j, "watching"), 0);
-    EXPECT_EQ(dbgtrace_str(j, "note"), note);
+    EXPECT_EQ(dbgsrv_str(j, "note"), note);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"xprobe_watch\",\"targets\":\"0x80010000\"");
-    EXPECT_EQ(dbgtrace_num(j, "count"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 1);
     EXPECT_STREQ(dbgtrace_at(j, "watching", 0)->valuestring, "0x00010000");
-    EXPECT_EQ(dbgtrace_get(j, "note"), nullptr);
+    EXPECT_EQ(dbgsrv_get(j, "note"), nullptr);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"xprobe_arm\",\"frame_trip\":5,\"stk_kb\":64");
-    EXPECT_EQ(dbgtrace_num(j, "frame_trip"), 5);
-    EXPECT_EQ(dbgtrace_num(j, "warmup"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "frame_trip"), 5);
+    EXPECT_EQ(dbgsrv_num(j, "warmup"), 0);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"xprobe\"");
-    EXPECT_EQ(dbgtrace_num(dbgtrace_get(j, "xprobe"), "frame_trip"), 5);
-    EXPECT_EQ(dbgtrace_num(dbgtrace_get(j, "xprobe"), "stk_kb_trip"), 64);
+    EXPECT_EQ(dbgsrv_num(dbgsrv_get(j, "xprobe"), "frame_trip"), 5);
+    EXPECT_EQ(dbgsrv_num(dbgsrv_get(j, "xprobe"), "stk_kb_trip"), 64);
     cJSON_Delete(j);
 
     std::string raw;
     j = ask("\"cmd\":\"callret_watch\",\"lo\":\"0x80010000\",\"hi\":\"0x80010000\"", &raw);
     EXPECT_TRUE(ok(j));
-    EXPECT_TRUE(cJSON_IsFalse(dbgtrace_get(j, "armed")));
-    EXPECT_EQ(dbgtrace_str(j, "note"), "empty window (hi <= lo) - NOT recording");
+    EXPECT_TRUE(cJSON_IsFalse(dbgsrv_get(j, "armed")));
+    EXPECT_EQ(dbgsrv_str(j, "note"), "empty window (hi <= lo) - NOT recording");
     EXPECT_EQ(raw.substr(raw.size() - 2), "\n\n");
     cJSON_Delete(j);
     cJSON_Delete(ask("\"cmd\":\"callret_watch\",\"lo\":\"0x80010000\",\"hi\":\"0x80020000\""));
     j = ask("\"cmd\":\"callret_watch\",\"lo\":\"0x80010000\"");
     EXPECT_FALSE(ok(j));
-    EXPECT_EQ(dbgtrace_str(j, "error"), "lo without hi");
-    EXPECT_TRUE(cJSON_IsTrue(dbgtrace_get(j, "armed"))) << "the armed window is left alone";
-    EXPECT_EQ(dbgtrace_str(j, "hi"), "0x80020000");
+    EXPECT_EQ(dbgsrv_str(j, "error"), "lo without hi");
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "armed"))) << "the armed window is left alone";
+    EXPECT_EQ(dbgsrv_str(j, "hi"), "0x80020000");
     cJSON_Delete(j);
 
     for (u32 i = 0; i < 70; ++i) {
@@ -471,28 +455,28 @@ TEST_F(DebugInterpCommandsTest, ProbeAndCallReturnWatches) {
     }
     // A literal true reads as 0 and falls through to the dump.
     j = ask("\"cmd\":\"callret_watch\",\"disarm\":true", &raw);
-    EXPECT_TRUE(cJSON_IsTrue(dbgtrace_get(j, "armed")));
-    EXPECT_EQ(dbgtrace_num(j, "total"), 70);
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "armed")));
+    EXPECT_EQ(dbgsrv_num(j, "total"), 70);
     ASSERT_EQ(dbgtrace_len(j, "entries"), 64);
-    EXPECT_EQ(dbgtrace_str(dbgtrace_at(j, "entries", 0), "pc"), "0x80010018") << "record 6 comes first";
-    EXPECT_EQ(dbgtrace_str(dbgtrace_at(j, "entries", 0), "s0_b"), "0x00000006");
-    EXPECT_EQ(dbgtrace_num(dbgtrace_at(j, "entries", 63), "path"), 2);
+    EXPECT_EQ(dbgsrv_str(dbgtrace_at(j, "entries", 0), "pc"), "0x80010018") << "record 6 comes first";
+    EXPECT_EQ(dbgsrv_str(dbgtrace_at(j, "entries", 0), "s0_b"), "0x00000006");
+    EXPECT_EQ(dbgsrv_num(dbgtrace_at(j, "entries", 63), "path"), 2);
     EXPECT_EQ(raw.substr(raw.size() - 3), "]}\n");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"callret_watch\",\"lo\":\"0\"");
-    EXPECT_TRUE(cJSON_IsFalse(dbgtrace_get(j, "armed")));
-    EXPECT_EQ(dbgtrace_str(j, "note"), "disarmed (legacy lo=0 spelling; prefer disarm=true)");
+    EXPECT_TRUE(cJSON_IsFalse(dbgsrv_get(j, "armed")));
+    EXPECT_EQ(dbgsrv_str(j, "note"), "disarmed (legacy lo=0 spelling; prefer disarm=true)");
     cJSON_Delete(j);
     EXPECT_EQ(g_callret_seq, 0u);
 
     j = ask("\"cmd\":\"ra_load_watch\",\"value\":\"0x8001ABCD\"");
-    EXPECT_EQ(dbgtrace_str(j, "watch"), "0x8001ABCD");
-    EXPECT_EQ(dbgtrace_num(j, "valid"), 0);
-    EXPECT_STREQ(cJSON_GetArrayItem(dbgtrace_get(j, "regs"), 30)->string, "fp");
+    EXPECT_EQ(dbgsrv_str(j, "watch"), "0x8001ABCD");
+    EXPECT_EQ(dbgsrv_num(j, "valid"), 0);
+    EXPECT_STREQ(cJSON_GetArrayItem(dbgsrv_get(j, "regs"), 30)->string, "fp");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"s3_smear_watch\",\"lo\":\"0x80010000\"");
-    EXPECT_TRUE(cJSON_IsFalse(dbgtrace_get(j, "armed")));
-    EXPECT_EQ(dbgtrace_str(j, "hi"), "0x00000000");
+    EXPECT_TRUE(cJSON_IsFalse(dbgsrv_get(j, "armed")));
+    EXPECT_EQ(dbgsrv_str(j, "hi"), "0x00000000");
     cJSON_Delete(j);
 }
 

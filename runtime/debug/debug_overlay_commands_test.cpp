@@ -21,17 +21,8 @@
 
 namespace {
 
-const cJSON* dbgovl_get(const cJSON* j, const char* key) { return cJSON_GetObjectItemCaseSensitive(j, key); }
-std::string dbgovl_str(const cJSON* j, const char* key) {
-    const cJSON* v = dbgovl_get(j, key);
-    return cJSON_IsString(v) ? v->valuestring : std::string("<none>");
-}
-double dbgovl_num(const cJSON* j, const char* key) {
-    const cJSON* v = dbgovl_get(j, key);
-    return cJSON_IsNumber(v) ? v->valuedouble : -12345;
-}
 int dbgovl_len(const cJSON* j, const char* key) {
-    const cJSON* v = dbgovl_get(j, key);
+    const cJSON* v = dbgsrv_get(j, key);
     return cJSON_IsArray(v) ? cJSON_GetArraySize(v) : -1;
 }
 std::string dbgovl_file(const std::filesystem::path& p) {
@@ -64,14 +55,7 @@ struct DebugOverlayCommandsTest : psx_test::MachineTest, DbgsrvSession {
         debug_output_set_folder(nullptr);
         psx_test::MachineTest::TearDown();
     }
-    cJSON* ask(const std::string& fields, std::string* raw = nullptr) {
-        const std::string reply = call(fields);
-        if (raw) *raw = reply;
-        cJSON* j = dbgsrv_json(reply);
-        EXPECT_NE(j, nullptr) << fields << " -> " << reply.substr(0, 400);
-        return j ? j : cJSON_CreateObject();
-    }
-    bool ok(const cJSON* j) { return cJSON_IsTrue(dbgovl_get(j, "ok")); }
+    bool ok(const cJSON* j) { return cJSON_IsTrue(dbgsrv_get(j, "ok")); }
 };
 
 TEST_F(DebugOverlayCommandsTest, SwitchesReachTheLoader) {
@@ -87,7 +71,7 @@ TEST_F(DebugOverlayCommandsTest, SwitchesReachTheLoader) {
         std::string raw;
         cJSON* j = ask(std::string("\"cmd\":\"") + c.cmd + "\"", &raw);
         EXPECT_TRUE(ok(j)) << c.cmd;
-        EXPECT_EQ(dbgovl_num(j, c.key), c.value) << c.cmd;
+        EXPECT_EQ(dbgsrv_num(j, c.key), c.value) << c.cmd;
         EXPECT_EQ(raw.substr(raw.size() - 3), "}\n\n") << c.cmd << ": the reply ends with an empty line";
         cJSON_Delete(j);
         if (std::strcmp(c.key, "native_exec") == 0) {
@@ -98,22 +82,22 @@ TEST_F(DebugOverlayCommandsTest, SwitchesReachTheLoader) {
     u32 rate = 9;
     u64 suppressed = 0;
     cJSON* j = ask("\"cmd\":\"overlay_irq_ratelimit\",\"n\":0");
-    EXPECT_EQ(dbgovl_num(j, "ratelimit"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "ratelimit"), 1);
     cJSON_Delete(j);
     overlay_loader_get_irq_suppress(&on, &rate, &suppressed);
     EXPECT_EQ(on, 1);
     EXPECT_EQ(rate, 1u);
     g_overlay_irq.suppressed = 12;
     j = ask("\"cmd\":\"overlay_irq_suppress_off\"");
-    EXPECT_EQ(dbgovl_num(j, "irq_suppress"), 0);
-    EXPECT_EQ(dbgovl_num(j, "was_suppressed"), 12);
+    EXPECT_EQ(dbgsrv_num(j, "irq_suppress"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "was_suppressed"), 12);
     cJSON_Delete(j);
     overlay_loader_get_irq_suppress(&on, &rate, &suppressed);
     EXPECT_EQ(on, 0);
 
     j = ask("\"cmd\":\"overlay_static_entries\"");
     EXPECT_FALSE(ok(j));
-    EXPECT_EQ(dbgovl_str(j, "error"), "no static overlay dispatcher linked (GAME_OVERLAY_STATIC_C unset)");
+    EXPECT_EQ(dbgsrv_str(j, "error"), "no static overlay dispatcher linked (GAME_OVERLAY_STATIC_C unset)");
     cJSON_Delete(j);
     for (const char* cmd : {"overlay_rescan", "overlay_capture_dump"}) {
         j = ask(std::string("\"cmd\":\"") + cmd + "\"");
@@ -126,10 +110,10 @@ TEST_F(DebugOverlayCommandsTest, BlockListClearsFirstAndHoldsSixtyFour) {
     overlay_loader_native_block_add(0x80123450u);
     g_overlay_dispatch.block_hits = 5;
     cJSON* j = ask("\"cmd\":\"overlay_native_block\",\"clear\":1,\"addr\":\"0x80020000\"");
-    EXPECT_EQ(dbgovl_num(j, "count"), 1);
-    EXPECT_EQ(dbgovl_num(j, "hits"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "hits"), 0);
     ASSERT_EQ(dbgovl_len(j, "blocked"), 1);
-    EXPECT_STREQ(cJSON_GetArrayItem(dbgovl_get(j, "blocked"), 0)->valuestring, "0x00020000") << "physical";
+    EXPECT_STREQ(cJSON_GetArrayItem(dbgsrv_get(j, "blocked"), 0)->valuestring, "0x00020000") << "physical";
     cJSON_Delete(j);
     cJSON_Delete(ask("\"cmd\":\"overlay_native_block\",\"addr\":\"a0020000\""));  // a duplicate
     for (u32 i = 1; i < 64; ++i) {
@@ -139,17 +123,17 @@ TEST_F(DebugOverlayCommandsTest, BlockListClearsFirstAndHoldsSixtyFour) {
     }
     std::string raw;
     j = ask("\"cmd\":\"overlay_native_block\",\"addr\":\"0x80040000\"", &raw);
-    EXPECT_EQ(dbgovl_num(j, "count"), 64);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 64);
     EXPECT_EQ(dbgovl_len(j, "blocked"), 64);
     EXPECT_EQ(raw.find("0x00040000"), std::string::npos) << "the 65th is not added";
     EXPECT_LT(raw.size(), 1200u);
     cJSON_Delete(j);
 
     j = ask("\"cmd\":\"overlay_cps_probe\",\"addr\":\"0x80012340\"");
-    EXPECT_EQ(dbgovl_str(j, "probe_pc"), "0x00012340");
-    EXPECT_EQ(dbgovl_num(j, "count"), 0);
-    EXPECT_EQ(dbgovl_num(j, "ci"), -2);
-    EXPECT_EQ(dbgovl_num(j, "outcome"), -1);
+    EXPECT_EQ(dbgsrv_str(j, "probe_pc"), "0x00012340");
+    EXPECT_EQ(dbgsrv_num(j, "count"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "ci"), -2);
+    EXPECT_EQ(dbgsrv_num(j, "outcome"), -1);
     cJSON_Delete(j);
 }
 
@@ -170,14 +154,14 @@ TEST_F(DebugOverlayCommandsTest, DirtyRamRunsAreWrittenUnderTheirCrc) {
     ASSERT_EQ(dbgovl_len(j, "regions"), 2);
     const u32 offsets[] = {0x98000, 0xA0000}, sizes[] = {3 * 4096, 4096};
     for (int i = 0; i < 2; ++i) {
-        const cJSON* r = cJSON_GetArrayItem(dbgovl_get(j, "regions"), i);
+        const cJSON* r = cJSON_GetArrayItem(dbgsrv_get(j, "regions"), i);
         char addr[16], name[16];
         std::snprintf(addr, sizeof addr, "0x%08X", offsets[i]);
         const u32 crc = crc32_compute(ram + offsets[i], sizes[i]);
         std::snprintf(name, sizeof name, "%08X.bin", crc);
-        EXPECT_EQ(dbgovl_str(r, "addr"), addr);
-        EXPECT_EQ(dbgovl_num(r, "size"), sizes[i]);
-        EXPECT_EQ(dbgovl_str(r, "file"), name);
+        EXPECT_EQ(dbgsrv_str(r, "addr"), addr);
+        EXPECT_EQ(dbgsrv_num(r, "size"), sizes[i]);
+        EXPECT_EQ(dbgsrv_str(r, "file"), name);
         EXPECT_EQ(dbgovl_file(out / "dumps/ovl" / name),
                   std::string(reinterpret_cast<const char*>(ram + offsets[i]), sizes[i]));
     }
@@ -191,8 +175,8 @@ TEST_F(DebugOverlayCommandsTest, DirtyRamRunsAreWrittenUnderTheirCrc) {
 
     // The footprint file, inside the output folder only.
     j = ask("\"cmd\":\"overlay_fp_dump\"");
-    EXPECT_EQ(dbgovl_str(j, "file"), "overlay_fp.json");
-    EXPECT_EQ(dbgovl_num(j, "entries"), 0);
+    EXPECT_EQ(dbgsrv_str(j, "file"), "overlay_fp.json");
+    EXPECT_EQ(dbgsrv_num(j, "entries"), 0);
     cJSON_Delete(j);
     EXPECT_TRUE(dbgsrv_parses(dbgovl_file(out / "overlay_fp.json")));
     j = ask("\"cmd\":\"overlay_fp_dump\",\"path\":\"../fp.json\"");
@@ -213,7 +197,7 @@ TEST_F(DebugOverlayCommandsTest, ReportsAndLoaderStatusParse) {
     EXPECT_EQ(dbgovl_len(j, "candidates"), 1);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"overlay_candidates\",\"pc\":\"0x80100000\",\"lazy\":1");
-    EXPECT_EQ(dbgovl_len(dbgovl_get(j, "candidates"), "entries"), 0) << "no lazy manifest entry there";
+    EXPECT_EQ(dbgovl_len(dbgsrv_get(j, "candidates"), "entries"), 0) << "no lazy manifest entry there";
     cJSON_Delete(j);
 
     g_overlay_loader.last_message = "shard \"a\"\x01 at C:\\cache";
@@ -221,9 +205,9 @@ TEST_F(DebugOverlayCommandsTest, ReportsAndLoaderStatusParse) {
     std::string raw;
     j = ask("\"cmd\":\"overlay_loader_status\"", &raw);
     EXPECT_TRUE(ok(j)) << raw;
-    EXPECT_EQ(dbgovl_str(j, "last_msg"), g_overlay_loader.last_message);
-    EXPECT_EQ(dbgovl_str(j, "cache_dir"), g_overlay_loader.cache_root);
-    EXPECT_EQ(dbgovl_get(j, "checked"), nullptr) << "no region checked";
+    EXPECT_EQ(dbgsrv_str(j, "last_msg"), g_overlay_loader.last_message);
+    EXPECT_EQ(dbgsrv_str(j, "cache_dir"), g_overlay_loader.cache_root);
+    EXPECT_EQ(dbgsrv_get(j, "checked"), nullptr) << "no region checked";
     const char* keys[] = {"\"active\"", "\"last_msg\"", "\"regions\"", "\"last_write_size\"", "\"r0_valid\"",
                           "\"segment_native\"", "\"irq_need_defer\"", "\"irq_skip_nested\"", "\"ci_skip_unit\"",
                           "\"call_unit_depth\"", "\"image_warm_loaded\"", "\"image_warm_pending\""};
@@ -240,18 +224,18 @@ TEST_F(DebugOverlayCommandsTest, ReportsAndLoaderStatusParse) {
                             {"overlay_native_ring", "ring"}}) {
         j = ask(std::string("\"cmd\":\"") + cmd + "\"");
         EXPECT_TRUE(ok(j)) << cmd;
-        EXPECT_NE(dbgovl_get(j, key), nullptr) << cmd;
+        EXPECT_NE(dbgsrv_get(j, key), nullptr) << cmd;
         cJSON_Delete(j);
     }
     j = ask("\"cmd\":\"autocompile_status\"");
-    const cJSON* ac = dbgovl_get(j, "autocapture");
-    EXPECT_EQ(dbgovl_num(ac, "wedged"), 0);
-    EXPECT_NE(dbgovl_str(ac, "gate"), "<none>");
-    EXPECT_TRUE(cJSON_IsObject(dbgovl_get(j, "compile")));
+    const cJSON* ac = dbgsrv_get(j, "autocapture");
+    EXPECT_EQ(dbgsrv_num(ac, "wedged"), 0);
+    EXPECT_NE(dbgsrv_str(ac, "gate"), "<none>");
+    EXPECT_TRUE(cJSON_IsObject(dbgsrv_get(j, "compile")));
     cJSON_Delete(j);
     // Nothing configured to compile: the socket cannot start a build.
     j = ask("\"cmd\":\"autocompile_run\"");
     EXPECT_FALSE(ok(j));
-    EXPECT_EQ(dbgovl_str(j, "error"), "autocompile disabled");
+    EXPECT_EQ(dbgsrv_str(j, "error"), "autocompile disabled");
     cJSON_Delete(j);
 }

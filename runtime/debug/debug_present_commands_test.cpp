@@ -32,13 +32,6 @@ struct DebugPresentCommandsTest : DebugServerTest {
         debug_render_pass_set_source(nullptr);
         DebugServerTest::TearDown();
     }
-    cJSON* ask(const std::string& fields, std::string* raw = nullptr) {
-        const std::string reply = call(fields);
-        if (raw) *raw = reply;
-        cJSON* j = dbgsrv_json(reply);
-        EXPECT_NE(j, nullptr) << fields << " -> " << reply.substr(0, 400);
-        return j ? j : cJSON_CreateObject();
-    }
 };
 
 TEST_F(DebugPresentCommandsTest, EveryStatusReplyParsesBeforeTheRenderer) {

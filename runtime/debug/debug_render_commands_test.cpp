@@ -48,10 +48,6 @@ long rendertest_diff(const std::string& a, const std::string& b) {
     return diff;
 }
 
-double rendertest_num(const cJSON* j, const char* key) {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(j, key);
-    return cJSON_IsNumber(v) ? v->valuedouble : -12345;
-}
 
 }  // namespace
 
@@ -79,12 +75,6 @@ struct DebugRenderCommandsTest : ::testing::Test, DbgsrvSession {
         gl_.close(vram_.data());
         unsetenv("XDG_DATA_HOME");
         if (!data_.empty()) fs::remove_all(data_);
-    }
-    cJSON* ask(const std::string& fields) {
-        const std::string reply = call(fields);
-        cJSON* j = dbgsrv_json(reply);
-        EXPECT_NE(j, nullptr) << fields << " -> " << reply.substr(0, 400);
-        return j ? j : cJSON_CreateObject();
     }
     // One frame: a dithered Gouraud triangle on a cleared picture, presented with a screenshot;
     // the shot's bytes once the render thread has drawn it.
@@ -157,7 +147,7 @@ TEST_F(DebugRenderCommandsTest, RepliesShowTheValueInForce) {
     for (const Case& c : cases) {
         cJSON* j = ask(c.fields);
         EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(j, "ok"))) << c.fields;
-        EXPECT_DOUBLE_EQ(rendertest_num(j, c.member), c.want) << c.fields << " " << c.member;
+        EXPECT_DOUBLE_EQ(dbgsrv_num(j, c.member), c.want) << c.fields << " " << c.member;
         cJSON_Delete(j);
     }
     // The owners hold what the replies said.
@@ -174,11 +164,11 @@ TEST_F(DebugRenderCommandsTest, BloomTimingSumsResetOnRead) {
     cJSON* j = ask("\"cmd\":\"bloom\",\"strength\":1");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"bloom\"");
-    EXPECT_EQ(rendertest_num(j, "timed"), 0) << "no frame between the two reads";
-    EXPECT_EQ(rendertest_num(j, "gen_timed"), 0);
-    EXPECT_EQ(rendertest_num(j, "us_mean"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "timed"), 0) << "no frame between the two reads";
+    EXPECT_EQ(dbgsrv_num(j, "gen_timed"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "us_mean"), 0);
     for (const char* key : {"passes", "reused", "gen_us_mean", "threshold"})
-        EXPECT_NE(rendertest_num(j, key), -12345) << key;
+        EXPECT_NE(dbgsrv_num(j, key), -12345) << key;
     cJSON_Delete(j);
 }
 
@@ -193,7 +183,7 @@ TEST_F(DebugRenderCommandsTest, SwitchesSentWhileTheRenderThreadRunsChangeTheNex
     EXPECT_EQ(rendertest_diff(frame("plain_again"), plain), 0) << "the same frame twice gives the same picture";
 
     cJSON* j = ask("\"cmd\":\"dithering\",\"mode\":1");
-    EXPECT_EQ(rendertest_num(j, "mode"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "mode"), 1);
     cJSON_Delete(j);
     ASSERT_EQ(gl_renderer_render_thread_active(), 1);
     const std::string dithered = frame("dithered");
@@ -202,7 +192,7 @@ TEST_F(DebugRenderCommandsTest, SwitchesSentWhileTheRenderThreadRunsChangeTheNex
     EXPECT_EQ(rendertest_diff(frame("undithered"), plain), 0);
 
     j = ask("\"cmd\":\"scanline\",\"on\":1,\"pct\":80");
-    EXPECT_EQ(rendertest_num(j, "scanlines"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "scanlines"), 1);
     cJSON_Delete(j);
     EXPECT_GT(rendertest_diff(frame("scanlines"), plain), 0) << "scanlines show in the next frame";
     cJSON_Delete(ask("\"cmd\":\"scanline\",\"on\":0"));

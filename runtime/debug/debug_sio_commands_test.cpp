@@ -11,15 +11,6 @@
 
 namespace {
 
-const cJSON* siotest_get(const cJSON* j, const char* key) { return cJSON_GetObjectItemCaseSensitive(j, key); }
-double siotest_num(const cJSON* j, const char* key) {
-    const cJSON* v = siotest_get(j, key);
-    return cJSON_IsNumber(v) ? v->valuedouble : -12345;
-}
-std::string siotest_str(const cJSON* j, const char* key) {
-    const cJSON* v = siotest_get(j, key);
-    return cJSON_IsString(v) ? v->valuestring : std::string("<none>");
-}
 
 }  // namespace
 
@@ -32,13 +23,6 @@ protected:
     void TearDown() override {
         stop_server();
         siotest::SioFixture::TearDown();
-    }
-    cJSON* ask(const std::string& fields, std::string* raw = nullptr) {
-        const std::string reply = call(fields);
-        if (raw) *raw = reply;
-        cJSON* j = dbgsrv_json(reply);
-        EXPECT_NE(j, nullptr) << fields << " -> " << reply.substr(0, 400);
-        return j ? j : cJSON_CreateObject();
     }
 };
 
@@ -53,34 +37,34 @@ TEST_F(DebugSioCommandsTest, TracesOfPadExchanges) {
     ASSERT_GT(total, 0u);
     std::string raw;
     cJSON* j = ask("\"cmd\":\"sio_trace\",\"count\":0", &raw);
-    EXPECT_EQ(siotest_num(j, "count"), 1);
-    ASSERT_EQ(cJSON_GetArraySize(siotest_get(j, "entries")), 1);
-    EXPECT_EQ(siotest_num(cJSON_GetArrayItem(siotest_get(j, "entries"), 0), "seq"), ring[(index + SIO_TRACE_CAP - 1) % SIO_TRACE_CAP].seq);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 1);
+    ASSERT_EQ(cJSON_GetArraySize(dbgsrv_get(j, "entries")), 1);
+    EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(dbgsrv_get(j, "entries"), 0), "seq"), ring[(index + SIO_TRACE_CAP - 1) % SIO_TRACE_CAP].seq);
     EXPECT_EQ(raw.substr(raw.size() - 4), "]}\n\n");
     cJSON_Delete(j);
 
     j = ask("\"cmd\":\"sio_irq_dump\",\"count\":1000,\"src\":2");
-    const cJSON* entries = siotest_get(j, "entries");
+    const cJSON* entries = dbgsrv_get(j, "entries");
     EXPECT_GT(cJSON_GetArraySize(entries), 0) << "pad acknowledges interrupt";
-    EXPECT_EQ(siotest_num(j, "emitted"), cJSON_GetArraySize(entries));
-    EXPECT_LE(siotest_num(j, "emitted"), siotest_num(j, "shown"));
-    for (const cJSON* e = entries ? entries->child : nullptr; e; e = e->next) EXPECT_EQ(siotest_str(e, "src"), "pad");
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), cJSON_GetArraySize(entries));
+    EXPECT_LE(dbgsrv_num(j, "emitted"), dbgsrv_num(j, "shown"));
+    for (const cJSON* e = entries ? entries->child : nullptr; e; e = e->next) EXPECT_EQ(dbgsrv_str(e, "src"), "pad");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"sio_irq_dump\",\"count\":1000,\"src\":7");
-    EXPECT_EQ(siotest_num(j, "emitted"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 0);
     cJSON_Delete(j);
 
     cJSON_Delete(ask("\"cmd\":\"sio_pc_trace\",\"count\":5,\"addr_lo\":\"0\"", &raw));
     EXPECT_EQ(raw, "{\"id\":0,\"ok\":true,\"total\":0,\"available\":0,\"entries\":[\n]}\n\n");
     j = ask("\"cmd\":\"sio_arm_audit\"", &raw);
-    EXPECT_TRUE(cJSON_IsObject(siotest_get(siotest_get(j, "by_device"), "none")));
+    EXPECT_TRUE(cJSON_IsObject(dbgsrv_get(dbgsrv_get(j, "by_device"), "none")));
     EXPECT_EQ(raw.substr(raw.size() - 2), "\n\n");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"sio_burst_stats\"");
-    EXPECT_EQ(siotest_str(j, "last_break_reason"), "n/a");
+    EXPECT_EQ(dbgsrv_str(j, "last_break_reason"), "n/a");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"sio_state\"");
-    EXPECT_EQ(siotest_str(j, "sio_ctrl"), "0x0000") << "released";
+    EXPECT_EQ(dbgsrv_str(j, "sio_ctrl"), "0x0000") << "released";
     cJSON_Delete(j);
 }
 
@@ -88,14 +72,14 @@ TEST_F(DebugSioCommandsTest, PadDeviceTypes) {
     sio_set_pad_type(1, PAD_TYPE_NEGCON, 0x80, 0x80, 0x80, 0x80);
     sio_set_pad_type(0, PAD_TYPE_DIGITAL, 0x80, 0x80, 0x80, 0x80);
     cJSON* j = ask("\"cmd\":\"pad_status\"");
-    const cJSON* s1 = siotest_get(j, "slot1");
-    EXPECT_EQ(siotest_num(s1, "type"), 3);
-    EXPECT_TRUE(cJSON_IsTrue(siotest_get(s1, "analog")));
-    EXPECT_EQ(cJSON_GetArraySize(siotest_get(s1, "negcon")), 3);
-    const cJSON* s0 = siotest_get(j, "slot0");
-    EXPECT_EQ(siotest_num(s0, "type"), 0);
-    EXPECT_FALSE(cJSON_IsTrue(siotest_get(s0, "analog")));
-    EXPECT_EQ(siotest_num(j, "override"), s_input_override);
+    const cJSON* s1 = dbgsrv_get(j, "slot1");
+    EXPECT_EQ(dbgsrv_num(s1, "type"), 3);
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(s1, "analog")));
+    EXPECT_EQ(cJSON_GetArraySize(dbgsrv_get(s1, "negcon")), 3);
+    const cJSON* s0 = dbgsrv_get(j, "slot0");
+    EXPECT_EQ(dbgsrv_num(s0, "type"), 0);
+    EXPECT_FALSE(cJSON_IsTrue(dbgsrv_get(s0, "analog")));
+    EXPECT_EQ(dbgsrv_num(j, "override"), s_input_override);
     cJSON_Delete(j);
 }
 

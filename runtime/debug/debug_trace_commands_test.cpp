@@ -12,20 +12,11 @@
 
 namespace {
 
-const cJSON* wtrtest_get(const cJSON* j, const char* key) { return cJSON_GetObjectItemCaseSensitive(j, key); }
-std::string wtrtest_str(const cJSON* j, const char* key) {
-    const cJSON* v = wtrtest_get(j, key);
-    return cJSON_IsString(v) ? v->valuestring : std::string("<none>");
-}
-double wtrtest_num(const cJSON* j, const char* key) {
-    const cJSON* v = wtrtest_get(j, key);
-    return cJSON_IsNumber(v) ? v->valuedouble : -12345;
-}
 int wtrtest_len(const cJSON* j, const char* key) {
-    const cJSON* v = wtrtest_get(j, key);
+    const cJSON* v = dbgsrv_get(j, key);
     return cJSON_IsArray(v) ? cJSON_GetArraySize(v) : -1;
 }
-const cJSON* wtrtest_at(const cJSON* j, const char* key, int i) { return cJSON_GetArrayItem(wtrtest_get(j, key), i); }
+const cJSON* wtrtest_at(const cJSON* j, const char* key, int i) { return cJSON_GetArrayItem(dbgsrv_get(j, key), i); }
 
 DebugWtraceEntry wtrtest_write(u32 addr, u32 nw, u32 pc, u32 frame) {
     DebugWtraceEntry e{};
@@ -52,16 +43,9 @@ struct DebugTraceCommandsTest : ::testing::Test, DbgsrvSession {
         std::memset(s_watchpoints, 0, sizeof s_watchpoints);
         stop_server();
     }
-    cJSON* ask(const std::string& fields, std::string* raw = nullptr) {
-        const std::string reply = call(fields);
-        if (raw) *raw = reply;
-        cJSON* j = dbgsrv_json(reply);
-        EXPECT_NE(j, nullptr) << fields << " -> " << reply.substr(0, 400);
-        return j ? j : cJSON_CreateObject();
-    }
     double num(const std::string& fields, const char* key) {
         cJSON* j = ask(fields);
-        const double v = wtrtest_num(j, key);
+        const double v = dbgsrv_num(j, key);
         cJSON_Delete(j);
         return v;
     }
@@ -79,15 +63,15 @@ TEST_F(DebugTraceCommandsTest, EmptyStoresAnswerEmpty) {
             << c;
     }
     cJSON* j = ask("\"cmd\":\"wtrace_stats\"");
-    EXPECT_EQ(wtrtest_num(j, "oldest_seq"), 0);
-    EXPECT_EQ(wtrtest_num(j, "newest_seq"), 0);
-    EXPECT_EQ(wtrtest_num(j, "capacity"), 262144);
-    EXPECT_EQ(wtrtest_num(j, "ranges"), 22);
+    EXPECT_EQ(dbgsrv_num(j, "oldest_seq"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "newest_seq"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "capacity"), 262144);
+    EXPECT_EQ(dbgsrv_num(j, "ranges"), 22);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"wtrace_boot_stats\"");
-    EXPECT_EQ(wtrtest_num(j, "ranges"), 1);
-    EXPECT_FALSE(cJSON_IsTrue(wtrtest_get(j, "full")));
-    EXPECT_EQ(wtrtest_str(j, "env_error"), "");
+    EXPECT_EQ(dbgsrv_num(j, "ranges"), 1);
+    EXPECT_FALSE(cJSON_IsTrue(dbgsrv_get(j, "full")));
+    EXPECT_EQ(dbgsrv_str(j, "env_error"), "");
     cJSON_Delete(j);
     EXPECT_EQ(num("\"cmd\":\"rtrace_stats\"", "ranges"), 2);
     EXPECT_EQ(num("\"cmd\":\"wtrace_trans_stats\"", "capacity"), 1048576);
@@ -102,8 +86,8 @@ TEST_F(DebugTraceCommandsTest, WriteTraceWindowAndFilters) {
     for (u32 i = 0; i < 262145; ++i)
         ASSERT_TRUE(debug_wtrace_append(wtrtest_write(0x10000u + 4 * (i % 8), i, i % 3 ? 0x80020000u + i : 0, i / 100)));
     cJSON* j = ask("\"cmd\":\"wtrace_stats\"");
-    EXPECT_EQ(wtrtest_num(j, "oldest_seq"), 1);
-    EXPECT_EQ(wtrtest_num(j, "newest_seq"), 262144);
+    EXPECT_EQ(dbgsrv_num(j, "oldest_seq"), 1);
+    EXPECT_EQ(dbgsrv_num(j, "newest_seq"), 262144);
     cJSON_Delete(j);
 
     struct Case {
@@ -126,23 +110,23 @@ TEST_F(DebugTraceCommandsTest, WriteTraceWindowAndFilters) {
     };
     for (const Case& c : cases) {
         j = ask("\"cmd\":\"wtrace_dump\"," + std::string(c.fields));
-        EXPECT_EQ(wtrtest_num(j, "emitted"), c.emitted) << c.fields;
+        EXPECT_EQ(dbgsrv_num(j, "emitted"), c.emitted) << c.fields;
         EXPECT_EQ(wtrtest_len(j, "entries"), c.emitted) << c.fields;
-        EXPECT_EQ(wtrtest_num(j, "available"), 262144) << c.fields;
+        EXPECT_EQ(dbgsrv_num(j, "available"), 262144) << c.fields;
         if (c.first_seq >= 0) {
-            EXPECT_EQ(wtrtest_num(wtrtest_at(j, "entries", 0), "seq"), c.first_seq) << c.fields;
+            EXPECT_EQ(dbgsrv_num(wtrtest_at(j, "entries", 0), "seq"), c.first_seq) << c.fields;
         }
         cJSON_Delete(j);
     }
     j = ask("\"cmd\":\"wtrace_dump\",\"pc_hi\":\"FFFFFFFF\",\"count\":2048");
     for (int i = 0; i < wtrtest_len(j, "entries"); ++i)
-        ASSERT_NE(wtrtest_str(wtrtest_at(j, "entries", i), "pc"), "0x00000000") << i;
-    EXPECT_EQ(wtrtest_str(j, "pc_hi"), "0xFFFFFFFF");
-    EXPECT_EQ(wtrtest_num(wtrtest_at(j, "entries", 0), "dma_ch"), -1);
+        ASSERT_NE(dbgsrv_str(wtrtest_at(j, "entries", i), "pc"), "0x00000000") << i;
+    EXPECT_EQ(dbgsrv_str(j, "pc_hi"), "0xFFFFFFFF");
+    EXPECT_EQ(dbgsrv_num(wtrtest_at(j, "entries", 0), "dma_ch"), -1);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"wtrace_dump\",\"pc_lo\":\"80020010\",\"pc_hi\":\"00020013\"");
-    EXPECT_EQ(wtrtest_str(j, "pc_lo"), "0x80020010") << "the header shows the request's values";
-    EXPECT_EQ(wtrtest_num(j, "emitted"), 2) << "pc 0x80020010..12 less the one with pc 0";
+    EXPECT_EQ(dbgsrv_str(j, "pc_lo"), "0x80020010") << "the header shows the request's values";
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 2) << "pc 0x80020010..12 less the one with pc 0";
     cJSON_Delete(j);
 
     cJSON_Delete(ask("\"cmd\":\"wtrace_reset\""));
@@ -162,42 +146,42 @@ TEST_F(DebugTraceCommandsTest, AllWritesTransitionAndBootStores) {
     }
     cJSON* j = ask("\"cmd\":\"wtrace_all_dump\",\"addr_lo\":\"104\",\"newest\":1,\"count\":2");
     ASSERT_EQ(wtrtest_len(j, "entries"), 2);
-    EXPECT_EQ(wtrtest_num(wtrtest_at(j, "entries", 0), "seq"), 9);
+    EXPECT_EQ(dbgsrv_num(wtrtest_at(j, "entries", 0), "seq"), 9);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"wtrace_trans_dump\",\"seq_lo\":\"7\"");
     ASSERT_EQ(wtrtest_len(j, "entries"), 3);
-    EXPECT_EQ(wtrtest_str(wtrtest_at(j, "entries", 0), "stk40"), "0x00000007");
+    EXPECT_EQ(dbgsrv_str(wtrtest_at(j, "entries", 0), "stk40"), "0x00000007");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"wtrace_trans_dump\",\"newest\":1,\"count\":1");
-    EXPECT_EQ(wtrtest_num(wtrtest_at(j, "entries", 0), "seq"), 9);
+    EXPECT_EQ(dbgsrv_num(wtrtest_at(j, "entries", 0), "seq"), 9);
     cJSON_Delete(j);
 
     // The boot store keeps its first writes and stops; the total keeps counting.
     for (u32 i = 0; i < 262150; ++i) ASSERT_TRUE(debug_wtrace_boot_append(wtrtest_write(0x300u + 4 * (i % 2), i, 0, 0)));
     j = ask("\"cmd\":\"wtrace_boot_stats\"");
-    EXPECT_EQ(wtrtest_num(j, "total"), 262150);
-    EXPECT_EQ(wtrtest_num(j, "stored"), 262144);
-    EXPECT_TRUE(cJSON_IsTrue(wtrtest_get(j, "full")));
+    EXPECT_EQ(dbgsrv_num(j, "total"), 262150);
+    EXPECT_EQ(dbgsrv_num(j, "stored"), 262144);
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "full")));
     cJSON_Delete(j);
     std::string raw;
     j = ask("\"cmd\":\"wtrace_boot_dump\",\"count\":5000,\"newest\":1", &raw);
-    EXPECT_EQ(wtrtest_num(j, "emitted"), 1024);
-    EXPECT_EQ(wtrtest_num(wtrtest_at(j, "entries", 0), "seq"), 262143);
+    EXPECT_EQ(dbgsrv_num(j, "emitted"), 1024);
+    EXPECT_EQ(dbgsrv_num(wtrtest_at(j, "entries", 0), "seq"), 262143);
     EXPECT_EQ(raw.find("\"s0\""), std::string::npos) << "the boot dump leaves out s0..s5 and dma_ch";
     cJSON_Delete(j);
     j = ask("\"cmd\":\"wtrace_boot_summary\",\"max_addrs\":1");
-    EXPECT_EQ(wtrtest_num(j, "distinct"), 1);
-    EXPECT_TRUE(cJSON_IsTrue(wtrtest_get(j, "overflow")));
+    EXPECT_EQ(dbgsrv_num(j, "distinct"), 1);
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "overflow")));
     const cJSON* row = wtrtest_at(j, "entries", 0);
-    EXPECT_EQ(wtrtest_str(row, "addr"), "0x00000300");
-    EXPECT_EQ(wtrtest_num(row, "writes"), 131072);
-    EXPECT_EQ(wtrtest_num(row, "transition_count"), 131072) << "every write changed the value";
+    EXPECT_EQ(dbgsrv_str(row, "addr"), "0x00000300");
+    EXPECT_EQ(dbgsrv_num(row, "writes"), 131072);
+    EXPECT_EQ(dbgsrv_num(row, "transition_count"), 131072) << "every write changed the value";
     EXPECT_EQ(wtrtest_len(row, "transitions"), 8);
-    EXPECT_EQ(wtrtest_str(row, "first_nonzero_new"), "0x00000002");
+    EXPECT_EQ(dbgsrv_str(row, "first_nonzero_new"), "0x00000002");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"wtrace_boot_summary\"");
-    EXPECT_EQ(wtrtest_num(j, "distinct"), 2);
-    EXPECT_FALSE(cJSON_IsTrue(wtrtest_get(j, "overflow")));
+    EXPECT_EQ(dbgsrv_num(j, "distinct"), 2);
+    EXPECT_FALSE(cJSON_IsTrue(dbgsrv_get(j, "overflow")));
     cJSON_Delete(j);
 }
 
@@ -218,33 +202,33 @@ TEST_F(DebugTraceCommandsTest, SummaryRowsAtTheirWidestStayWhole) {
     s_wtrace_boot_count = s_wtrace_boot_total = n;
     std::string raw;
     cJSON* j = ask("\"cmd\":\"wtrace_boot_summary\",\"max_addrs\":1024", &raw);
-    EXPECT_EQ(wtrtest_num(j, "distinct"), 1024);
+    EXPECT_EQ(dbgsrv_num(j, "distinct"), 1024);
     EXPECT_EQ(wtrtest_len(j, "entries"), 1024);
     EXPECT_GT(raw.size(), 1024u * 768) << "rows wider than the nominal budget";
     const cJSON* last = wtrtest_at(j, "entries", 1023);
-    EXPECT_EQ(wtrtest_num(last, "transition_count"), 10);
+    EXPECT_EQ(dbgsrv_num(last, "transition_count"), 10);
     EXPECT_EQ(wtrtest_len(last, "transitions"), 8);
     cJSON_Delete(j);
 }
 
 TEST_F(DebugTraceCommandsTest, RangeTablesAndWatchpoints) {
     cJSON* j = ask("\"cmd\":\"wtrace_ranges\"");
-    ASSERT_EQ(wtrtest_num(j, "count"), 22);
-    const std::string slot1_lo = wtrtest_str(wtrtest_at(j, "ranges", 1), "lo");
+    ASSERT_EQ(dbgsrv_num(j, "count"), 22);
+    const std::string slot1_lo = dbgsrv_str(wtrtest_at(j, "ranges", 1), "lo");
     cJSON_Delete(j);
     cJSON_Delete(ask("\"cmd\":\"wtrace_del\",\"slot\":0"));
     j = ask("\"cmd\":\"wtrace_ranges\"");
-    EXPECT_EQ(wtrtest_num(j, "count"), 21);
-    EXPECT_EQ(wtrtest_str(wtrtest_at(j, "ranges", 0), "lo"), slot1_lo);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 21);
+    EXPECT_EQ(dbgsrv_str(wtrtest_at(j, "ranges", 0), "lo"), slot1_lo);
     cJSON_Delete(j);
     for (const char* f : {"\"slot\":21", "\"slot\":22", "\"slot\":-1", "\"x\":0"}) {
         j = ask("\"cmd\":\"wtrace_disarm\"," + std::string(f));
-        EXPECT_EQ(wtrtest_str(j, "error"), "invalid slot") << f;
+        EXPECT_EQ(dbgsrv_str(j, "error"), "invalid slot") << f;
         cJSON_Delete(j);
     }
     cJSON_Delete(ask("\"cmd\":\"wtrace_disarm_all\""));
     j = ask("\"cmd\":\"wtrace_ranges\"");
-    EXPECT_EQ(wtrtest_num(j, "count"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "count"), 0);
     EXPECT_EQ(wtrtest_len(j, "ranges"), 0);
     cJSON_Delete(j);
 
@@ -256,15 +240,15 @@ TEST_F(DebugTraceCommandsTest, RangeTablesAndWatchpoints) {
     s_watchpoints[2] = {0x80012345u, 7, 1};
     s_watchpoints[5] = {0x80012345u, 7, 1};
     j = ask("\"cmd\":\"unwatch\",\"addr\":\"80012345\"");
-    EXPECT_TRUE(cJSON_IsTrue(wtrtest_get(j, "ok")));
+    EXPECT_TRUE(cJSON_IsTrue(dbgsrv_get(j, "ok")));
     cJSON_Delete(j);
     EXPECT_EQ(s_watchpoints[2].active, 0);
     EXPECT_EQ(s_watchpoints[5].active, 1) << "only the lower slot";
     j = ask("\"cmd\":\"unwatch\",\"addr\":\"00012345\"");
-    EXPECT_EQ(wtrtest_str(j, "error"), "watchpoint not found") << "no masking";
+    EXPECT_EQ(dbgsrv_str(j, "error"), "watchpoint not found") << "no masking";
     cJSON_Delete(j);
     j = ask("\"cmd\":\"unwatch\"");
-    EXPECT_EQ(wtrtest_str(j, "error"), "missing addr");
+    EXPECT_EQ(dbgsrv_str(j, "error"), "missing addr");
     cJSON_Delete(j);
 }
 
@@ -290,12 +274,12 @@ TEST_F(DebugTraceCommandsTest, RegisterAccessTraces) {
     // 528488448 is 0x1F801800: a bare decimal and its hexadecimal text pick the same register.
     for (const char* addr : {"528488448", "\"1F801800\"", "\"0x1F801800\""}) {
         cJSON* j = ask("\"cmd\":\"rtrace_dump\",\"addr\":" + std::string(addr));
-        EXPECT_EQ(wtrtest_num(j, "emitted"), 3) << addr;
-        EXPECT_EQ(wtrtest_str(wtrtest_at(j, "entries", 0), "addr"), "0x1F801800") << addr;
+        EXPECT_EQ(dbgsrv_num(j, "emitted"), 3) << addr;
+        EXPECT_EQ(dbgsrv_str(wtrtest_at(j, "entries", 0), "addr"), "0x1F801800") << addr;
         cJSON_Delete(j);
     }
     cJSON* j = ask("\"cmd\":\"mmio_dump\",\"frame_lo\":262,\"newest\":1,\"count\":0");
-    EXPECT_EQ(wtrtest_str(wtrtest_at(j, "entries", 0), "val"), "0x00040037");  // 262199
+    EXPECT_EQ(dbgsrv_str(wtrtest_at(j, "entries", 0), "val"), "0x00040037");  // 262199
     cJSON_Delete(j);
     cJSON_Delete(ask("\"cmd\":\"rtrace_clear\""));
     EXPECT_EQ(num("\"cmd\":\"rtrace_stats\"", "total"), 0);

@@ -44,29 +44,14 @@ struct DebugVrCommandsTest : DebugServerTest {
         s_vrtest_enable_result = 1;
         DebugServerTest::TearDown();
     }
-    cJSON* ask(const std::string& fields, std::string* raw = nullptr) {
-        const std::string reply = call(fields);
-        if (raw) *raw = reply;
-        cJSON* j = dbgsrv_json(reply);
-        EXPECT_NE(j, nullptr) << fields << " -> " << reply.substr(0, 400);
-        return j ? j : cJSON_CreateObject();
-    }
-    static std::string str(const cJSON* j, const char* k) {
-        const cJSON* v = cJSON_GetObjectItemCaseSensitive(j, k);
-        return cJSON_IsString(v) ? v->valuestring : "<none>";
-    }
-    static double num(const cJSON* j, const char* k) {
-        const cJSON* v = cJSON_GetObjectItemCaseSensitive(j, k);
-        return cJSON_IsNumber(v) ? v->valuedouble : -12345;
-    }
 };
 
 TEST_F(DebugVrCommandsTest, WithoutSessionStatsAreOffAndControlRepliesTheSame) {
     std::string stats, control;
     cJSON* j = ask("\"id\":4,\"cmd\":\"openxr_stats\"", &stats);
-    EXPECT_EQ(str(j, "stage"), "off");
-    EXPECT_EQ(str(j, "last_failure"), "");
-    EXPECT_EQ(num(j, "running"), 0);
+    EXPECT_EQ(dbgsrv_str(j, "stage"), "off");
+    EXPECT_EQ(dbgsrv_str(j, "last_failure"), "");
+    EXPECT_EQ(dbgsrv_num(j, "running"), 0);
     const cJSON* first = j->child;
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(first->string, "id");
@@ -80,20 +65,20 @@ TEST_F(DebugVrCommandsTest, WithoutSessionStatsAreOffAndControlRepliesTheSame) {
     EXPECT_EQ(control, stats);
     // This build has no OpenXR layer: enabling is refused.
     j = ask("\"id\":5,\"cmd\":\"openxr_control\",\"enable\":1");
-    EXPECT_EQ(str(j, "error"), "OpenXR enable refused (not compiled or rendering)");
+    EXPECT_EQ(dbgsrv_str(j, "error"), "OpenXR enable refused (not compiled or rendering)");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"openxr_hands\"");
     EXPECT_FALSE(cJSON_IsTrue(cJSON_GetObjectItem(j, "ok")));
-    EXPECT_EQ(str(j, "error"), "hand snapshot unavailable");
+    EXPECT_EQ(dbgsrv_str(j, "error"), "hand snapshot unavailable");
     cJSON_Delete(j);
     j = ask("\"cmd\":\"openxr_input\"");
-    EXPECT_EQ(num(j, "p1_source"), 0);
+    EXPECT_EQ(dbgsrv_num(j, "p1_source"), 0);
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(j, "stick")), 2);
     EXPECT_EQ(cJSON_GetArraySize(cJSON_GetArrayItem(cJSON_GetObjectItem(j, "stick"), 1)), 2);
     cJSON_Delete(j);
     ASSERT_EQ(psx_mod_set_controller_source(0, vrtest_pad_source), 1);
     j = ask("\"cmd\":\"openxr_input\"");
-    EXPECT_EQ(num(j, "p1_source"), 1) << "a mod supplies the first player's controller";
+    EXPECT_EQ(dbgsrv_num(j, "p1_source"), 1) << "a mod supplies the first player's controller";
     cJSON_Delete(j);
     psx_mod_set_controller_source(0, nullptr);
 }
@@ -104,14 +89,14 @@ TEST_F(DebugVrCommandsTest, ControlRecentresBeforeTheEnableRequest) {
     debug_openxr_set_sources(&rec);
     cJSON* j = ask("\"cmd\":\"openxr_control\",\"recenter\":1,\"enable\":0");
     EXPECT_EQ(s_vrtest_calls, "recenter;enable0;");
-    EXPECT_EQ(str(j, "stage"), "local");
-    EXPECT_EQ(str(j, "last_failure"), "xrBeginFrame \"lost\"\\") << "escaped and parsed back";
+    EXPECT_EQ(dbgsrv_str(j, "stage"), "local");
+    EXPECT_EQ(dbgsrv_str(j, "last_failure"), "xrBeginFrame \"lost\"\\") << "escaped and parsed back";
     cJSON_Delete(j);
     s_vrtest_calls.clear();
     s_vrtest_enable_result = 0;
     j = ask("\"cmd\":\"openxr_control\",\"enable\":1");
     EXPECT_EQ(s_vrtest_calls, "enable1;") << "no recentre unless asked";
-    EXPECT_EQ(str(j, "error"), "OpenXR enable refused (not compiled or rendering)");
+    EXPECT_EQ(dbgsrv_str(j, "error"), "OpenXR enable refused (not compiled or rendering)");
     cJSON_Delete(j);
 }
 
@@ -122,18 +107,18 @@ TEST_F(DebugVrCommandsTest, HandsAndViewsFromTheirSnapshots) {
     std::string raw;
     cJSON* j = ask("\"cmd\":\"openxr_hands\"", &raw);
     EXPECT_EQ(s_vrtest_hands_size, 240u);
-    EXPECT_EQ(num(j, "age_ms"), 4294967295.0);
-    EXPECT_EQ(num(j, "sequence"), 9);
+    EXPECT_EQ(dbgsrv_num(j, "age_ms"), 4294967295.0);
+    EXPECT_EQ(dbgsrv_num(j, "sequence"), 9);
     const cJSON* pose = cJSON_GetArrayItem(cJSON_GetArrayItem(cJSON_GetObjectItem(j, "pose"), 1), 1);
-    EXPECT_EQ(num(pose, "active"), 1);
+    EXPECT_EQ(dbgsrv_num(pose, "active"), 1);
     EXPECT_NE(raw.find("\"orientation_xyzw\":[0.000000000,0.000000000,0.000000000,1.000000000]"), std::string::npos);
     cJSON_Delete(j);
     j = ask("\"cmd\":\"openxr_views\"", &raw);
     EXPECT_GE(std::count(raw.begin(), raw.end(), '\n'), 3) << "head, eyes and close on their own lines";
     const cJSON* eyes = cJSON_GetObjectItem(j, "eyes");
     ASSERT_EQ(cJSON_GetArraySize(eyes), 2);
-    EXPECT_EQ(num(cJSON_GetArrayItem(eyes, 0), "eye"), 0);
-    EXPECT_EQ(num(cJSON_GetArrayItem(eyes, 1), "eye"), 1);
+    EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(eyes, 0), "eye"), 0);
+    EXPECT_EQ(dbgsrv_num(cJSON_GetArrayItem(eyes, 1), "eye"), 1);
     EXPECT_EQ(cJSON_GetArrayItem(cJSON_GetObjectItem(cJSON_GetArrayItem(eyes, 1), "rotation_q12"), 0)->valueint, 4096);
     EXPECT_EQ(cJSON_GetArrayItem(cJSON_GetObjectItem(cJSON_GetArrayItem(eyes, 1), "projection_q16"), 3)->valueint,
               -65536);

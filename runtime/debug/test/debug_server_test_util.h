@@ -52,6 +52,21 @@ inline unsigned dbgsrv_mode(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
+// The reply parsed (null when it is not JSON); free with cJSON_Delete.
+inline cJSON* dbgsrv_json(const std::string& reply) { return cJSON_Parse(reply.c_str()); }
+
+// A member of a reply. A missing or mistyped number reads as -12345 and a missing or mistyped text as
+// "<none>", values no check expects.
+inline const cJSON* dbgsrv_get(const cJSON* j, const char* key) { return cJSON_GetObjectItemCaseSensitive(j, key); }
+inline double dbgsrv_num(const cJSON* j, const char* key) {
+    const cJSON* v = dbgsrv_get(j, key);
+    return cJSON_IsNumber(v) ? v->valuedouble : -12345;
+}
+inline std::string dbgsrv_str(const cJSON* j, const char* key) {
+    const cJSON* v = dbgsrv_get(j, key);
+    return cJSON_IsString(v) ? v->valuestring : "<none>";
+}
+
 // A running server on a free port and its token, for any fixture.
 struct DbgsrvSession {
     int port = 0;
@@ -81,10 +96,16 @@ struct DbgsrvSession {
     std::string t() const { return "\"token\":\"" + token + "\""; }
     // {FIELDS,"token":...} over loopback; the whole reply.
     std::string call(const std::string& fields) { return dbgsrv_exchange(port, "{" + fields + "," + t() + "}\n"); }
+    // The same parsed (the whole reply in *raw); a reply that is not JSON fails the test and reads
+    // as an empty object. Free with cJSON_Delete.
+    cJSON* ask(const std::string& fields, std::string* raw = nullptr) {
+        const std::string reply = call(fields);
+        if (raw) *raw = reply;
+        cJSON* j = dbgsrv_json(reply);
+        EXPECT_NE(j, nullptr) << fields << " -> " << reply.substr(0, 400);
+        return j ? j : cJSON_CreateObject();
+    }
 };
-
-// The reply parsed (null when it is not JSON); free with cJSON_Delete.
-inline cJSON* dbgsrv_json(const std::string& reply) { return cJSON_Parse(reply.c_str()); }
 
 struct DebugServerTest : ::testing::Test, DbgsrvSession {
     void SetUp() override { start_server(); }
