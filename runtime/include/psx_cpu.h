@@ -195,6 +195,13 @@ inline void psx_pgxp_alu(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2)
         pgxp_hook_alu(cpu, instr, result, op1, op2);
     }
 }
+// The ALU hook of generated code: only the layer's flag in line, psx_pgxp_alu out of line. The
+// compiler declines to inline psx_pgxp_alu in the large generated files and so called it at every
+// ALU instruction.
+void psx_pgxp_alu_active(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2);
+__attribute__((always_inline)) inline void psx_pgxp_alu_op(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2) {
+    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_alu_active(cpu, instr, result, op1, op2);
+}
 inline void psx_pgxp_muldiv(CPUState* cpu, u32 instr, u32 hi, u32 lo, u32 op1, u32 op2) {
     if (__builtin_expect(g_pgxp_active != 0, 0)) pgxp_hook_muldiv(cpu, instr, hi, lo, op1, op2);
 }
@@ -213,13 +220,13 @@ inline void psx_pgxp_cop2(CPUState* cpu, u32 instr, u32 value, u32 address) {
 // plain RAM, made without the call through the context (nor writing the registers back for it):
 // true having made it; false having done nothing, and the caller stores through cpu->write_*.
 inline bool psx_store_word_quick(CPUState* cpu, u32 address, u32 value) {
-    return cpu->write_word == psx_write_word && psx_try_plain_write_word(address, value);
+    return cpu->write_word == psx_write_word && psx_store_plain_word(address, value);
 }
 inline bool psx_store_half_quick(CPUState* cpu, u32 address, u32 value) {
-    return cpu->write_half == psx_write_half && psx_try_plain_write_half(address, value);
+    return cpu->write_half == psx_write_half && psx_store_plain_half(address, value);
 }
 inline bool psx_store_byte_quick(CPUState* cpu, u32 address, u32 value) {
-    return cpu->write_byte == psx_write_byte && psx_try_plain_write_byte(address, value);
+    return cpu->write_byte == psx_write_byte && psx_store_plain_byte(address, value);
 }
 
 // ---- Plugin host (its table in runtime/core/machine_hooks.h) ----

@@ -813,7 +813,17 @@ private:
     // registers (the precision hooks never read them); the loads and stores reach plain RAM
     // inline and write the registers back only for the bus. The others are emitted with the
     // registers in cpu->gpr.
-    static bool with_locals(MipsOp op) {
+    static bool with_locals(const FormRules& form, MipsOp op, u32 w) {
+        // The game form's multiply/divide and plain GTE moves wait the quick way inline.
+        if (form.game) switch (op) {
+            case MipsOp::Mult: case MipsOp::Multu: case MipsOp::Div: case MipsOp::Divu: case MipsOp::Mfhi: case MipsOp::Mflo:
+                return true;
+            case MipsOp::Mtc2: case MipsOp::Lwc2: return gte_plain_data_write(op == MipsOp::Mtc2 ? mips_rd(w) : mips_rt(w));
+            case MipsOp::Ctc2: return gte_plain_ctrl_write(mips_rd(w));
+            case MipsOp::Mfc2: return gte_plain_data_read(mips_rd(w));
+            case MipsOp::Cfc2: return gte_plain_ctrl_read(mips_rd(w));
+            default: break;
+        }
         switch (op) {
             case MipsOp::Sll: case MipsOp::Srl: case MipsOp::Sra: case MipsOp::Sllv: case MipsOp::Srlv: case MipsOp::Srav:
             case MipsOp::Addu: case MipsOp::Subu: case MipsOp::And: case MipsOp::Or: case MipsOp::Xor: case MipsOp::Nor:
@@ -829,14 +839,22 @@ private:
     }
 
     // One non-transfer instruction. `shadow` is the instruction run in a load's delay (or null).
+    // The game form calls the ALU hook that tests the layer's flag inline (psx_pgxp_alu_op).
     void emit_insn(Out& o, const Func& f, const Insn& i, int ind, const Insn* shadow = nullptr, bool commented = true) const {
+        const size_t from = o.text.size();
+        emit_insn_text(o, f, i, ind, shadow, commented);
+        if (!f.region->form->game) return;
+        static const std::string plain = "psx_pgxp_alu(cpu, ", op = "psx_pgxp_alu_op(cpu, ";
+        for (size_t at = from; (at = o.text.find(plain, at)) != std::string::npos; at += op.size()) o.text.replace(at, plain.size(), op);
+    }
+    void emit_insn_text(Out& o, const Func& f, const Insn& i, int ind, const Insn* shadow, bool commented) const {
         const FormRules& form = *f.region->form;
         const u32 w = i.word;
         const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
         const std::string wl = lit(w);
         if (commented) o.line(comment(i), ind);
         const bool other = (data_words(f) && (untranslatable(i.op) || mips_is_transfer(i.op))) || w == 0;
-        if (!in_memory_ && !with_locals(i.op) && !other) {
+        if (!in_memory_ && !with_locals(form, i.op, w) && !other) {
             in_memory(o, ind, [&] { emit_insn(o, f, i, ind, shadow, false); });
             return;
         }
@@ -913,26 +931,38 @@ private:
             o.line(strf("psx_pgxp_store(cpu, %s, ea, v);", wl.c_str()), ind + 1);
             o.line("}", ind);
         };
+        // A wait of the multiplier or the GTE: with the registers in locals (game form) the quick
+        // way first, the full call with the registers written back.
+        auto wait = [&](const std::string& quick, const std::string& full) {
+            if (in_memory_) return full + ";";
+            return strf("if (!%s) { %s %s; %s }", quick.c_str(), k_out, full.c_str(), k_in);
+        };
         auto muldiv = [&](const std::string& body, const std::string& latency) {
             o.line("{", ind);
             o.line(strf("const u32 a = %s, b = %s;", R(rs).c_str(), R(rt).c_str()), ind + 1);
             o.line(body, ind + 1);
-            o.line(strf("psx_muldiv_set(cpu, %s);", latency.c_str()), ind + 1);
+            if (in_memory_) {
+                o.line(strf("psx_muldiv_set(cpu, %s);", latency.c_str()), ind + 1);
+            } else {
+                o.line(strf("const u32 l = %s;", latency.c_str()), ind + 1);
+                o.line(wait("psx_muldiv_set_quick(cpu, l)", "psx_muldiv_set(cpu, l)"), ind + 1);
+            }
             o.line(strf("psx_pgxp_muldiv(cpu, %s, cpu->hi, cpu->lo, a, b);", wl.c_str()), ind + 1);
             o.line("}", ind);
         };
         auto move_from = [&](const char* reg) {
+            const std::string stall = wait("psx_muldiv_stall_quick(cpu)", "psx_muldiv_stall(cpu)");
             if (rd == 0) {
-                if (form.game) o.line("psx_muldiv_stall(cpu);", ind);  // only the wait
+                if (form.game) o.line(stall, ind);  // only the wait
                 return;
             }
             if (form.stall_before_hilo_read)
-                o.line(strf("{ psx_muldiv_stall(cpu); const u32 v = cpu->%s; %s = v; psx_pgxp_alu(cpu, %s, v, v, 0u); }", reg,
+                o.line(strf("{ %s const u32 v = cpu->%s; %s = v; psx_pgxp_alu(cpu, %s, v, v, 0u); }", stall.c_str(), reg,
                             W(rd).c_str(), wl.c_str()),
                        ind);
             else
-                o.line(strf("{ const u32 v = cpu->%s; %s = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, %s, v, v, 0u); }", reg,
-                            W(rd).c_str(), wl.c_str()),
+                o.line(strf("{ const u32 v = cpu->%s; %s = v; %s psx_pgxp_alu(cpu, %s, v, v, 0u); }", reg, W(rd).c_str(),
+                            stall.c_str(), wl.c_str()),
                        ind);
         };
         const u32 simm = mips_simm(w), imm = mips_imm(w);
@@ -1062,8 +1092,9 @@ private:
             case MipsOp::Mtc2:
             case MipsOp::Ctc2:
                 if (form.game && (i.op == MipsOp::Mtc2 ? gte_plain_data_write(rd) : gte_plain_ctrl_write(rd))) {
-                    o.line(strf("{ psx_gte_stall(cpu); const u32 v = %s; cpu->cop2_%s[%u] = v; psx_pgxp_cop2(cpu, %s, v, 0u); }",
-                                R(rt).c_str(), i.op == MipsOp::Mtc2 ? "data" : "ctrl", rd, wl.c_str()),
+                    o.line(strf("{ %s const u32 v = %s; cpu->cop2_%s[%u] = v; psx_pgxp_cop2(cpu, %s, v, 0u); }",
+                                wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)").c_str(), R(rt).c_str(),
+                                i.op == MipsOp::Mtc2 ? "data" : "ctrl", rd, wl.c_str()),
                            ind);
                     return;
                 }
@@ -1074,7 +1105,8 @@ private:
             case MipsOp::Mfc2:
             case MipsOp::Cfc2:
                 if (form.game && (i.op == MipsOp::Mfc2 ? gte_plain_data_read(rd) : gte_plain_ctrl_read(rd))) {
-                    o.line(strf("{ psx_gte_read(cpu, %uu); const u32 v = cpu->cop2_%s[%u]; %s%s psx_pgxp_cop2(cpu, %s, v, 0u); }", rt,
+                    o.line(strf("{ %s const u32 v = cpu->cop2_%s[%u]; %s%s psx_pgxp_cop2(cpu, %s, v, 0u); }",
+                                wait(strf("psx_gte_read_quick(cpu, %uu)", rt), strf("psx_gte_read(cpu, %uu)", rt)).c_str(),
                                 i.op == MipsOp::Mfc2 ? "data" : "ctrl", rd, rt ? W(rt).c_str() : "(void)v", rt ? " = v;" : ";",
                                 wl.c_str()),
                            ind);
@@ -1092,7 +1124,12 @@ private:
                 o.line("{", ind);
                 o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
                 emit_alignment(o, i, 3, ind + 1);
-                if (form.game && gte_plain_data_write(rt))
+                if (form.game && gte_plain_data_write(rt) && !in_memory_) {
+                    o.line(wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)"), ind + 1);
+                    o.line(strf("u32 m; if (!psx_native_span_word_quick(ea, m)) { %s m = psx_native_span_word(cpu, ea); %s }", k_out, k_in),
+                           ind + 1);
+                    o.line(strf("const u32 v = m; cpu->cop2_data[%u] = v;", rt), ind + 1);
+                } else if (form.game && gte_plain_data_write(rt))
                     o.line(strf("psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[%u] = v;", rt), ind + 1);
                 else
                     o.line(strf("psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, %uu, v);", rt),
