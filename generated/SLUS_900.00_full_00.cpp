@@ -468,9 +468,9 @@ L_80010074:
     // 80010120  01024025  or t0, t0, v0
     { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024025u, r, a, b); }
     // 80010124  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 80010128  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 8001012C  A6020008  sh v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
@@ -636,11 +636,11 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
     }
     // 80010178  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 8001017C  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 80010180  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 80010184  00175C00  sll t3, s7, 16
     { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00175C00u, r, a, b); }
     // 80010188  32D6FFFF  andi s6, s6, 0xFFFF
@@ -648,9 +648,9 @@ L_80010074:
     // 8001018C  01765825  or t3, t3, s6
     { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01765825u, r, a, b); }
     // 80010190  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 80010194  489E0800  mtc2 fp, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
     // 80010198  A6160088  sh s6, 0x88(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000088u;
@@ -850,11 +850,11 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
     }
     // 80010210  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 80010214  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 80010218  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 8001021C  A60F004A  sh t7, 0x4A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Au;
@@ -1980,9 +1980,9 @@ L_80010074:
     // 80010120  01024025  or t0, t0, v0
     { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024025u, r, a, b); }
     // 80010124  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 80010128  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 8001012C  A6020008  sh v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
@@ -2148,11 +2148,11 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
     }
     // 80010178  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 8001017C  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 80010180  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 80010184  00175C00  sll t3, s7, 16
     { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00175C00u, r, a, b); }
     // 80010188  32D6FFFF  andi s6, s6, 0xFFFF
@@ -2160,9 +2160,9 @@ L_80010074:
     // 8001018C  01765825  or t3, t3, s6
     { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01765825u, r, a, b); }
     // 80010190  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 80010194  489E0800  mtc2 fp, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
     // 80010198  A6160088  sh s6, 0x88(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000088u;
@@ -2362,11 +2362,11 @@ L_80010074:
         psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
     }
     // 80010210  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 80010214  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 80010218  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 8001021C  A60F004A  sh t7, 0x4A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Au;
@@ -3747,9 +3747,9 @@ L_80010524:
     // 800105D0  02228825  or s1, s1, v0
     { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02228825u, r, a, b); }
     // 800105D4  48910000  mtc2 s1, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
     // 800105D8  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 800105DC  A6020078  sh v0, 0x78(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000078u;
@@ -3873,11 +3873,11 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
     }
     // 80010628  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 8001062C  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 80010630  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 80010634  A60E004C  sh t6, 0x4C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Cu;
@@ -3912,9 +3912,9 @@ L_80010524:
     // 80010648  016E5825  or t3, t3, t6
     { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016E5825u, r, a, b); }
     // 8001064C  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 80010650  48980800  mtc2 t8, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
     // 80010654  A60E0080  sh t6, 0x80(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000080u;
@@ -4080,11 +4080,11 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA61E008Eu, ea, v);
     }
     // 800106A0  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 800106A4  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 800106A8  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 800106AC  00037400  sll t6, v1, 16
     { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00037400u, r, a, b); }
     // 800106B0  3042FFFF  andi v0, v0, 0xFFFF
@@ -4092,9 +4092,9 @@ L_80010524:
     // 800106B4  01C27025  or t6, t6, v0
     { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01C27025u, r, a, b); }
     // 800106B8  488E0000  mtc2 t6, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
     // 800106BC  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 800106C0  A60A0016  sh t2, 0x16(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000016u;
@@ -4267,11 +4267,11 @@ L_80010524:
         psx_pgxp_store(cpu, 0xAE1E0098u, ea, v);
     }
     // 8001072C  4856F800  cfc2 s6, $31
-    { psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 22u)) psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
     // 80010730  48177000  mfc2 s7, $14
-    { psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 23u)) psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
     // 80010734  481E9800  mfc2 fp, $19
-    { psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 30u)) psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
     // 80010738  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000052u;
@@ -5663,9 +5663,9 @@ L_80010524:
     // 800105D0  02228825  or s1, s1, v0
     { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02228825u, r, a, b); }
     // 800105D4  48910000  mtc2 s1, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
     // 800105D8  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 800105DC  A6020078  sh v0, 0x78(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000078u;
@@ -5789,11 +5789,11 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
     }
     // 80010628  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 8001062C  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 80010630  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 80010634  A60E004C  sh t6, 0x4C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Cu;
@@ -5828,9 +5828,9 @@ L_80010524:
     // 80010648  016E5825  or t3, t3, t6
     { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016E5825u, r, a, b); }
     // 8001064C  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 80010650  48980800  mtc2 t8, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
     // 80010654  A60E0080  sh t6, 0x80(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000080u;
@@ -5996,11 +5996,11 @@ L_80010524:
         psx_pgxp_store(cpu, 0xA61E008Eu, ea, v);
     }
     // 800106A0  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 800106A4  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 800106A8  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 800106AC  00037400  sll t6, v1, 16
     { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00037400u, r, a, b); }
     // 800106B0  3042FFFF  andi v0, v0, 0xFFFF
@@ -6008,9 +6008,9 @@ L_80010524:
     // 800106B4  01C27025  or t6, t6, v0
     { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01C27025u, r, a, b); }
     // 800106B8  488E0000  mtc2 t6, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
     // 800106BC  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 800106C0  A60A0016  sh t2, 0x16(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000016u;
@@ -6183,11 +6183,11 @@ L_80010524:
         psx_pgxp_store(cpu, 0xAE1E0098u, ea, v);
     }
     // 8001072C  4856F800  cfc2 s6, $31
-    { psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 22u)) psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
     // 80010730  48177000  mfc2 s7, $14
-    { psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 23u)) psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
     // 80010734  481E9800  mfc2 fp, $19
-    { psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 30u)) psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
     // 80010738  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000052u;
@@ -8885,9 +8885,9 @@ L_80010E88:
     // 80010EC4  000A78C0  sll t7, t2, 3
     { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000A78C0u, r, a, b); }
     // 80010EC8  48980800  mtc2 t8, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
     // 80010ECC  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80010ED0  AE790014  sw t9, 0x14(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000014u;
@@ -8927,9 +8927,9 @@ L_80010E88:
     // 80010EE4  000E78C0  sll t7, t6, 3
     { const u32 a = cpu->gpr[14], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000E78C0u, r, a, b); }
     // 80010EE8  48981800  mtc2 t8, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 3u, v); psx_pgxp_cop2(cpu, 0x48981800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 3u, v); psx_pgxp_cop2(cpu, 0x48981800u, v, 0u); }
     // 80010EEC  48991000  mtc2 t9, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[2] = v; psx_pgxp_cop2(cpu, 0x48991000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[2] = v; psx_pgxp_cop2(cpu, 0x48991000u, v, 0u); }
     // 80010EF0  AE79001C  sw t9, 0x1C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Cu;
@@ -8969,9 +8969,9 @@ L_80010E88:
     // 80010F04  019E6021  addu t4, t4, fp
     { const u32 a = cpu->gpr[12], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x019E6021u, r, a, b); }
     // 80010F08  48982800  mtc2 t8, $5
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 5u, v); psx_pgxp_cop2(cpu, 0x48982800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 5u, v); psx_pgxp_cop2(cpu, 0x48982800u, v, 0u); }
     // 80010F0C  48992000  mtc2 t9, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[4] = v; psx_pgxp_cop2(cpu, 0x48992000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[4] = v; psx_pgxp_cop2(cpu, 0x48992000u, v, 0u); }
     // 80010F10  AE790024  sw t9, 0x24(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000024u;
@@ -9621,7 +9621,7 @@ L_80011120:
         psx_pgxp_load(cpu, 0x9663002Au, ea, v);
     }
     // 8001112C  48893000  mtc2 t1, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48893000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48893000u, v, 0u); }
     // 80011130  032FC823  subu t9, t9, t7
     { const u32 a = cpu->gpr[25], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032FC823u, r, a, b); }
     // 80011134  0019C840  sll t9, t9, 1
@@ -9670,7 +9670,7 @@ L_80011158:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011158u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80011158  48994000  mtc2 t9, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48994000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48994000u, v, 0u); }
     // 8001115C  00084040  sll t0, t0, 1
     { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084040u, r, a, b); }
     // 80011160  00000000  nop
@@ -9720,11 +9720,11 @@ L_80011188:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011188u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80011188  4809B000  mfc2 t1, $22
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[22]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809B000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[22]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809B000u, v, 0u); }
     // 8001118C  488A3000  mtc2 t2, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488A3000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488A3000u, v, 0u); }
     // 80011190  48884000  mtc2 t0, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48884000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48884000u, v, 0u); }
     // 80011194  00031840  sll v1, v1, 1
     { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 80011198  00000000  nop
@@ -9773,11 +9773,11 @@ L_800111C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800111C0  480AB000  mfc2 t2, $22
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[22]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AB000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[22]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AB000u, v, 0u); }
     // 800111C4  488D3000  mtc2 t5, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488D3000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488D3000u, v, 0u); }
     // 800111C8  48834000  mtc2 v1, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48834000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48834000u, v, 0u); }
     // 800111CC  34180001  ori t8, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
     // 800111D0  00000000  nop
@@ -9839,7 +9839,7 @@ L_800111F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800111F4  480DB000  mfc2 t5, $22
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[22]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DB000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[22]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DB000u, v, 0u); }
 L_800111F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
@@ -9963,9 +9963,9 @@ L_80011208:
         psx_pgxp_store(cpu, 0xAE6703A8u, ea, v);
     }
     // 80011238  48080000  mfc2 t0, $0
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
     // 8001123C  48090800  mfc2 t1, $1
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
     // 80011240  8E6A039C  lw t2, 0x39C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000039Cu;
@@ -10152,17 +10152,17 @@ L_8001128C:
         psx_pgxp_load(cpu, 0x966D03FCu, ea, v);
     }
     // 800112B0  48886800  mtc2 t0, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48886800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48886800u, v, 0u); }
     // 800112B4  48897000  mtc2 t1, $14
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 14u, v); psx_pgxp_cop2(cpu, 0x48897000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 14u, v); psx_pgxp_cop2(cpu, 0x48897000u, v, 0u); }
     // 800112B8  488A9000  mtc2 t2, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488A9000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488A9000u, v, 0u); }
     // 800112BC  488B9800  mtc2 t3, $19
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 19u, v); psx_pgxp_cop2(cpu, 0x488B9800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 19u, v); psx_pgxp_cop2(cpu, 0x488B9800u, v, 0u); }
     // 800112C0  488C0000  mtc2 t4, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488C0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488C0000u, v, 0u); }
     // 800112C4  488D0800  mtc2 t5, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488D0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488D0800u, v, 0u); }
     // 800112C8  8E6603A4  lw a2, 0x3A4(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003A4u;
@@ -10462,9 +10462,9 @@ L_80011398:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011398u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
     // 80011398  48080000  mfc2 t0, $0
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
     // 8001139C  48090800  mfc2 t1, $1
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
     // 800113A0  00185080  sll t2, t8, 2
     { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00185080u, r, a, b); }
     // 800113A4  015E5021  addu t2, t2, fp
@@ -10750,7 +10750,7 @@ void func_80011424(CPUState* cpu) {
     // 80011438  35CE8000  ori t6, t6, 0x8000
     { const u32 a = cpu->gpr[14], b = 0x00008000u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x35CE8000u, r, a, b); }
     // 8001143C  4859F800  cfc2 t9, $31
-    { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
     // 80011440  11200009  beq t1, zero, 0x80011468
     {
         const bool taken = cpu->gpr[9] == 0u;
@@ -10766,21 +10766,21 @@ L_80011448:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011448u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80011448  480B6000  mfc2 t3, $12
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[12]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B6000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[12]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B6000u, v, 0u); }
     // 8001144C  480C6800  mfc2 t4, $13
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[13]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C6800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[13]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C6800u, v, 0u); }
     // 80011450  488B6800  mtc2 t3, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x488B6800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x488B6800u, v, 0u); }
     // 80011454  488C6000  mtc2 t4, $12
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x488C6000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x488C6000u, v, 0u); }
     // 80011458  480B8800  mfc2 t3, $17
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
     // 8001145C  480C9000  mfc2 t4, $18
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
     // 80011460  488B9000  mtc2 t3, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488B9000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488B9000u, v, 0u); }
     // 80011464  488C8800  mtc2 t4, $17
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x488C8800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x488C8800u, v, 0u); }
 L_80011468:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011468u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -10869,7 +10869,7 @@ L_800114A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800114A4  480BC000  mfc2 t3, $24
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[24]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[24]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC000u, v, 0u); }
     // 800114A8  11400002  beq t2, zero, 0x800114B4
     {
         const bool taken = cpu->gpr[10] == 0u;
@@ -10892,12 +10892,12 @@ L_800114B4:
     // 800114B4  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 800114B8  48890800  mtc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
     // 800114BC  11E00003  beq t7, zero, 0x800114CC
     {
         const bool taken = cpu->gpr[15] == 0u;
         // 800114C0  48880000  mtc2 t0, $0
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800114CCu); goto L_800114CC;
@@ -10924,7 +10924,7 @@ L_800114CC:
     {
         const bool taken = cpu->gpr[11] == 0u;
         // 800114D0  480C9000  mfc2 t4, $18
-        { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
+        { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800116B8u); goto L_800116B8;
@@ -10935,7 +10935,7 @@ L_800114D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114D4u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 800114D4  48096800  mfc2 t1, $13
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[13]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48096800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[13]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48096800u, v, 0u); }
     // 800114D8  A66C0022  sh t4, 0x22(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000022u;
@@ -10955,9 +10955,9 @@ L_800114D4:
         psx_pgxp_store(cpu, 0xAE690030u, ea, v);
     }
     // 800114E0  480B8800  mfc2 t3, $17
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
     // 800114E4  48086000  mfc2 t0, $12
-    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[12]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48086000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[12]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48086000u, v, 0u); }
     // 800114E8  A66B001A  sh t3, 0x1A(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Au;
@@ -10977,9 +10977,9 @@ L_800114D4:
         psx_pgxp_store(cpu, 0xAE68002Cu, ea, v);
     }
     // 800114F0  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 800114F4  480A7000  mfc2 t2, $14
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[14]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[14]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A7000u, v, 0u); }
     // 800114F8  0180C021  addu t8, t4, zero
     { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0180C021u, r, a, b); }
     // 800114FC  016C782B  sltu t7, t3, t4
@@ -11703,11 +11703,11 @@ void func_800116C4(CPUState* cpu) {
     // 800116F0  01585023  subu t2, t2, t8
     { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
     // 800116F4  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 800116F8  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 800116FC  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 80011700  8668001C  lh t0, 0x1C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Cu;
@@ -11742,17 +11742,17 @@ void func_800116C4(CPUState* cpu) {
     // 8001171C  01585023  subu t2, t2, t8
     { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
     // 80011720  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 80011724  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 80011728  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 8001172C  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 80011730  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 80011734  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 80011738  016C5821  addu t3, t3, t4
     { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016C5821u, r, a, b); }
     // 8001173C  016D5821  addu t3, t3, t5
@@ -11771,11 +11771,11 @@ void func_800116C4(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8F397478u, ea, v);
     }
     // 80011750  480CC800  mfc2 t4, $25
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
     // 80011754  480DD000  mfc2 t5, $26
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
     // 80011758  480ED800  mfc2 t6, $27
-    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
     // 8001175C  018D6021  addu t4, t4, t5
     { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018D6021u, r, a, b); }
     // 80011760  13200065  beq t9, zero, 0x800118F8
@@ -11858,12 +11858,13 @@ L_80011790:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800117A4  00000000  nop
     // 800117A8  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800117AC  0319F023  subu fp, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
     // 800117B0  001EF0C3  sra fp, fp, 3
@@ -11874,12 +11875,13 @@ L_80011790:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 800117BC  00000000  nop
     // 800117C0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800117C4  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 800117C8  0338C823  subu t9, t9, t8
@@ -11921,12 +11923,13 @@ L_800117DC:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 800117EC  00000000  nop
     // 800117F0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800117F4  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 800117F8  0338C823  subu t9, t9, t8
@@ -11967,12 +11970,13 @@ L_8001180C:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001181C  00000000  nop
     // 80011820  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80011824  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80011828  0338C823  subu t9, t9, t8
@@ -12039,12 +12043,13 @@ L_80011848:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
     }
     // 8001185C  00000000  nop
     // 80011860  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011864  0319F023  subu fp, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
     // 80011868  001EF0C3  sra fp, fp, 3
@@ -12055,12 +12060,13 @@ L_80011848:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80011874  00000000  nop
     // 80011878  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001187C  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80011880  0338C823  subu t9, t9, t8
@@ -12102,12 +12108,13 @@ L_80011894:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 800118A4  00000000  nop
     // 800118A8  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800118AC  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 800118B0  0338C823  subu t9, t9, t8
@@ -12148,12 +12155,13 @@ L_800118C4:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 800118D4  00000000  nop
     // 800118D8  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800118DC  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 800118E0  0338C823  subu t9, t9, t8
@@ -12230,7 +12238,8 @@ L_8001191C:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 8001192C  00000000  nop
@@ -12242,7 +12251,7 @@ L_8001191C:
         psx_pgxp_load(cpu, 0x90790000u, ea, v);
     }
     // 80011934  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
     // 80011938  030BC023  subu t8, t8, t3
     { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
     // 8001193C  00000000  nop
@@ -12250,14 +12259,15 @@ L_8001191C:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011944  00000000  nop
     // 80011948  320B00FF  andi t3, s0, 0xFF
     { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x320B00FFu, r, a, b); }
     // 8001194C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011950  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011954  01795821  addu t3, t3, t9
@@ -12298,13 +12308,14 @@ L_80011968:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011978  00000000  nop
     // 8001197C  00000000  nop
     // 80011980  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011984  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011988  01795821  addu t3, t3, t9
@@ -12348,13 +12359,14 @@ L_8001199C:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 800119B4  00000000  nop
     // 800119B8  00000000  nop
     // 800119BC  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800119C0  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 800119C4  01795821  addu t3, t3, t9
@@ -12411,7 +12423,8 @@ L_800119EC:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800119FC  00000000  nop
@@ -12423,7 +12436,7 @@ L_800119EC:
         psx_pgxp_load(cpu, 0x90790000u, ea, v);
     }
     // 80011A04  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
     // 80011A08  030BC023  subu t8, t8, t3
     { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
     // 80011A0C  00000000  nop
@@ -12431,14 +12444,15 @@ L_800119EC:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011A14  00000000  nop
     // 80011A18  322B00FF  andi t3, s1, 0xFF
     { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x322B00FFu, r, a, b); }
     // 80011A1C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011A20  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011A24  01795821  addu t3, t3, t9
@@ -12479,13 +12493,14 @@ L_80011A38:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011A48  00000000  nop
     // 80011A4C  00000000  nop
     // 80011A50  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011A54  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011A58  01795821  addu t3, t3, t9
@@ -12529,13 +12544,14 @@ L_80011A6C:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011A84  00000000  nop
     // 80011A88  00000000  nop
     // 80011A8C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011A90  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011A94  01795821  addu t3, t3, t9
@@ -12708,11 +12724,11 @@ void func_80011AC4(CPUState* cpu) {
     // 80011AF0  01585023  subu t2, t2, t8
     { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
     // 80011AF4  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 80011AF8  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 80011AFC  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 80011B00  00000000  nop
     // 80011B04  00000000  nop
     // 80011B08  4AA00428  cop2 0x0A00428
@@ -12730,11 +12746,11 @@ void func_80011AC4(CPUState* cpu) {
     // 80011B14  00000000  nop
     // 80011B18  00000000  nop
     // 80011B1C  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 80011B20  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 80011B24  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 80011B28  016C5821  addu t3, t3, t4
     { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016C5821u, r, a, b); }
     // 80011B2C  13200037  beq t9, zero, 0x80011C0C
@@ -12811,12 +12827,13 @@ L_80011B5C:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80011B70  00000000  nop
     // 80011B74  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011B78  0319F023  subu fp, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
     // 80011B7C  001EF0C3  sra fp, fp, 3
@@ -12827,12 +12844,13 @@ L_80011B5C:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80011B88  00000000  nop
     // 80011B8C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80011B90  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80011B94  0338C823  subu t9, t9, t8
@@ -12874,12 +12892,13 @@ L_80011BA8:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80011BB8  00000000  nop
     // 80011BBC  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80011BC0  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80011BC4  0338C823  subu t9, t9, t8
@@ -12920,12 +12939,13 @@ L_80011BD8:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80011BE8  00000000  nop
     // 80011BEC  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80011BF0  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80011BF4  0338C823  subu t9, t9, t8
@@ -13001,7 +13021,8 @@ L_80011C30:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80011C40  00000000  nop
@@ -13013,7 +13034,7 @@ L_80011C30:
         psx_pgxp_load(cpu, 0x90790000u, ea, v);
     }
     // 80011C48  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
     // 80011C4C  030BC023  subu t8, t8, t3
     { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
     // 80011C50  00000000  nop
@@ -13021,14 +13042,15 @@ L_80011C30:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011C58  00000000  nop
     // 80011C5C  324B00FF  andi t3, s2, 0xFF
     { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x324B00FFu, r, a, b); }
     // 80011C60  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011C64  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011C68  01795821  addu t3, t3, t9
@@ -13069,13 +13091,14 @@ L_80011C7C:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011C8C  00000000  nop
     // 80011C90  00000000  nop
     // 80011C94  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011C98  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011C9C  01795821  addu t3, t3, t9
@@ -13119,13 +13142,14 @@ L_80011CB0:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80011CC8  00000000  nop
     // 80011CCC  00000000  nop
     // 80011CD0  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80011CD4  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80011CD8  01795821  addu t3, t3, t9
@@ -13827,9 +13851,9 @@ L_80011E14:
     // 80011EC0  01024025  or t0, t0, v0
     { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024025u, r, a, b); }
     // 80011EC4  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 80011EC8  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 80011ECC  A6020008  sh v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
@@ -13995,11 +14019,11 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
     }
     // 80011F18  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 80011F1C  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 80011F20  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 80011F24  00175C00  sll t3, s7, 16
     { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00175C00u, r, a, b); }
     // 80011F28  32D6FFFF  andi s6, s6, 0xFFFF
@@ -14007,9 +14031,9 @@ L_80011E14:
     // 80011F2C  01765825  or t3, t3, s6
     { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01765825u, r, a, b); }
     // 80011F30  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 80011F34  489E0800  mtc2 fp, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
     // 80011F38  A6160088  sh s6, 0x88(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000088u;
@@ -14209,11 +14233,11 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
     }
     // 80011FB0  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 80011FB4  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 80011FB8  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 80011FBC  A60F004A  sh t7, 0x4A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Au;
@@ -15339,9 +15363,9 @@ L_80011E14:
     // 80011EC0  01024025  or t0, t0, v0
     { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01024025u, r, a, b); }
     // 80011EC4  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 80011EC8  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 80011ECC  A6020008  sh v0, 0x8(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000008u;
@@ -15507,11 +15531,11 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
     }
     // 80011F18  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 80011F1C  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 80011F20  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 80011F24  00175C00  sll t3, s7, 16
     { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x00175C00u, r, a, b); }
     // 80011F28  32D6FFFF  andi s6, s6, 0xFFFF
@@ -15519,9 +15543,9 @@ L_80011E14:
     // 80011F2C  01765825  or t3, t3, s6
     { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01765825u, r, a, b); }
     // 80011F30  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 80011F34  489E0800  mtc2 fp, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
     // 80011F38  A6160088  sh s6, 0x88(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000088u;
@@ -15721,11 +15745,11 @@ L_80011E14:
         psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
     }
     // 80011FB0  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 80011FB4  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 80011FB8  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 80011FBC  A60F004A  sh t7, 0x4A(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Au;

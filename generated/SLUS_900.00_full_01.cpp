@@ -329,9 +329,9 @@ L_800122C4:
     // 80012370  02228825  or s1, s1, v0
     { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02228825u, r, a, b); }
     // 80012374  48910000  mtc2 s1, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
     // 80012378  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 8001237C  A6020078  sh v0, 0x78(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000078u;
@@ -455,11 +455,11 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
     }
     // 800123C8  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 800123CC  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 800123D0  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 800123D4  A60E004C  sh t6, 0x4C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Cu;
@@ -494,9 +494,9 @@ L_800122C4:
     // 800123E8  016E5825  or t3, t3, t6
     { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016E5825u, r, a, b); }
     // 800123EC  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 800123F0  48980800  mtc2 t8, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
     // 800123F4  A60E0080  sh t6, 0x80(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000080u;
@@ -662,11 +662,11 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA61E008Eu, ea, v);
     }
     // 80012440  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 80012444  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 80012448  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 8001244C  00037400  sll t6, v1, 16
     { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00037400u, r, a, b); }
     // 80012450  3042FFFF  andi v0, v0, 0xFFFF
@@ -674,9 +674,9 @@ L_800122C4:
     // 80012454  01C27025  or t6, t6, v0
     { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01C27025u, r, a, b); }
     // 80012458  488E0000  mtc2 t6, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
     // 8001245C  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 80012460  A60A0016  sh t2, 0x16(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000016u;
@@ -849,11 +849,11 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xAE1E0098u, ea, v);
     }
     // 800124CC  4856F800  cfc2 s6, $31
-    { psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 22u)) psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
     // 800124D0  48177000  mfc2 s7, $14
-    { psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 23u)) psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
     // 800124D4  481E9800  mfc2 fp, $19
-    { psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 30u)) psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
     // 800124D8  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000052u;
@@ -2245,9 +2245,9 @@ L_800122C4:
     // 80012370  02228825  or s1, s1, v0
     { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x02228825u, r, a, b); }
     // 80012374  48910000  mtc2 s1, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
     // 80012378  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 8001237C  A6020078  sh v0, 0x78(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000078u;
@@ -2371,11 +2371,11 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
     }
     // 800123C8  4848F800  cfc2 t0, $31
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
     // 800123CC  48097000  mfc2 t1, $14
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
     // 800123D0  480A9800  mfc2 t2, $19
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
     // 800123D4  A60E004C  sh t6, 0x4C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000004Cu;
@@ -2410,9 +2410,9 @@ L_800122C4:
     // 800123E8  016E5825  or t3, t3, t6
     { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016E5825u, r, a, b); }
     // 800123EC  488B0000  mtc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
     // 800123F0  48980800  mtc2 t8, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
     // 800123F4  A60E0080  sh t6, 0x80(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000080u;
@@ -2578,11 +2578,11 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xA61E008Eu, ea, v);
     }
     // 80012440  484BF800  cfc2 t3, $31
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
     // 80012444  480C7000  mfc2 t4, $14
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
     // 80012448  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 8001244C  00037400  sll t6, v1, 16
     { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x00037400u, r, a, b); }
     // 80012450  3042FFFF  andi v0, v0, 0xFFFF
@@ -2590,9 +2590,9 @@ L_800122C4:
     // 80012454  01C27025  or t6, t6, v0
     { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01C27025u, r, a, b); }
     // 80012458  488E0000  mtc2 t6, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
     // 8001245C  48990800  mtc2 t9, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
     // 80012460  A60A0016  sh t2, 0x16(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000016u;
@@ -2765,11 +2765,11 @@ L_800122C4:
         psx_pgxp_store(cpu, 0xAE1E0098u, ea, v);
     }
     // 800124CC  4856F800  cfc2 s6, $31
-    { psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 22u)) psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
     // 800124D0  48177000  mfc2 s7, $14
-    { psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 23u)) psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
     // 800124D4  481E9800  mfc2 fp, $19
-    { psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 30u)) psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
     // 800124D8  A60D0052  sh t5, 0x52(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000052u;
@@ -5467,9 +5467,9 @@ L_80012C28:
     // 80012C64  000A78C0  sll t7, t2, 3
     { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000A78C0u, r, a, b); }
     // 80012C68  48980800  mtc2 t8, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
     // 80012C6C  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80012C70  AE790014  sw t9, 0x14(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000014u;
@@ -5509,9 +5509,9 @@ L_80012C28:
     // 80012C84  000E78C0  sll t7, t6, 3
     { const u32 a = cpu->gpr[14], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000E78C0u, r, a, b); }
     // 80012C88  48981800  mtc2 t8, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 3u, v); psx_pgxp_cop2(cpu, 0x48981800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 3u, v); psx_pgxp_cop2(cpu, 0x48981800u, v, 0u); }
     // 80012C8C  48991000  mtc2 t9, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[2] = v; psx_pgxp_cop2(cpu, 0x48991000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[2] = v; psx_pgxp_cop2(cpu, 0x48991000u, v, 0u); }
     // 80012C90  AE79001C  sw t9, 0x1C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Cu;
@@ -5551,9 +5551,9 @@ L_80012C28:
     // 80012CA4  019E6021  addu t4, t4, fp
     { const u32 a = cpu->gpr[12], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x019E6021u, r, a, b); }
     // 80012CA8  48982800  mtc2 t8, $5
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 5u, v); psx_pgxp_cop2(cpu, 0x48982800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 5u, v); psx_pgxp_cop2(cpu, 0x48982800u, v, 0u); }
     // 80012CAC  48992000  mtc2 t9, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[4] = v; psx_pgxp_cop2(cpu, 0x48992000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[4] = v; psx_pgxp_cop2(cpu, 0x48992000u, v, 0u); }
     // 80012CB0  AE790024  sw t9, 0x24(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000024u;
@@ -6203,7 +6203,7 @@ L_80012EC0:
         psx_pgxp_load(cpu, 0x9663002Au, ea, v);
     }
     // 80012ECC  48893000  mtc2 t1, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48893000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48893000u, v, 0u); }
     // 80012ED0  032FC823  subu t9, t9, t7
     { const u32 a = cpu->gpr[25], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x032FC823u, r, a, b); }
     // 80012ED4  0019C840  sll t9, t9, 1
@@ -6252,7 +6252,7 @@ L_80012EF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80012EF8  48994000  mtc2 t9, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48994000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48994000u, v, 0u); }
     // 80012EFC  00084040  sll t0, t0, 1
     { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084040u, r, a, b); }
     // 80012F00  00000000  nop
@@ -6302,11 +6302,11 @@ L_80012F28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F28u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80012F28  4809B000  mfc2 t1, $22
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[22]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809B000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[22]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809B000u, v, 0u); }
     // 80012F2C  488A3000  mtc2 t2, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488A3000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488A3000u, v, 0u); }
     // 80012F30  48884000  mtc2 t0, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48884000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48884000u, v, 0u); }
     // 80012F34  00031840  sll v1, v1, 1
     { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031840u, r, a, b); }
     // 80012F38  00000000  nop
@@ -6355,11 +6355,11 @@ L_80012F60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F60u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80012F60  480AB000  mfc2 t2, $22
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[22]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AB000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[22]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AB000u, v, 0u); }
     // 80012F64  488D3000  mtc2 t5, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488D3000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488D3000u, v, 0u); }
     // 80012F68  48834000  mtc2 v1, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48834000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48834000u, v, 0u); }
     // 80012F6C  34180001  ori t8, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x34180001u, r, a, b); }
     // 80012F70  00000000  nop
@@ -6421,7 +6421,7 @@ L_80012F94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F94u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80012F94  480DB000  mfc2 t5, $22
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[22]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DB000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[22]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DB000u, v, 0u); }
 L_80012F98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F98u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
@@ -6545,9 +6545,9 @@ L_80012FA8:
         psx_pgxp_store(cpu, 0xAE6703A8u, ea, v);
     }
     // 80012FD8  48080000  mfc2 t0, $0
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
     // 80012FDC  48090800  mfc2 t1, $1
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
     // 80012FE0  8E6A039C  lw t2, 0x39C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000039Cu;
@@ -6734,17 +6734,17 @@ L_8001302C:
         psx_pgxp_load(cpu, 0x966D03FCu, ea, v);
     }
     // 80013050  48886800  mtc2 t0, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48886800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48886800u, v, 0u); }
     // 80013054  48897000  mtc2 t1, $14
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 14u, v); psx_pgxp_cop2(cpu, 0x48897000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 14u, v); psx_pgxp_cop2(cpu, 0x48897000u, v, 0u); }
     // 80013058  488A9000  mtc2 t2, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488A9000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488A9000u, v, 0u); }
     // 8001305C  488B9800  mtc2 t3, $19
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 19u, v); psx_pgxp_cop2(cpu, 0x488B9800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 19u, v); psx_pgxp_cop2(cpu, 0x488B9800u, v, 0u); }
     // 80013060  488C0000  mtc2 t4, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488C0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488C0000u, v, 0u); }
     // 80013064  488D0800  mtc2 t5, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488D0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488D0800u, v, 0u); }
     // 80013068  8E6603A4  lw a2, 0x3A4(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003A4u;
@@ -7044,9 +7044,9 @@ L_80013138:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013138u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
     // 80013138  48080000  mfc2 t0, $0
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
     // 8001313C  48090800  mfc2 t1, $1
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
     // 80013140  00185080  sll t2, t8, 2
     { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x00185080u, r, a, b); }
     // 80013144  015E5021  addu t2, t2, fp
@@ -7332,7 +7332,7 @@ void func_800131C4(CPUState* cpu) {
     // 800131D8  35CE8000  ori t6, t6, 0x8000
     { const u32 a = cpu->gpr[14], b = 0x00008000u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x35CE8000u, r, a, b); }
     // 800131DC  4859F800  cfc2 t9, $31
-    { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
     // 800131E0  11200009  beq t1, zero, 0x80013208
     {
         const bool taken = cpu->gpr[9] == 0u;
@@ -7348,21 +7348,21 @@ L_800131E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800131E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800131E8  480B6000  mfc2 t3, $12
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[12]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B6000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[12]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B6000u, v, 0u); }
     // 800131EC  480C6800  mfc2 t4, $13
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[13]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C6800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[13]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C6800u, v, 0u); }
     // 800131F0  488B6800  mtc2 t3, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x488B6800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x488B6800u, v, 0u); }
     // 800131F4  488C6000  mtc2 t4, $12
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x488C6000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x488C6000u, v, 0u); }
     // 800131F8  480B8800  mfc2 t3, $17
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
     // 800131FC  480C9000  mfc2 t4, $18
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
     // 80013200  488B9000  mtc2 t3, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488B9000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488B9000u, v, 0u); }
     // 80013204  488C8800  mtc2 t4, $17
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x488C8800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x488C8800u, v, 0u); }
 L_80013208:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013208u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
@@ -7451,7 +7451,7 @@ L_80013244:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013244u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80013244  480BC000  mfc2 t3, $24
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[24]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[24]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC000u, v, 0u); }
     // 80013248  11400002  beq t2, zero, 0x80013254
     {
         const bool taken = cpu->gpr[10] == 0u;
@@ -7474,12 +7474,12 @@ L_80013254:
     // 80013254  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00001021u, r, a, b); }
     // 80013258  48890800  mtc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
     // 8001325C  11E00003  beq t7, zero, 0x8001326C
     {
         const bool taken = cpu->gpr[15] == 0u;
         // 80013260  48880000  mtc2 t0, $0
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001326Cu); goto L_8001326C;
@@ -7506,7 +7506,7 @@ L_8001326C:
     {
         const bool taken = cpu->gpr[11] == 0u;
         // 80013270  480C9000  mfc2 t4, $18
-        { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
+        { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
@@ -7517,7 +7517,7 @@ L_80013274:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013274u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80013274  48096800  mfc2 t1, $13
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[13]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48096800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[13]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48096800u, v, 0u); }
     // 80013278  A66C0022  sh t4, 0x22(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000022u;
@@ -7537,9 +7537,9 @@ L_80013274:
         psx_pgxp_store(cpu, 0xAE690030u, ea, v);
     }
     // 80013280  480B8800  mfc2 t3, $17
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
     // 80013284  48086000  mfc2 t0, $12
-    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[12]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48086000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[12]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48086000u, v, 0u); }
     // 80013288  A66B001A  sh t3, 0x1A(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Au;
@@ -7559,9 +7559,9 @@ L_80013274:
         psx_pgxp_store(cpu, 0xAE68002Cu, ea, v);
     }
     // 80013290  480D9800  mfc2 t5, $19
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
     // 80013294  480A7000  mfc2 t2, $14
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[14]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A7000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[14]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A7000u, v, 0u); }
     // 80013298  0180C021  addu t8, t4, zero
     { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0180C021u, r, a, b); }
     // 8001329C  016C782B  sltu t7, t3, t4
@@ -8285,11 +8285,11 @@ void func_80013464(CPUState* cpu) {
     // 80013490  01585023  subu t2, t2, t8
     { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
     // 80013494  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 80013498  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 8001349C  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 800134A0  8668001C  lh t0, 0x1C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Cu;
@@ -8324,17 +8324,17 @@ void func_80013464(CPUState* cpu) {
     // 800134BC  01585023  subu t2, t2, t8
     { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
     // 800134C0  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 800134C4  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 800134C8  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 800134CC  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 800134D0  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 800134D4  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 800134D8  016C5821  addu t3, t3, t4
     { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016C5821u, r, a, b); }
     // 800134DC  016D5821  addu t3, t3, t5
@@ -8353,11 +8353,11 @@ void func_80013464(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8F394358u, ea, v);
     }
     // 800134F0  480CC800  mfc2 t4, $25
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
     // 800134F4  480DD000  mfc2 t5, $26
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
     // 800134F8  480ED800  mfc2 t6, $27
-    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
     // 800134FC  018D6021  addu t4, t4, t5
     { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x018D6021u, r, a, b); }
     // 80013500  13200065  beq t9, zero, 0x80013698
@@ -8440,12 +8440,13 @@ L_80013530:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80013544  00000000  nop
     // 80013548  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001354C  0319F023  subu fp, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
     // 80013550  001EF0C3  sra fp, fp, 3
@@ -8456,12 +8457,13 @@ L_80013530:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001355C  00000000  nop
     // 80013560  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80013564  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013568  0338C823  subu t9, t9, t8
@@ -8503,12 +8505,13 @@ L_8001357C:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001358C  00000000  nop
     // 80013590  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80013594  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013598  0338C823  subu t9, t9, t8
@@ -8549,12 +8552,13 @@ L_800135AC:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 800135BC  00000000  nop
     // 800135C0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800135C4  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 800135C8  0338C823  subu t9, t9, t8
@@ -8621,12 +8625,13 @@ L_800135E8:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800135FC  00000000  nop
     // 80013600  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013604  0319F023  subu fp, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
     // 80013608  001EF0C3  sra fp, fp, 3
@@ -8637,12 +8642,13 @@ L_800135E8:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013614  00000000  nop
     // 80013618  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001361C  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013620  0338C823  subu t9, t9, t8
@@ -8684,12 +8690,13 @@ L_80013634:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013644  00000000  nop
     // 80013648  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001364C  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013650  0338C823  subu t9, t9, t8
@@ -8730,12 +8737,13 @@ L_80013664:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013674  00000000  nop
     // 80013678  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001367C  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013680  0338C823  subu t9, t9, t8
@@ -8812,7 +8820,8 @@ L_800136BC:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800136CC  00000000  nop
@@ -8824,7 +8833,7 @@ L_800136BC:
         psx_pgxp_load(cpu, 0x90790000u, ea, v);
     }
     // 800136D4  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
     // 800136D8  030BC023  subu t8, t8, t3
     { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
     // 800136DC  00000000  nop
@@ -8832,14 +8841,15 @@ L_800136BC:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 800136E4  00000000  nop
     // 800136E8  320B00FF  andi t3, s0, 0xFF
     { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x320B00FFu, r, a, b); }
     // 800136EC  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800136F0  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 800136F4  01795821  addu t3, t3, t9
@@ -8880,13 +8890,14 @@ L_80013708:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013718  00000000  nop
     // 8001371C  00000000  nop
     // 80013720  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013724  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80013728  01795821  addu t3, t3, t9
@@ -8930,13 +8941,14 @@ L_8001373C:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013754  00000000  nop
     // 80013758  00000000  nop
     // 8001375C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013760  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80013764  01795821  addu t3, t3, t9
@@ -8993,7 +9005,8 @@ L_8001378C:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
     }
     // 8001379C  00000000  nop
@@ -9005,7 +9018,7 @@ L_8001378C:
         psx_pgxp_load(cpu, 0x90790000u, ea, v);
     }
     // 800137A4  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
     // 800137A8  030BC023  subu t8, t8, t3
     { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
     // 800137AC  00000000  nop
@@ -9013,14 +9026,15 @@ L_8001378C:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 800137B4  00000000  nop
     // 800137B8  322B00FF  andi t3, s1, 0xFF
     { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x322B00FFu, r, a, b); }
     // 800137BC  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800137C0  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 800137C4  01795821  addu t3, t3, t9
@@ -9061,13 +9075,14 @@ L_800137D8:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 800137E8  00000000  nop
     // 800137EC  00000000  nop
     // 800137F0  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800137F4  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 800137F8  01795821  addu t3, t3, t9
@@ -9111,13 +9126,14 @@ L_8001380C:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013824  00000000  nop
     // 80013828  00000000  nop
     // 8001382C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013830  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80013834  01795821  addu t3, t3, t9
@@ -9290,11 +9306,11 @@ void func_80013864(CPUState* cpu) {
     // 80013890  01585023  subu t2, t2, t8
     { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x01585023u, r, a, b); }
     // 80013894  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 80013898  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 8001389C  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 800138A0  00000000  nop
     // 800138A4  00000000  nop
     // 800138A8  4AA00428  cop2 0x0A00428
@@ -9312,11 +9328,11 @@ void func_80013864(CPUState* cpu) {
     // 800138B4  00000000  nop
     // 800138B8  00000000  nop
     // 800138BC  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 800138C0  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 800138C4  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 800138C8  016C5821  addu t3, t3, t4
     { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x016C5821u, r, a, b); }
     // 800138CC  13200037  beq t9, zero, 0x800139AC
@@ -9393,12 +9409,13 @@ L_800138FC:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80013910  00000000  nop
     // 80013914  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013918  0319F023  subu fp, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu_op(cpu, 0x0319F023u, r, a, b); }
     // 8001391C  001EF0C3  sra fp, fp, 3
@@ -9409,12 +9426,13 @@ L_800138FC:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013928  00000000  nop
     // 8001392C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80013930  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013934  0338C823  subu t9, t9, t8
@@ -9456,12 +9474,13 @@ L_80013948:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013958  00000000  nop
     // 8001395C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80013960  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013964  0338C823  subu t9, t9, t8
@@ -9502,12 +9521,13 @@ L_80013978:
     {
         const u32 a = cpu->gpr[25], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013988  00000000  nop
     // 8001398C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80013990  0018C403  sra t8, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C403u, r, a, b); }
     // 80013994  0338C823  subu t9, t9, t8
@@ -9583,7 +9603,8 @@ L_800139D0:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[25];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800139E0  00000000  nop
@@ -9595,7 +9616,7 @@ L_800139D0:
         psx_pgxp_load(cpu, 0x90790000u, ea, v);
     }
     // 800139E8  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
     // 800139EC  030BC023  subu t8, t8, t3
     { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x030BC023u, r, a, b); }
     // 800139F0  00000000  nop
@@ -9603,14 +9624,15 @@ L_800139D0:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 800139F8  00000000  nop
     // 800139FC  324B00FF  andi t3, s2, 0xFF
     { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x324B00FFu, r, a, b); }
     // 80013A00  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013A04  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80013A08  01795821  addu t3, t3, t9
@@ -9651,13 +9673,14 @@ L_80013A1C:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013A2C  00000000  nop
     // 80013A30  00000000  nop
     // 80013A34  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013A38  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80013A3C  01795821  addu t3, t3, t9
@@ -9701,13 +9724,14 @@ L_80013A50:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[25];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
     }
     // 80013A68  00000000  nop
     // 80013A6C  00000000  nop
     // 80013A70  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013A74  0019CC02  srl t9, t9, 16
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019CC02u, r, a, b); }
     // 80013A78  01795821  addu t3, t3, t9
@@ -10360,38 +10384,38 @@ L_80013C2C:
         psx_pgxp_load(cpu, 0x8E6F0010u, ea, v);
     }
     // 80013C3C  48984800  mtc2 t8, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48984800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48984800u, v, 0u); }
     // 80013C40  48995000  mtc2 t9, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48995000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48995000u, v, 0u); }
     // 80013C44  48825800  mtc2 v0, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48825800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48825800u, v, 0u); }
     // 80013C48  48CB0000  ctc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
     // 80013C4C  48CC0800  ctc2 t4, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
     // 80013C50  48CD1000  ctc2 t5, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CD1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CD1000u, v, 0u); }
     // 80013C54  48CE1800  ctc2 t6, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CE1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CE1800u, v, 0u); }
     // 80013C58  48CF2000  ctc2 t7, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
     // 80013C5C  00000000  nop
     // 80013C60  00000000  nop
     // 80013C64  4A01E012  cop2 0x001E012
     gte_execute(cpu, 0x0001E012u);
     // 80013C68  00000000  nop
     // 80013C6C  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 80013C70  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 80013C74  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 80013C78  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 80013C7C  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 80013C80  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 80013C84  00000000  nop
     // 80013C88  00000000  nop
     // 80013C8C  4A09E012  cop2 0x009E012
@@ -10511,11 +10535,11 @@ L_80013CE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE4u, 40u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(56u, false)) { psx_cpu_charge(56u); }
     // 80013CE4  4808C800  mfc2 t0, $25
-    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
     // 80013CE8  4809D000  mfc2 t1, $26
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
     // 80013CEC  480AD800  mfc2 t2, $27
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
     // 80013CF0  010B4021  addu t0, t0, t3
     { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010B4021u, r, a, b); }
     // 80013CF4  010EA021  addu s4, t0, t6
@@ -10549,11 +10573,11 @@ L_80013CE4:
     // 80013D2C  000A5503  sra t2, t2, 20
     { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5503u, r, a, b); }
     // 80013D30  48C82800  ctc2 t0, $5
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2(cpu, 0x48C82800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2(cpu, 0x48C82800u, v, 0u); }
     // 80013D34  48C93000  ctc2 t1, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2(cpu, 0x48C93000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2(cpu, 0x48C93000u, v, 0u); }
     // 80013D38  48CA3800  ctc2 t2, $7
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2(cpu, 0x48CA3800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2(cpu, 0x48CA3800u, v, 0u); }
     // 80013D3C  8FAB0020  lw t3, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -10595,15 +10619,15 @@ L_80013CE4:
         psx_pgxp_load(cpu, 0x8FB90030u, ea, v);
     }
     // 80013D50  48CB0000  ctc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
     // 80013D54  48CC0800  ctc2 t4, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
     // 80013D58  48CF1000  ctc2 t7, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
     // 80013D5C  48D81800  ctc2 t8, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48D81800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48D81800u, v, 0u); }
     // 80013D60  48D92000  ctc2 t9, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D92000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D92000u, v, 0u); }
     // 80013D64  8CED0080  lw t5, 0x80(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x00000080u;
@@ -10774,14 +10798,14 @@ L_80013DD8:
     {
         const u32 ea = cpu->gpr[25];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DDCu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xCB200000u, v, ea);
     }
     // 80013DE0  CB210004  lwc2 $1, 0x4(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DE0u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xCB210004u, v, ea);
     }
     // 80013DE4  0169C821  addu t9, t3, t1
@@ -10793,11 +10817,11 @@ L_80013DD8:
     // 80013DF4  00000000  nop
     // 80013DF8  00000000  nop
     // 80013DFC  480CC800  mfc2 t4, $25
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
     // 80013E00  480DD000  mfc2 t5, $26
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
     // 80013E04  480ED800  mfc2 t6, $27
-    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
     // 80013E08  25080001  addiu t0, t0, 0x1
     { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 80013E0C  A72C0000  sh t4, 0x0(t9)
@@ -11093,7 +11117,7 @@ void func_80013EB4(CPUState* cpu) {
     // 80013EE0  01CC6025  or t4, t6, t4
     { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01CC6025u, r, a, b); }
     // 80013EE4  48CC0000  ctc2 t4, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CC0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CC0000u, v, 0u); }
     // 80013EE8  00096C00  sll t5, t1, 16
     { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00096C00u, r, a, b); }
     // 80013EEC  314FFFFF  andi t7, t2, 0xFFFF
@@ -11101,9 +11125,9 @@ void func_80013EB4(CPUState* cpu) {
     // 80013EF0  01AF6825  or t5, t5, t7
     { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AF6825u, r, a, b); }
     // 80013EF4  48CD0800  ctc2 t5, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CD0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CD0800u, v, 0u); }
     // 80013EF8  48CD1800  ctc2 t5, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CD1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CD1800u, v, 0u); }
     // 80013EFC  000A7823  subu t7, zero, t2
     { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000A7823u, r, a, b); }
     // 80013F00  31EFFFFF  andi t7, t7, 0xFFFF
@@ -11111,11 +11135,11 @@ void func_80013EB4(CPUState* cpu) {
     // 80013F04  01CF7825  or t7, t6, t7
     { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CF7825u, r, a, b); }
     // 80013F08  48CF1000  ctc2 t7, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
     // 80013F0C  0008C023  subu t8, zero, t0
     { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0008C023u, r, a, b); }
     // 80013F10  48D82000  ctc2 t8, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D82000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D82000u, v, 0u); }
     // 80013F14  00084040  sll t0, t0, 1
     { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084040u, r, a, b); }
     // 80013F18  000B7040  sll t6, t3, 1
@@ -11127,9 +11151,9 @@ void func_80013EB4(CPUState* cpu) {
     // 80013F24  01F87825  or t7, t7, t8
     { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01F87825u, r, a, b); }
     // 80013F28  488F0000  mtc2 t7, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
     // 80013F2C  48800800  mtc2 zero, $1
-    { psx_gte_stall(cpu); const u32 v = 0u; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48800800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48800800u, v, 0u); }
     // 80013F30  00094840  sll t1, t1, 1
     { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094840u, r, a, b); }
     // 80013F34  00000000  nop
@@ -11140,21 +11164,22 @@ void func_80013EB4(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x016B0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013F44  4819C800  mfc2 t9, $25
-    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[25]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[25]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819C800u, v, 0u); }
     // 80013F48  4802D000  mfc2 v0, $26
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[26]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[26]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802D000u, v, 0u); }
     // 80013F4C  4803D800  mfc2 v1, $27
-    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[27]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[27]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803D800u, v, 0u); }
     // 80013F50  312FFFFF  andi t7, t1, 0xFFFF
     { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x312FFFFFu, r, a, b); }
     // 80013F54  488F0000  mtc2 t7, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
     // 80013F58  488E0800  mtc2 t6, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488E0800u, v, 0u); }
     // 80013F5C  2739F000  addiu t9, t9, -0x1000
     { const u32 a = cpu->gpr[25], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2739F000u, r, a, b); }
     // 80013F60  00000000  nop
@@ -11193,24 +11218,25 @@ void func_80013EB4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA4A3000Cu, ea, v);
     }
     // 80013F80  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80013F84  480EC800  mfc2 t6, $25
-    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[25]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480EC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[25]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480EC800u, v, 0u); }
     // 80013F88  480FD000  mfc2 t7, $26
-    { psx_gte_read(cpu, 15u); const u32 v = cpu->cop2_data[26]; cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480FD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = cpu->cop2_data[26]; cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480FD000u, v, 0u); }
     // 80013F8C  4818D800  mfc2 t8, $27
-    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[27]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[27]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818D800u, v, 0u); }
     // 80013F90  014A0018  mult t2, t2
     {
         const u32 a = cpu->gpr[10], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x014A0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80013F94  48890000  mtc2 t1, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48890000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48890000u, v, 0u); }
     // 80013F98  48880800  mtc2 t0, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48880800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48880800u, v, 0u); }
     // 80013F9C  25EFF000  addiu t7, t7, -0x1000
     { const u32 a = cpu->gpr[15], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x25EFF000u, r, a, b); }
     // 80013FA0  0019CB03  sra t9, t9, 12
@@ -11247,7 +11273,7 @@ void func_80013EB4(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
     }
     // 80013FBC  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
     // 80013FC0  0019C840  sll t9, t9, 1
     { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C840u, r, a, b); }
     // 80013FC4  00021303  sra v0, v0, 12
@@ -11259,9 +11285,9 @@ void func_80013EB4(CPUState* cpu) {
     // 80013FD0  25ADF000  addiu t5, t5, -0x1000
     { const u32 a = cpu->gpr[13], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x25ADF000u, r, a, b); }
     // 80013FD4  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 80013FD8  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 80013FDC  A4AB0004  sh t3, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
@@ -12168,38 +12194,38 @@ L_80014270:
         psx_pgxp_load(cpu, 0x8E6F0010u, ea, v);
     }
     // 80014280  48984800  mtc2 t8, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48984800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48984800u, v, 0u); }
     // 80014284  48995000  mtc2 t9, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48995000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48995000u, v, 0u); }
     // 80014288  48825800  mtc2 v0, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48825800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48825800u, v, 0u); }
     // 8001428C  48CB0000  ctc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
     // 80014290  48CC0800  ctc2 t4, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
     // 80014294  48CD1000  ctc2 t5, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CD1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CD1000u, v, 0u); }
     // 80014298  48CE1800  ctc2 t6, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CE1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CE1800u, v, 0u); }
     // 8001429C  48CF2000  ctc2 t7, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
     // 800142A0  00000000  nop
     // 800142A4  00000000  nop
     // 800142A8  4A01E012  cop2 0x001E012
     gte_execute(cpu, 0x0001E012u);
     // 800142AC  00000000  nop
     // 800142B0  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 800142B4  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 800142B8  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 800142BC  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 800142C0  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 800142C4  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 800142C8  00000000  nop
     // 800142CC  00000000  nop
     // 800142D0  4A09E012  cop2 0x009E012
@@ -12319,11 +12345,11 @@ L_80014328:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014328u, 40u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(56u, false)) { psx_cpu_charge(56u); }
     // 80014328  4808C800  mfc2 t0, $25
-    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
     // 8001432C  4809D000  mfc2 t1, $26
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
     // 80014330  480AD800  mfc2 t2, $27
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
     // 80014334  010B4021  addu t0, t0, t3
     { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010B4021u, r, a, b); }
     // 80014338  010EA021  addu s4, t0, t6
@@ -12357,11 +12383,11 @@ L_80014328:
     // 80014370  000A5503  sra t2, t2, 20
     { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5503u, r, a, b); }
     // 80014374  48C82800  ctc2 t0, $5
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2(cpu, 0x48C82800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2(cpu, 0x48C82800u, v, 0u); }
     // 80014378  48C93000  ctc2 t1, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2(cpu, 0x48C93000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2(cpu, 0x48C93000u, v, 0u); }
     // 8001437C  48CA3800  ctc2 t2, $7
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2(cpu, 0x48CA3800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2(cpu, 0x48CA3800u, v, 0u); }
     // 80014380  8FAB0020  lw t3, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -12403,15 +12429,15 @@ L_80014328:
         psx_pgxp_load(cpu, 0x8FB90030u, ea, v);
     }
     // 80014394  48CB0000  ctc2 t3, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
     // 80014398  48CC0800  ctc2 t4, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
     // 8001439C  48CF1000  ctc2 t7, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
     // 800143A0  48D81800  ctc2 t8, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48D81800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48D81800u, v, 0u); }
     // 800143A4  48D92000  ctc2 t9, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D92000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D92000u, v, 0u); }
     // 800143A8  8CED0080  lw t5, 0x80(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x00000080u;
@@ -12582,14 +12608,14 @@ L_8001441C:
     {
         const u32 ea = cpu->gpr[25];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014420u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xCB200000u, v, ea);
     }
     // 80014424  CB210004  lwc2 $1, 0x4(t9)
     {
         const u32 ea = cpu->gpr[25] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014424u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xCB210004u, v, ea);
     }
     // 80014428  0169C821  addu t9, t3, t1
@@ -12601,11 +12627,11 @@ L_8001441C:
     // 80014438  00000000  nop
     // 8001443C  00000000  nop
     // 80014440  480CC800  mfc2 t4, $25
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
     // 80014444  480DD000  mfc2 t5, $26
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
     // 80014448  480ED800  mfc2 t6, $27
-    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
     // 8001444C  25080001  addiu t0, t0, 0x1
     { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x25080001u, r, a, b); }
     // 80014450  A72C0000  sh t4, 0x0(t9)
@@ -12899,7 +12925,7 @@ void func_800144F8(CPUState* cpu) {
     // 80014524  01CC6025  or t4, t6, t4
     { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x01CC6025u, r, a, b); }
     // 80014528  48CC0000  ctc2 t4, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CC0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CC0000u, v, 0u); }
     // 8001452C  00096C00  sll t5, t1, 16
     { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x00096C00u, r, a, b); }
     // 80014530  314FFFFF  andi t7, t2, 0xFFFF
@@ -12907,9 +12933,9 @@ void func_800144F8(CPUState* cpu) {
     // 80014534  01AF6825  or t5, t5, t7
     { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x01AF6825u, r, a, b); }
     // 80014538  48CD0800  ctc2 t5, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CD0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CD0800u, v, 0u); }
     // 8001453C  48CD1800  ctc2 t5, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CD1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CD1800u, v, 0u); }
     // 80014540  000A7823  subu t7, zero, t2
     { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000A7823u, r, a, b); }
     // 80014544  31EFFFFF  andi t7, t7, 0xFFFF
@@ -12917,11 +12943,11 @@ void func_800144F8(CPUState* cpu) {
     // 80014548  01CF7825  or t7, t6, t7
     { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01CF7825u, r, a, b); }
     // 8001454C  48CF1000  ctc2 t7, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
     // 80014550  0008C023  subu t8, zero, t0
     { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0008C023u, r, a, b); }
     // 80014554  48D82000  ctc2 t8, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D82000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D82000u, v, 0u); }
     // 80014558  00084040  sll t0, t0, 1
     { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084040u, r, a, b); }
     // 8001455C  000B7040  sll t6, t3, 1
@@ -12933,9 +12959,9 @@ void func_800144F8(CPUState* cpu) {
     // 80014568  01F87825  or t7, t7, t8
     { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01F87825u, r, a, b); }
     // 8001456C  488F0000  mtc2 t7, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
     // 80014570  48800800  mtc2 zero, $1
-    { psx_gte_stall(cpu); const u32 v = 0u; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48800800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48800800u, v, 0u); }
     // 80014574  00094840  sll t1, t1, 1
     { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu_op(cpu, 0x00094840u, r, a, b); }
     // 80014578  00000000  nop
@@ -12946,21 +12972,22 @@ void func_800144F8(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x016B0018u, cpu->hi, cpu->lo, a, b);
     }
     // 80014588  4819C800  mfc2 t9, $25
-    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[25]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[25]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819C800u, v, 0u); }
     // 8001458C  4802D000  mfc2 v0, $26
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[26]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[26]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802D000u, v, 0u); }
     // 80014590  4803D800  mfc2 v1, $27
-    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[27]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[27]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803D800u, v, 0u); }
     // 80014594  312FFFFF  andi t7, t1, 0xFFFF
     { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x312FFFFFu, r, a, b); }
     // 80014598  488F0000  mtc2 t7, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488F0000u, v, 0u); }
     // 8001459C  488E0800  mtc2 t6, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488E0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488E0800u, v, 0u); }
     // 800145A0  2739F000  addiu t9, t9, -0x1000
     { const u32 a = cpu->gpr[25], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x2739F000u, r, a, b); }
     // 800145A4  00000000  nop
@@ -12999,24 +13026,25 @@ void func_800144F8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA4A3000Cu, ea, v);
     }
     // 800145C4  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800145C8  480EC800  mfc2 t6, $25
-    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[25]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480EC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[25]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480EC800u, v, 0u); }
     // 800145CC  480FD000  mfc2 t7, $26
-    { psx_gte_read(cpu, 15u); const u32 v = cpu->cop2_data[26]; cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480FD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = cpu->cop2_data[26]; cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480FD000u, v, 0u); }
     // 800145D0  4818D800  mfc2 t8, $27
-    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[27]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818D800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[27]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818D800u, v, 0u); }
     // 800145D4  014A0018  mult t2, t2
     {
         const u32 a = cpu->gpr[10], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x014A0018u, cpu->hi, cpu->lo, a, b);
     }
     // 800145D8  48890000  mtc2 t1, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48890000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48890000u, v, 0u); }
     // 800145DC  48880800  mtc2 t0, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48880800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48880800u, v, 0u); }
     // 800145E0  25EFF000  addiu t7, t7, -0x1000
     { const u32 a = cpu->gpr[15], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x25EFF000u, r, a, b); }
     // 800145E4  0019CB03  sra t9, t9, 12
@@ -13053,7 +13081,7 @@ void func_800144F8(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
     }
     // 80014600  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
     // 80014604  0019C840  sll t9, t9, 1
     { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0019C840u, r, a, b); }
     // 80014608  00021303  sra v0, v0, 12
@@ -13065,9 +13093,9 @@ void func_800144F8(CPUState* cpu) {
     // 80014614  25ADF000  addiu t5, t5, -0x1000
     { const u32 a = cpu->gpr[13], b = 0xFFFFF000u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x25ADF000u, r, a, b); }
     // 80014618  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 8001461C  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 80014620  A4AB0004  sh t3, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
@@ -13875,14 +13903,14 @@ L_80014824:
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014858u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 8001485C  C8410004  lwc2 $1, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001485Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8410004u, v, ea);
     }
     // 80014860  000918C0  sll v1, t1, 3
@@ -13893,14 +13921,14 @@ L_80014824:
     {
         const u32 ea = cpu->gpr[3];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014868u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
         psx_pgxp_cop2(cpu, 0xC8620000u, v, ea);
     }
     // 8001486C  C8630004  lwc2 $3, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001486Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
         psx_pgxp_cop2(cpu, 0xC8630004u, v, ea);
     }
     // 80014870  000A10C0  sll v0, t2, 3
@@ -13911,14 +13939,14 @@ L_80014824:
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014878u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
         psx_pgxp_cop2(cpu, 0xC8440000u, v, ea);
     }
     // 8001487C  C8450004  lwc2 $5, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001487Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
         psx_pgxp_cop2(cpu, 0xC8450004u, v, ea);
     }
     // 80014880  8E340008  lw s4, 0x8(s1)
@@ -14173,7 +14201,7 @@ L_80014994:
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80014998  4859F800  cfc2 t9, $31
-        { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+        { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800149BCu); goto L_800149BC;
@@ -14184,21 +14212,21 @@ L_8001499C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001499Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001499C  48026000  mfc2 v0, $12
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
     // 800149A0  48036800  mfc2 v1, $13
-    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
     // 800149A4  48826800  mtc2 v0, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
     // 800149A8  48836000  mtc2 v1, $12
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
     // 800149AC  48028800  mfc2 v0, $17
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
     // 800149B0  48039000  mfc2 v1, $18
-    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
     // 800149B4  48829000  mtc2 v0, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
     // 800149B8  48838800  mtc2 v1, $17
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
 L_800149BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -14228,7 +14256,7 @@ L_800149C4:
     // 800149C8  00000000  nop
     // 800149CC  00000000  nop
     // 800149D0  4802C000  mfc2 v0, $24
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
     // 800149D4  00000000  nop
     // 800149D8  0002582A  slt t3, zero, v0
     { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x0002582Au, r, a, b); }
@@ -14334,7 +14362,7 @@ L_80014A04:
         psx_pgxp_load(cpu, 0x8FA20028u, ea, v);
     }
     // 80014A18  480C3800  mfc2 t4, $7
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
     // 80014A1C  0100C021  addu t8, t0, zero
     { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0100C021u, r, a, b); }
     // 80014A20  000C6080  sll t4, t4, 2
@@ -14370,7 +14398,7 @@ L_80014A38:
         {
             const u32 ea = cpu->gpr[4] + 0x00000008u;
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014A40u); goto exit_; }
-            psx_gte_stall(cpu);
+            if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
             const u32 v = gte_read_data(cpu, 12u);
             g_debug_last_store_pc = 0x80014A40u;
             cpu->write_word(ea, v);
@@ -14404,7 +14432,7 @@ L_80014A48:
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014A4Cu); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 13u);
         g_debug_last_store_pc = 0x80014A4Cu;
         cpu->write_word(ea, v);
@@ -14419,7 +14447,7 @@ L_80014A48:
         {
             const u32 ea = cpu->gpr[4] + 0x00000020u;
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014A54u); goto exit_; }
-            psx_gte_stall(cpu);
+            if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
             const u32 v = gte_read_data(cpu, 14u);
             g_debug_last_store_pc = 0x80014A54u;
             cpu->write_word(ea, v);
@@ -14458,7 +14486,7 @@ L_80014A6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80014A6C  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 80014A70  01205821  addu t3, t1, zero
     { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01205821u, r, a, b); }
     // 80014A74  0140C821  addu t9, t2, zero
@@ -14482,13 +14510,13 @@ L_80014A88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A88u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80014A88  4888A000  mtc2 t0, $20
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
     // 80014A8C  4889A800  mtc2 t1, $21
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
     // 80014A90  488AB000  mtc2 t2, $22
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
     // 80014A94  48883000  mtc2 t0, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
     // 80014A98  00000000  nop
     // 80014A9C  00000000  nop
     // 80014AA0  4AF8002A  cop2 0x0F8002A
@@ -14515,7 +14543,7 @@ L_80014AB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80014AB4  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 80014AB8  00000000  nop
     // 80014ABC  00021080  sll v0, v0, 2
     { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
@@ -14546,11 +14574,11 @@ L_80014AD8:
     // 80014AD8  00541021  addu v0, v0, s4
     { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00541021u, r, a, b); }
     // 80014ADC  4818A000  mfc2 t8, $20
-    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
     // 80014AE0  480BA800  mfc2 t3, $21
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
     // 80014AE4  4819B000  mfc2 t9, $22
-    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
 L_80014AE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AE8u, 20u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
@@ -14715,7 +14743,7 @@ L_80014B54:
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014B5Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 80014B60  94420004  lhu v0, 0x4(v0)
@@ -14767,7 +14795,7 @@ L_80014B90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B90u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80014B90  48820800  mtc2 v0, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
     // 80014B94  93AB0036  lbu t3, 0x36(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000036u;

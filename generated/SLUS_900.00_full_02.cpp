@@ -330,14 +330,14 @@ L_80014C84:
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CB8u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 80014CBC  C8410004  lwc2 $1, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CBCu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8410004u, v, ea);
     }
     // 80014CC0  000918C0  sll v1, t1, 3
@@ -348,14 +348,14 @@ L_80014C84:
     {
         const u32 ea = cpu->gpr[3];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CC8u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
         psx_pgxp_cop2(cpu, 0xC8620000u, v, ea);
     }
     // 80014CCC  C8630004  lwc2 $3, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CCCu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
         psx_pgxp_cop2(cpu, 0xC8630004u, v, ea);
     }
     // 80014CD0  000A10C0  sll v0, t2, 3
@@ -366,14 +366,14 @@ L_80014C84:
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CD8u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
         psx_pgxp_cop2(cpu, 0xC8440000u, v, ea);
     }
     // 80014CDC  C8450004  lwc2 $5, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CDCu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
         psx_pgxp_cop2(cpu, 0xC8450004u, v, ea);
     }
     // 80014CE0  8E340008  lw s4, 0x8(s1)
@@ -628,7 +628,7 @@ L_80014DF4:
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80014DF8  4859F800  cfc2 t9, $31
-        { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+        { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014E1Cu); goto L_80014E1C;
@@ -639,21 +639,21 @@ L_80014DFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DFCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80014DFC  48026000  mfc2 v0, $12
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
     // 80014E00  48036800  mfc2 v1, $13
-    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
     // 80014E04  48826800  mtc2 v0, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
     // 80014E08  48836000  mtc2 v1, $12
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
     // 80014E0C  48028800  mfc2 v0, $17
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
     // 80014E10  48039000  mfc2 v1, $18
-    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
     // 80014E14  48829000  mtc2 v0, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
     // 80014E18  48838800  mtc2 v1, $17
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
 L_80014E1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -683,7 +683,7 @@ L_80014E24:
     // 80014E28  00000000  nop
     // 80014E2C  00000000  nop
     // 80014E30  4802C000  mfc2 v0, $24
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
     // 80014E34  00000000  nop
     // 80014E38  0002582A  slt t3, zero, v0
     { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x0002582Au, r, a, b); }
@@ -781,7 +781,7 @@ L_80014E64:
         psx_pgxp_load(cpu, 0x97B9002Eu, ea, v);
     }
     // 80014E74  480C3800  mfc2 t4, $7
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
     // 80014E78  0100C021  addu t8, t0, zero
     { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0100C021u, r, a, b); }
     // 80014E7C  000C6080  sll t4, t4, 2
@@ -817,7 +817,7 @@ L_80014E90:
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014E9Cu); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 12u);
         g_debug_last_store_pc = 0x80014E9Cu;
         cpu->write_word(ea, v);
@@ -829,7 +829,7 @@ L_80014E90:
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014EA0u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 13u);
         g_debug_last_store_pc = 0x80014EA0u;
         cpu->write_word(ea, v);
@@ -841,7 +841,7 @@ L_80014E90:
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014EA4u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 14u);
         g_debug_last_store_pc = 0x80014EA4u;
         cpu->write_word(ea, v);
@@ -898,7 +898,7 @@ L_80014ECC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014ECCu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80014ECC  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 80014ED0  01205821  addu t3, t1, zero
     { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01205821u, r, a, b); }
     // 80014ED4  0140C821  addu t9, t2, zero
@@ -922,13 +922,13 @@ L_80014EE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EE8u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80014EE8  4888A000  mtc2 t0, $20
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
     // 80014EEC  4889A800  mtc2 t1, $21
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
     // 80014EF0  488AB000  mtc2 t2, $22
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
     // 80014EF4  48883000  mtc2 t0, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
     // 80014EF8  00000000  nop
     // 80014EFC  00000000  nop
     // 80014F00  4AF8002A  cop2 0x0F8002A
@@ -955,7 +955,7 @@ L_80014F14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F14u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80014F14  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 80014F18  00000000  nop
     // 80014F1C  00021080  sll v0, v0, 2
     { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
@@ -986,11 +986,11 @@ L_80014F38:
     // 80014F38  00541021  addu v0, v0, s4
     { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00541021u, r, a, b); }
     // 80014F3C  4818A000  mfc2 t8, $20
-    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
     // 80014F40  480BA800  mfc2 t3, $21
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
     // 80014F44  4819B000  mfc2 t9, $22
-    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
 L_80014F48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F48u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -1031,13 +1031,14 @@ L_80014F5C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80014F64  0303C026  xor t8, t8, v1
     { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C026u, r, a, b); }
     // 80014F68  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80014F6C  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80014F70  0303C025  or t8, t8, v1
@@ -1048,13 +1049,14 @@ L_80014F5C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80014F7C  0303C026  xor t8, t8, v1
     { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C026u, r, a, b); }
     // 80014F80  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80014F84  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80014F88  0303C025  or t8, t8, v1
@@ -1069,13 +1071,14 @@ L_80014F5C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80014F9C  0303C026  xor t8, t8, v1
     { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C026u, r, a, b); }
     // 80014FA0  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80014FA4  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80014FA8  0303C025  or t8, t8, v1
@@ -1086,13 +1089,14 @@ L_80014F5C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80014FB4  01635826  xor t3, t3, v1
     { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635826u, r, a, b); }
     // 80014FB8  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80014FBC  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80014FC0  01635825  or t3, t3, v1
@@ -1103,13 +1107,14 @@ L_80014F5C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80014FCC  01635826  xor t3, t3, v1
     { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635826u, r, a, b); }
     // 80014FD0  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80014FD4  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80014FD8  01635825  or t3, t3, v1
@@ -1124,13 +1129,14 @@ L_80014F5C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80014FEC  01635826  xor t3, t3, v1
     { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635826u, r, a, b); }
     // 80014FF0  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80014FF4  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80014FF8  01635825  or t3, t3, v1
@@ -1141,13 +1147,14 @@ L_80014F5C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80015004  0323C826  xor t9, t9, v1
     { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C826u, r, a, b); }
     // 80015008  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001500C  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015010  0323C825  or t9, t9, v1
@@ -1158,13 +1165,14 @@ L_80014F5C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001501C  0323C826  xor t9, t9, v1
     { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C826u, r, a, b); }
     // 80015020  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80015024  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015028  0323C825  or t9, t9, v1
@@ -1179,13 +1187,14 @@ L_80014F5C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001503C  0323C826  xor t9, t9, v1
     { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C826u, r, a, b); }
     // 80015040  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80015044  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015048  0323C825  or t9, t9, v1
@@ -1350,7 +1359,7 @@ L_800150C8:
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800150D0u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 800150D4  94420004  lhu v0, 0x4(v0)
@@ -1402,7 +1411,7 @@ L_80015104:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015104u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80015104  48820800  mtc2 v0, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
     // 80015108  93AB0036  lbu t3, 0x36(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000036u;
@@ -1863,14 +1872,14 @@ L_80015204:
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015238u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 8001523C  C8410004  lwc2 $1, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001523Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8410004u, v, ea);
     }
     // 80015240  000918C0  sll v1, t1, 3
@@ -1881,14 +1890,14 @@ L_80015204:
     {
         const u32 ea = cpu->gpr[3];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015248u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
         psx_pgxp_cop2(cpu, 0xC8620000u, v, ea);
     }
     // 8001524C  C8630004  lwc2 $3, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001524Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
         psx_pgxp_cop2(cpu, 0xC8630004u, v, ea);
     }
     // 80015250  000A10C0  sll v0, t2, 3
@@ -1899,14 +1908,14 @@ L_80015204:
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015258u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
         psx_pgxp_cop2(cpu, 0xC8440000u, v, ea);
     }
     // 8001525C  C8450004  lwc2 $5, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001525Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
         psx_pgxp_cop2(cpu, 0xC8450004u, v, ea);
     }
     // 80015260  8E340008  lw s4, 0x8(s1)
@@ -2161,7 +2170,7 @@ L_80015374:
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80015378  4859F800  cfc2 t9, $31
-        { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+        { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001539Cu); goto L_8001539C;
@@ -2172,21 +2181,21 @@ L_8001537C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001537Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001537C  48026000  mfc2 v0, $12
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
     // 80015380  48036800  mfc2 v1, $13
-    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
     // 80015384  48826800  mtc2 v0, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
     // 80015388  48836000  mtc2 v1, $12
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
     // 8001538C  48028800  mfc2 v0, $17
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
     // 80015390  48039000  mfc2 v1, $18
-    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
     // 80015394  48829000  mtc2 v0, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
     // 80015398  48838800  mtc2 v1, $17
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
 L_8001539C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001539Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -2216,7 +2225,7 @@ L_800153A4:
     // 800153A8  00000000  nop
     // 800153AC  00000000  nop
     // 800153B0  4802C000  mfc2 v0, $24
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
     // 800153B4  00000000  nop
     // 800153B8  0002582A  slt t3, zero, v0
     { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x0002582Au, r, a, b); }
@@ -2322,7 +2331,7 @@ L_800153E4:
         psx_pgxp_load(cpu, 0x8FA20028u, ea, v);
     }
     // 800153F8  480C3800  mfc2 t4, $7
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
     // 800153FC  0100C021  addu t8, t0, zero
     { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0100C021u, r, a, b); }
     // 80015400  000C6080  sll t4, t4, 2
@@ -2358,7 +2367,7 @@ L_80015418:
         {
             const u32 ea = cpu->gpr[4] + 0x00000008u;
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015420u); goto exit_; }
-            psx_gte_stall(cpu);
+            if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
             const u32 v = gte_read_data(cpu, 12u);
             g_debug_last_store_pc = 0x80015420u;
             cpu->write_word(ea, v);
@@ -2392,7 +2401,7 @@ L_80015428:
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001542Cu); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 13u);
         g_debug_last_store_pc = 0x8001542Cu;
         cpu->write_word(ea, v);
@@ -2407,7 +2416,7 @@ L_80015428:
         {
             const u32 ea = cpu->gpr[4] + 0x00000020u;
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015434u); goto exit_; }
-            psx_gte_stall(cpu);
+            if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
             const u32 v = gte_read_data(cpu, 14u);
             g_debug_last_store_pc = 0x80015434u;
             cpu->write_word(ea, v);
@@ -2446,7 +2455,7 @@ L_8001544C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001544Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001544C  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 80015450  01205821  addu t3, t1, zero
     { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01205821u, r, a, b); }
     // 80015454  0140C821  addu t9, t2, zero
@@ -2470,13 +2479,13 @@ L_80015468:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015468u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80015468  4888A000  mtc2 t0, $20
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
     // 8001546C  4889A800  mtc2 t1, $21
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
     // 80015470  488AB000  mtc2 t2, $22
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
     // 80015474  48883000  mtc2 t0, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
     // 80015478  00000000  nop
     // 8001547C  00000000  nop
     // 80015480  4AF8002A  cop2 0x0F8002A
@@ -2503,7 +2512,7 @@ L_80015494:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015494u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80015494  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 80015498  00000000  nop
     // 8001549C  00021080  sll v0, v0, 2
     { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
@@ -2534,11 +2543,11 @@ L_800154B8:
     // 800154B8  00541021  addu v0, v0, s4
     { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00541021u, r, a, b); }
     // 800154BC  4818A000  mfc2 t8, $20
-    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
     // 800154C0  480BA800  mfc2 t3, $21
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
     // 800154C4  4819B000  mfc2 t9, $22
-    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
 L_800154C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154C8u, 20u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
@@ -2703,7 +2712,7 @@ L_80015534:
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001553Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 80015540  94420004  lhu v0, 0x4(v0)
@@ -2755,7 +2764,7 @@ L_80015570:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015570u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80015570  48820800  mtc2 v0, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
     // 80015574  93AB0036  lbu t3, 0x36(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000036u;
@@ -3214,14 +3223,14 @@ L_80015664:
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015698u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 8001569C  C8410004  lwc2 $1, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001569Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8410004u, v, ea);
     }
     // 800156A0  000918C0  sll v1, t1, 3
@@ -3232,14 +3241,14 @@ L_80015664:
     {
         const u32 ea = cpu->gpr[3];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156A8u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
         psx_pgxp_cop2(cpu, 0xC8620000u, v, ea);
     }
     // 800156AC  C8630004  lwc2 $3, 0x4(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156ACu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
         psx_pgxp_cop2(cpu, 0xC8630004u, v, ea);
     }
     // 800156B0  000A10C0  sll v0, t2, 3
@@ -3250,14 +3259,14 @@ L_80015664:
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156B8u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
         psx_pgxp_cop2(cpu, 0xC8440000u, v, ea);
     }
     // 800156BC  C8450004  lwc2 $5, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156BCu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
         psx_pgxp_cop2(cpu, 0xC8450004u, v, ea);
     }
     // 800156C0  8E340008  lw s4, 0x8(s1)
@@ -3512,7 +3521,7 @@ L_800157D4:
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 800157D8  4859F800  cfc2 t9, $31
-        { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+        { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800157FCu); goto L_800157FC;
@@ -3523,21 +3532,21 @@ L_800157DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157DCu, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800157DC  48026000  mfc2 v0, $12
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
     // 800157E0  48036800  mfc2 v1, $13
-    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
     // 800157E4  48826800  mtc2 v0, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
     // 800157E8  48836000  mtc2 v1, $12
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
     // 800157EC  48028800  mfc2 v0, $17
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
     // 800157F0  48039000  mfc2 v1, $18
-    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
     // 800157F4  48829000  mtc2 v0, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
     // 800157F8  48838800  mtc2 v1, $17
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
 L_800157FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
@@ -3567,7 +3576,7 @@ L_80015804:
     // 80015808  00000000  nop
     // 8001580C  00000000  nop
     // 80015810  4802C000  mfc2 v0, $24
-    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
     // 80015814  00000000  nop
     // 80015818  0002582A  slt t3, zero, v0
     { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x0002582Au, r, a, b); }
@@ -3665,7 +3674,7 @@ L_80015844:
         psx_pgxp_load(cpu, 0x97B9002Eu, ea, v);
     }
     // 80015854  480C3800  mfc2 t4, $7
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
     // 80015858  0100C021  addu t8, t0, zero
     { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0100C021u, r, a, b); }
     // 8001585C  000C6080  sll t4, t4, 2
@@ -3701,7 +3710,7 @@ L_80015870:
     {
         const u32 ea = cpu->gpr[4] + 0x00000008u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001587Cu); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 12u);
         g_debug_last_store_pc = 0x8001587Cu;
         cpu->write_word(ea, v);
@@ -3713,7 +3722,7 @@ L_80015870:
     {
         const u32 ea = cpu->gpr[4] + 0x00000014u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015880u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 13u);
         g_debug_last_store_pc = 0x80015880u;
         cpu->write_word(ea, v);
@@ -3725,7 +3734,7 @@ L_80015870:
     {
         const u32 ea = cpu->gpr[4] + 0x00000020u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015884u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 14u);
         g_debug_last_store_pc = 0x80015884u;
         cpu->write_word(ea, v);
@@ -3782,7 +3791,7 @@ L_800158AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800158AC  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 800158B0  01205821  addu t3, t1, zero
     { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01205821u, r, a, b); }
     // 800158B4  0140C821  addu t9, t2, zero
@@ -3806,13 +3815,13 @@ L_800158C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158C8u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 800158C8  4888A000  mtc2 t0, $20
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
     // 800158CC  4889A800  mtc2 t1, $21
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
     // 800158D0  488AB000  mtc2 t2, $22
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
     // 800158D4  48883000  mtc2 t0, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
     // 800158D8  00000000  nop
     // 800158DC  00000000  nop
     // 800158E0  4AF8002A  cop2 0x0F8002A
@@ -3839,7 +3848,7 @@ L_800158F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158F4u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800158F4  48023800  mfc2 v0, $7
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
     // 800158F8  00000000  nop
     // 800158FC  00021080  sll v0, v0, 2
     { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021080u, r, a, b); }
@@ -3870,11 +3879,11 @@ L_80015918:
     // 80015918  00541021  addu v0, v0, s4
     { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00541021u, r, a, b); }
     // 8001591C  4818A000  mfc2 t8, $20
-    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
     // 80015920  480BA800  mfc2 t3, $21
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
     // 80015924  4819B000  mfc2 t9, $22
-    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 25u)) psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
 L_80015928:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015928u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
@@ -3915,13 +3924,14 @@ L_8001593C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80015944  0303C026  xor t8, t8, v1
     { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C026u, r, a, b); }
     // 80015948  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001594C  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015950  0303C025  or t8, t8, v1
@@ -3932,13 +3942,14 @@ L_8001593C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001595C  0303C026  xor t8, t8, v1
     { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C026u, r, a, b); }
     // 80015960  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80015964  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015968  0303C025  or t8, t8, v1
@@ -3953,13 +3964,14 @@ L_8001593C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001597C  0303C026  xor t8, t8, v1
     { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0303C026u, r, a, b); }
     // 80015980  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80015984  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015988  0303C025  or t8, t8, v1
@@ -3970,13 +3982,14 @@ L_8001593C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80015994  01635826  xor t3, t3, v1
     { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635826u, r, a, b); }
     // 80015998  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001599C  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 800159A0  01635825  or t3, t3, v1
@@ -3987,13 +4000,14 @@ L_8001593C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 800159AC  01635826  xor t3, t3, v1
     { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635826u, r, a, b); }
     // 800159B0  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 800159B4  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 800159B8  01635825  or t3, t3, v1
@@ -4008,13 +4022,14 @@ L_8001593C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 800159CC  01635826  xor t3, t3, v1
     { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu_op(cpu, 0x01635826u, r, a, b); }
     // 800159D0  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 800159D4  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 800159D8  01635825  or t3, t3, v1
@@ -4025,13 +4040,14 @@ L_8001593C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 800159E4  0323C826  xor t9, t9, v1
     { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C826u, r, a, b); }
     // 800159E8  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 800159EC  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 800159F0  0323C825  or t9, t9, v1
@@ -4042,13 +4058,14 @@ L_8001593C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 800159FC  0323C826  xor t9, t9, v1
     { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C826u, r, a, b); }
     // 80015A00  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80015A04  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015A08  0323C825  or t9, t9, v1
@@ -4063,13 +4080,14 @@ L_8001593C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
     }
     // 80015A1C  0323C826  xor t9, t9, v1
     { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0323C826u, r, a, b); }
     // 80015A20  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80015A24  000319C2  srl v1, v1, 7
     { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000319C2u, r, a, b); }
     // 80015A28  0323C825  or t9, t9, v1
@@ -4234,7 +4252,7 @@ L_80015AA8:
     {
         const u32 ea = cpu->gpr[2];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015AB0u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
     }
     // 80015AB4  94420004  lhu v0, 0x4(v0)
@@ -4286,7 +4304,7 @@ L_80015AE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80015AE4  48820800  mtc2 v0, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
     // 80015AE8  93AB0036  lbu t3, 0x36(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000036u;
@@ -4974,7 +4992,7 @@ void func_80015B90(CPUState* cpu) {
     // 80015C5C  24190190  addiu t9, zero, 0x190
     { const u32 a = 0u, b = 0x00000190u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x24190190u, r, a, b); }
     // 80015C60  48D9D000  ctc2 t9, $26
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48D9D000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48D9D000u, v, 0u); }
     // 80015C64  3C06800B  lui a2, 0x800B
     cpu->gpr[6] = 0x800B0000u; psx_pgxp_alu_op(cpu, 0x3C06800Bu, 0x800B0000u, 0u, 0u);
     // 80015C68  34C64394  ori a2, a2, 0x4394
@@ -5101,7 +5119,7 @@ L_80015CBC:
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015CC0  489B0800  mtc2 k1, $1
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015CCCu); goto L_80015CCC;
@@ -5126,7 +5144,7 @@ L_80015CD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CD0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80015CD0  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015CD4  00000000  nop
     // 80015CD8  00000000  nop
     // 80015CDC  4A080001  cop2 0x0080001
@@ -5175,7 +5193,7 @@ L_80015D00:
     {
         const bool taken = static_cast<i32>(cpu->gpr[19]) < 0;
         // 80015D04  489B0800  mtc2 k1, $1
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015D10u); goto L_80015D10;
@@ -5200,7 +5218,7 @@ L_80015D14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D14u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80015D14  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015D18  AFB000DC  sw s0, 0xDC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000DCu;
@@ -5229,7 +5247,7 @@ L_80015D14:
         psx_pgxp_store(cpu, 0xAFB200E4u, ea, v);
     }
     // 80015D24  48077000  mfc2 a3, $14
-    { psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 7u)) psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
     // 80015D28  4A080001  cop2 0x0080001
     gte_execute(cpu, 0x00080001u);
     // 80015D2C  00073C03  sra a3, a3, 16
@@ -5291,7 +5309,7 @@ L_80015D58:
     {
         const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
         // 80015D5C  489B0800  mtc2 k1, $1
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015D68u); goto L_80015D68;
@@ -5316,7 +5334,7 @@ L_80015D6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80015D6C  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015D70  8FBF00CC  lw ra, 0xCC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000CCu;
@@ -5326,7 +5344,7 @@ L_80015D6C:
         psx_pgxp_load(cpu, 0x8FBF00CCu, ea, v);
     }
     // 80015D74  48077000  mfc2 a3, $14
-    { psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 7u)) psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
     // 80015D78  4A080001  cop2 0x0080001
     gte_execute(cpu, 0x00080001u);
     // 80015D7C  00073C00  sll a3, a3, 16
@@ -5392,7 +5410,7 @@ L_80015DB0:
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
         // 80015DB4  489B0800  mtc2 k1, $1
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015DC0u); goto L_80015DC0;
@@ -5417,9 +5435,9 @@ L_80015DC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80015DC4  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015DC8  48077000  mfc2 a3, $14
-    { psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 7u)) psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
     // 80015DCC  00000000  nop
     // 80015DD0  4A080001  cop2 0x0080001
     gte_execute(cpu, 0x00080001u);
@@ -5506,7 +5524,7 @@ L_80015E0C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015E10  489B0800  mtc2 k1, $1
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015E1Cu); goto L_80015E1C;
@@ -5531,11 +5549,11 @@ L_80015E20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E20u, 8u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80015E20  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015E24  4847F800  cfc2 a3, $31
-    { psx_gte_read(cpu, 7u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x4847F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 7u)) psx_gte_read(cpu, 7u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x4847F800u, v, 0u); }
     // 80015E28  481FD800  mfc2 ra, $27
-    { psx_gte_read(cpu, 31u); const u32 v = cpu->cop2_data[27]; cpu->gpr[31] = v; psx_pgxp_cop2(cpu, 0x481FD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 31u)) psx_gte_read(cpu, 31u); const u32 v = cpu->cop2_data[27]; cpu->gpr[31] = v; psx_pgxp_cop2(cpu, 0x481FD800u, v, 0u); }
     // 80015E2C  4A080001  cop2 0x0080001
     gte_execute(cpu, 0x00080001u);
     // 80015E30  3C100040  lui s0, 0x40
@@ -5648,7 +5666,7 @@ L_80015E7C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015E80  489B0800  mtc2 k1, $1
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015E8Cu); goto L_80015E8C;
@@ -5673,9 +5691,9 @@ L_80015E90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E90u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80015E90  48990000  mtc2 t9, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015E94  48077000  mfc2 a3, $14
-    { psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 7u)) psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
     // 80015E98  8FB000DC  lw s0, 0xDC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000DCu;
@@ -5730,7 +5748,7 @@ L_80015EB4:
     // 80015EBC  3C1F0004  lui ra, 0x4
     cpu->gpr[31] = 0x00040000u; psx_pgxp_alu_op(cpu, 0x3C1F0004u, 0x00040000u, 0u, 0u);
     // 80015EC0  4847F800  cfc2 a3, $31
-    { psx_gte_read(cpu, 7u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x4847F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 7u)) psx_gte_read(cpu, 7u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x4847F800u, v, 0u); }
     // 80015EC4  00000000  nop
     // 80015EC8  00FF3824  and a3, a3, ra
     { const u32 a = cpu->gpr[7], b = cpu->gpr[31]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00FF3824u, r, a, b); }
@@ -5964,7 +5982,7 @@ L_80015F6C:
     // 80015F7C  34A54394  ori a1, a1, 0x4394
     { const u32 a = cpu->gpr[5], b = 0x00004394u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x34A54394u, r, a, b); }
     // 80015F80  48D8D000  ctc2 t8, $26
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48D8D000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48D8D000u, v, 0u); }
     // 80015F84  00C53022  sub a2, a2, a1
     { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00C53022u, r, a, b); }
     // 80015F88  00063082  srl a2, a2, 2
@@ -6264,7 +6282,8 @@ L_80016C28:
     {
         const u32 a = cpu->gpr[4], b = cpu->gpr[2];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0082001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80016C2C  14400002  bne v0, zero, 0x80016C38
@@ -6318,7 +6337,7 @@ L_80016C50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C50u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016C50  00002012  mflo a0
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     // 80016C54  08005B24  j 0x80016C90
     {
         // 80016C58  00041040  sll v0, a0, 1
@@ -6334,7 +6353,8 @@ L_80016C5C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[5];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0045001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80016C64  14A00002  bne a1, zero, 0x80016C70
@@ -6388,7 +6408,7 @@ L_80016C88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C88u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016C88  00002012  mflo a0
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     // 80016C8C  00041040  sll v0, a0, 1
     { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041040u, r, a, b); }
 L_80016C90:
@@ -6434,7 +6454,8 @@ L_80016CB0:
     {
         const u32 a = cpu->gpr[5], b = cpu->gpr[2];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00A2001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80016CB4  14400002  bne v0, zero, 0x80016CC0
@@ -6488,7 +6509,7 @@ L_80016CD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CD8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016CD8  00002012  mflo a0
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     // 80016CDC  08005B46  j 0x80016D18
     {
         // 80016CE0  00041040  sll v0, a0, 1
@@ -6504,7 +6525,8 @@ L_80016CE4:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[4];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0044001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80016CEC  14800002  bne a0, zero, 0x80016CF8
@@ -6558,7 +6580,7 @@ L_80016D10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D10u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016D10  00002012  mflo a0
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     // 80016D14  00041040  sll v0, a0, 1
     { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00041040u, r, a, b); }
 L_80016D18:
@@ -6767,11 +6789,12 @@ void func_80016D9C(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430018u, cpu->hi, cpu->lo, a, b);
     }
     // 80016DB0  00002012  mflo a0
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     // 80016DB4  24823039  addiu v0, a0, 0x3039
     { const u32 a = cpu->gpr[4], b = 0x00003039u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x24823039u, r, a, b); }
     // 80016DB8  3C01800C  lui at, 0x800C
@@ -6863,9 +6886,9 @@ void func_80016DDC(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C890004u, ea, v);
     }
     // 80016DE4  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 80016DE8  48890800  mtc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
     // 80016DEC  00000000  nop
     // 80016DF0  00000000  nop
     // 80016DF4  4A486012  cop2 0x0486012
@@ -6874,7 +6897,7 @@ void func_80016DDC(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DF8u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 9u);
         g_debug_last_store_pc = 0x80016DF8u;
         cpu->write_word(ea, v);
@@ -6886,7 +6909,7 @@ void func_80016DDC(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DFCu); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 10u);
         g_debug_last_store_pc = 0x80016DFCu;
         cpu->write_word(ea, v);
@@ -6898,7 +6921,7 @@ void func_80016DDC(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016E00u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x80016E00u;
         cpu->write_word(ea, v);
@@ -10814,24 +10837,26 @@ L_8001789C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 800178C8  00000000  nop
     // 800178CC  00000000  nop
     // 800178D0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800178D4  012D0019  multu t1, t5
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 800178D8  00000000  nop
     // 800178DC  00000000  nop
     // 800178E0  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800178E4  0319C823  subu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 800178E8  0019C303  sra t8, t9, 12
@@ -10849,24 +10874,26 @@ L_8001789C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010B0019u, cpu->hi, cpu->lo, a, b);
     }
     // 800178F4  00000000  nop
     // 800178F8  00000000  nop
     // 800178FC  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017900  012E0019  multu t1, t6
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012E0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017904  00000000  nop
     // 80017908  00000000  nop
     // 8001790C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017910  0319C823  subu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 80017914  0019C303  sra t8, t9, 12
@@ -10884,24 +10911,26 @@ L_8001789C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017920  00000000  nop
     // 80017924  00000000  nop
     // 80017928  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001792C  012F0019  multu t1, t7
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017930  00000000  nop
     // 80017934  00000000  nop
     // 80017938  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001793C  0319C823  subu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 80017940  0019C303  sra t8, t9, 12
@@ -10919,24 +10948,26 @@ L_8001789C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001794C  00000000  nop
     // 80017950  00000000  nop
     // 80017954  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017958  010D0019  multu t0, t5
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001795C  00000000  nop
     // 80017960  00000000  nop
     // 80017964  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017968  0319C821  addu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 8001796C  0019C303  sra t8, t9, 12
@@ -10954,24 +10985,26 @@ L_8001789C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012B0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017978  00000000  nop
     // 8001797C  00000000  nop
     // 80017980  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017984  010E0019  multu t0, t6
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010E0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017988  00000000  nop
     // 8001798C  00000000  nop
     // 80017990  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017994  0319C821  addu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 80017998  0019C303  sra t8, t9, 12
@@ -10989,24 +11022,26 @@ L_8001789C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 800179A4  00000000  nop
     // 800179A8  00000000  nop
     // 800179AC  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800179B0  010F0019  multu t0, t7
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 800179B4  00000000  nop
     // 800179B8  00000000  nop
     // 800179BC  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800179C0  0319C821  addu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 800179C4  0019C303  sra t8, t9, 12
@@ -11098,11 +11133,11 @@ void func_800179F8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800179F8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800179F8  4884F000  mtc2 a0, $30
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4884F000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4884F000u, v, 0u); }
     // 800179FC  00000000  nop
     // 80017A00  00000000  nop
     // 80017A04  4802F800  mfc2 v0, $31
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802F800u, v, 0u); }
     // 80017A08  24010020  addiu at, zero, 0x20
     { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x24010020u, r, a, b); }
     // 80017A0C  10410019  beq v0, at, 0x80017A74
@@ -11464,24 +11499,26 @@ L_80017B1C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017B48  00000000  nop
     // 80017B4C  00000000  nop
     // 80017B50  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017B54  012D0019  multu t1, t5
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017B58  00000000  nop
     // 80017B5C  00000000  nop
     // 80017B60  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017B64  0319C823  subu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 80017B68  0019C303  sra t8, t9, 12
@@ -11499,24 +11536,26 @@ L_80017B1C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010B0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017B74  00000000  nop
     // 80017B78  00000000  nop
     // 80017B7C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017B80  012E0019  multu t1, t6
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012E0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017B84  00000000  nop
     // 80017B88  00000000  nop
     // 80017B8C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017B90  0319C823  subu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 80017B94  0019C303  sra t8, t9, 12
@@ -11534,24 +11573,26 @@ L_80017B1C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017BA0  00000000  nop
     // 80017BA4  00000000  nop
     // 80017BA8  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017BAC  012F0019  multu t1, t7
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017BB0  00000000  nop
     // 80017BB4  00000000  nop
     // 80017BB8  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017BBC  0319C823  subu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 80017BC0  0019C303  sra t8, t9, 12
@@ -11569,24 +11610,26 @@ L_80017B1C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017BCC  00000000  nop
     // 80017BD0  00000000  nop
     // 80017BD4  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017BD8  010D0019  multu t0, t5
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017BDC  00000000  nop
     // 80017BE0  00000000  nop
     // 80017BE4  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017BE8  0319C821  addu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 80017BEC  0019C303  sra t8, t9, 12
@@ -11604,24 +11647,26 @@ L_80017B1C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012B0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017BF8  00000000  nop
     // 80017BFC  00000000  nop
     // 80017C00  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017C04  010E0019  multu t0, t6
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010E0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017C08  00000000  nop
     // 80017C0C  00000000  nop
     // 80017C10  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017C14  0319C821  addu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 80017C18  0019C303  sra t8, t9, 12
@@ -11639,24 +11684,26 @@ L_80017B1C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017C24  00000000  nop
     // 80017C28  00000000  nop
     // 80017C2C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80017C30  010F0019  multu t0, t7
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017C34  00000000  nop
     // 80017C38  00000000  nop
     // 80017C3C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80017C40  0319C821  addu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 80017C44  0019C303  sra t8, t9, 12
@@ -11758,15 +11805,15 @@ void func_80017C58(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 80017C6C  48C80000  ctc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
     // 80017C70  48C90800  ctc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
     // 80017C74  48CA1000  ctc2 t2, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
     // 80017C78  48CB1800  ctc2 t3, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
     // 80017C7C  48CC2000  ctc2 t4, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
     // 80017C80  8CA80000  lw t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -11903,26 +11950,26 @@ L_80017D04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D04u, 15u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80017D04  488B4800  mtc2 t3, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x488B4800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x488B4800u, v, 0u); }
     // 80017D08  488C5000  mtc2 t4, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x488C5000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x488C5000u, v, 0u); }
     // 80017D0C  488D5800  mtc2 t5, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488D5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488D5800u, v, 0u); }
     // 80017D10  00000000  nop
     // 80017D14  4A41E012  cop2 0x041E012
     gte_execute(cpu, 0x0041E012u);
     // 80017D18  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 80017D1C  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 80017D20  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 80017D24  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 80017D28  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 80017D2C  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 80017D30  00000000  nop
     // 80017D34  4A49E012  cop2 0x049E012
     gte_execute(cpu, 0x0049E012u);
@@ -12020,11 +12067,11 @@ L_80017D8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D8Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80017D8C  4808C800  mfc2 t0, $25
-    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
     // 80017D90  4809D000  mfc2 t1, $26
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
     // 80017D94  480AD800  mfc2 t2, $27
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
     // 80017D98  010B4021  addu t0, t0, t3
     { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x010B4021u, r, a, b); }
     // 80017D9C  012C4821  addu t1, t1, t4
@@ -12087,14 +12134,14 @@ void func_80017DB8(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DB8u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8800000u, v, ea);
     }
     // 80017DBC  C8810004  lwc2 $1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DBCu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8810004u, v, ea);
     }
     // 80017DC0  00000000  nop
@@ -12104,7 +12151,7 @@ void func_80017DB8(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DC8u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 25u);
         g_debug_last_store_pc = 0x80017DC8u;
         cpu->write_word(ea, v);
@@ -12116,7 +12163,7 @@ void func_80017DB8(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DCCu); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 26u);
         g_debug_last_store_pc = 0x80017DCCu;
         cpu->write_word(ea, v);
@@ -12128,7 +12175,7 @@ void func_80017DB8(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DD0u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 27u);
         g_debug_last_store_pc = 0x80017DD0u;
         cpu->write_word(ea, v);
@@ -12137,7 +12184,7 @@ void func_80017DB8(CPUState* cpu) {
         psx_pgxp_cop2(cpu, 0xE8BB0008u, v, ea);
     }
     // 80017DD4  4842F800  cfc2 v0, $31
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4842F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4842F800u, v, 0u); }
     // 80017DD8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -12171,11 +12218,11 @@ void func_80017DE8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017DE8u, 22u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
     // 80017DE8  484D0000  cfc2 t5, $0
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_ctrl[0]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x484D0000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_ctrl[0]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x484D0000u, v, 0u); }
     // 80017DEC  484E1000  cfc2 t6, $2
-    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_ctrl[2]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x484E1000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_ctrl[2]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x484E1000u, v, 0u); }
     // 80017DF0  484F2000  cfc2 t7, $4
-    { psx_gte_read(cpu, 15u); const u32 v = gte_read_ctrl(cpu, 4u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x484F2000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = gte_read_ctrl(cpu, 4u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x484F2000u, v, 0u); }
     // 80017DF4  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -12201,30 +12248,30 @@ void func_80017DE8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
     }
     // 80017E00  48C80000  ctc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
     // 80017E04  48C91000  ctc2 t1, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48C91000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48C91000u, v, 0u); }
     // 80017E08  48CA2000  ctc2 t2, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CA2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CA2000u, v, 0u); }
     // 80017E0C  C8AB0008  lwc2 $11, 0x8(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000008u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E0Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 11u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 11u, v);
         psx_pgxp_cop2(cpu, 0xC8AB0008u, v, ea);
     }
     // 80017E10  C8A90000  lwc2 $9, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E10u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 9u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 9u, v);
         psx_pgxp_cop2(cpu, 0xC8A90000u, v, ea);
     }
     // 80017E14  C8AA0004  lwc2 $10, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E14u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 10u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 10u, v);
         psx_pgxp_cop2(cpu, 0xC8AA0004u, v, ea);
     }
     // 80017E18  00000000  nop
@@ -12234,7 +12281,7 @@ void func_80017DE8(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[6];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E20u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 25u);
         g_debug_last_store_pc = 0x80017E20u;
         cpu->write_word(ea, v);
@@ -12246,7 +12293,7 @@ void func_80017DE8(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[6] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E24u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 26u);
         g_debug_last_store_pc = 0x80017E24u;
         cpu->write_word(ea, v);
@@ -12258,7 +12305,7 @@ void func_80017DE8(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[6] + 0x00000008u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E28u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 27u);
         g_debug_last_store_pc = 0x80017E28u;
         cpu->write_word(ea, v);
@@ -12267,11 +12314,11 @@ void func_80017DE8(CPUState* cpu) {
         psx_pgxp_cop2(cpu, 0xE8DB0008u, v, ea);
     }
     // 80017E2C  48CD0000  ctc2 t5, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CD0000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CD0000u, v, 0u); }
     // 80017E30  48CE1000  ctc2 t6, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CE1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CE1000u, v, 0u); }
     // 80017E34  48CF2000  ctc2 t7, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
     // 80017E38  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -12337,13 +12384,14 @@ void func_80017E48(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01880019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017E68  000B6C03  sra t5, t3, 16
     { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000B6C03u, r, a, b); }
     // 80017E6C  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 80017E70  000C6303  sra t4, t4, 12
     { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6303u, r, a, b); }
     // 80017E74  318CFFFF  andi t4, t4, 0xFFFF
@@ -12352,11 +12400,12 @@ void func_80017E48(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01A90019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017E7C  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 80017E80  000D6B03  sra t5, t5, 12
     { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6B03u, r, a, b); }
     // 80017E84  000D6C00  sll t5, t5, 16
@@ -12390,13 +12439,14 @@ void func_80017E48(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017EA8  000B6C03  sra t5, t3, 16
     { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000B6C03u, r, a, b); }
     // 80017EAC  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 80017EB0  000C6303  sra t4, t4, 12
     { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6303u, r, a, b); }
     // 80017EB4  318CFFFF  andi t4, t4, 0xFFFF
@@ -12405,11 +12455,12 @@ void func_80017E48(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01A80019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017EBC  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 80017EC0  000D6B03  sra t5, t5, 12
     { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6B03u, r, a, b); }
     // 80017EC4  000D6C00  sll t5, t5, 16
@@ -12443,13 +12494,14 @@ void func_80017E48(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01890019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017EE8  000B6C03  sra t5, t3, 16
     { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000B6C03u, r, a, b); }
     // 80017EEC  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 80017EF0  000C6303  sra t4, t4, 12
     { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6303u, r, a, b); }
     // 80017EF4  318CFFFF  andi t4, t4, 0xFFFF
@@ -12458,11 +12510,12 @@ void func_80017E48(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AA0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017EFC  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 80017F00  000D6B03  sra t5, t5, 12
     { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6B03u, r, a, b); }
     // 80017F04  000D6C00  sll t5, t5, 16
@@ -12496,13 +12549,14 @@ void func_80017E48(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01880019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017F28  000B6C03  sra t5, t3, 16
     { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000B6C03u, r, a, b); }
     // 80017F2C  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 80017F30  000C6303  sra t4, t4, 12
     { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6303u, r, a, b); }
     // 80017F34  318CFFFF  andi t4, t4, 0xFFFF
@@ -12511,11 +12565,12 @@ void func_80017E48(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01A90019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017F3C  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 80017F40  000D6B03  sra t5, t5, 12
     { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6B03u, r, a, b); }
     // 80017F44  000D6C00  sll t5, t5, 16
@@ -12549,12 +12604,13 @@ void func_80017E48(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80017F68  00000000  nop
     // 80017F6C  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 80017F70  000C6303  sra t4, t4, 12
     { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6303u, r, a, b); }
     // 80017F74  AC8C0010  sw t4, 0x10(a0)
@@ -12940,7 +12996,8 @@ L_800180A8:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01880019u, cpu->hi, cpu->lo, a, b);
     }
     // 800180AC  848F0004  lh t7, 0x4(a0)
@@ -12961,7 +13018,7 @@ L_800180A8:
         psx_pgxp_store(cpu, 0xA4AA0004u, ea, v);
     }
     // 800180B4  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800180B8  0018C023  subu t8, zero, t8
     { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C023u, r, a, b); }
     // 800180BC  0018C303  sra t8, t8, 12
@@ -12970,7 +13027,8 @@ L_800180A8:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01890019u, cpu->hi, cpu->lo, a, b);
     }
     // 800180C4  A4B8000A  sh t8, 0xA(a1)
@@ -12997,7 +13055,7 @@ L_800180D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800180D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800180D0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800180D4  0018C303  sra t8, t8, 12
     { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C303u, r, a, b); }
     // 800180D8  A4B80010  sh t8, 0x10(a1)
@@ -13051,7 +13109,7 @@ L_80018110:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018110u, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80018110  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80018114  0018C303  sra t8, t8, 12
     { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0018C303u, r, a, b); }
     // 80018118  A4B80010  sh t8, 0x10(a1)
@@ -13094,18 +13152,20 @@ L_8001813C:
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01CC0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001814C  00007812  mflo t7
-    { const u32 v = cpu->lo; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007812u, v, v, 0u); }
     // 80018150  00000000  nop
     // 80018154  00000000  nop
     // 80018158  01AC0019  multu t5, t4
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AC0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001815C  000F7B03  sra t7, t7, 12
@@ -13120,7 +13180,7 @@ L_8001813C:
         psx_pgxp_store(cpu, 0xA4AF0000u, ea, v);
     }
     // 80018164  00007812  mflo t7
-    { const u32 v = cpu->lo; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007812u, v, v, 0u); }
     // 80018168  00000000  nop
     // 8001816C  00000000  nop
     // 80018170  000F7823  subu t7, zero, t7
@@ -13131,7 +13191,8 @@ L_8001813C:
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01CB0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001817C  A4AF0002  sh t7, 0x2(a1)
@@ -13144,7 +13205,7 @@ L_8001813C:
         psx_pgxp_store(cpu, 0xA4AF0002u, ea, v);
     }
     // 80018180  00007812  mflo t7
-    { const u32 v = cpu->lo; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007812u, v, v, 0u); }
     // 80018184  00000000  nop
     // 80018188  00000000  nop
     // 8001818C  000F7B03  sra t7, t7, 12
@@ -13153,11 +13214,12 @@ L_8001813C:
     {
         const u32 a = cpu->gpr[15], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01E80019u, cpu->hi, cpu->lo, a, b);
     }
     // 80018194  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 80018198  00000000  nop
     // 8001819C  00000000  nop
     // 800181A0  0018C303  sra t8, t8, 12
@@ -13166,11 +13228,12 @@ L_8001813C:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01A90019u, cpu->hi, cpu->lo, a, b);
     }
     // 800181A8  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800181AC  00000000  nop
     // 800181B0  00000000  nop
     // 800181B4  0019CB03  sra t9, t9, 12
@@ -13181,7 +13244,8 @@ L_8001813C:
     {
         const u32 a = cpu->gpr[15], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01E90019u, cpu->hi, cpu->lo, a, b);
     }
     // 800181C0  A4B90006  sh t9, 0x6(a1)
@@ -13194,7 +13258,7 @@ L_8001813C:
         psx_pgxp_store(cpu, 0xA4B90006u, ea, v);
     }
     // 800181C4  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 800181C8  00000000  nop
     // 800181CC  00000000  nop
     // 800181D0  0018C303  sra t8, t8, 12
@@ -13203,11 +13267,12 @@ L_8001813C:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01A80019u, cpu->hi, cpu->lo, a, b);
     }
     // 800181D8  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 800181DC  00000000  nop
     // 800181E0  00000000  nop
     // 800181E4  0019CB03  sra t9, t9, 12
@@ -13218,7 +13283,8 @@ L_8001813C:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AB0019u, cpu->hi, cpu->lo, a, b);
     }
     // 800181F0  A4B9000C  sh t9, 0xC(a1)
@@ -13231,7 +13297,7 @@ L_8001813C:
         psx_pgxp_store(cpu, 0xA4B9000Cu, ea, v);
     }
     // 800181F4  00007812  mflo t7
-    { const u32 v = cpu->lo; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007812u, v, v, 0u); }
     // 800181F8  00000000  nop
     // 800181FC  00000000  nop
     // 80018200  000F7B03  sra t7, t7, 12
@@ -13240,11 +13306,12 @@ L_8001813C:
     {
         const u32 a = cpu->gpr[15], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01E80019u, cpu->hi, cpu->lo, a, b);
     }
     // 80018208  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001820C  00000000  nop
     // 80018210  00000000  nop
     // 80018214  0018C303  sra t8, t8, 12
@@ -13253,11 +13320,12 @@ L_8001813C:
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01C90019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001821C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80018220  00000000  nop
     // 80018224  00000000  nop
     // 80018228  0019CB03  sra t9, t9, 12
@@ -13268,7 +13336,8 @@ L_8001813C:
     {
         const u32 a = cpu->gpr[15], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01E90019u, cpu->hi, cpu->lo, a, b);
     }
     // 80018234  A4B90008  sh t9, 0x8(a1)
@@ -13281,7 +13350,7 @@ L_8001813C:
         psx_pgxp_store(cpu, 0xA4B90008u, ea, v);
     }
     // 80018238  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001823C  00000000  nop
     // 80018240  00000000  nop
     // 80018244  0018C303  sra t8, t8, 12
@@ -13290,11 +13359,12 @@ L_8001813C:
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01C80019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001824C  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 80018250  00000000  nop
     // 80018254  00000000  nop
     // 80018258  0019CB03  sra t9, t9, 12
@@ -13600,30 +13670,30 @@ void func_800182E0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182E0u, 22u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
     // 800182E0  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 800182E4  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 800182E8  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 800182EC  00000000  nop
     // 800182F0  4AA00428  cop2 0x0A00428
     gte_execute(cpu, 0x00A00428u);
     // 800182F4  480BC800  mfc2 t3, $25
-    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
     // 800182F8  480CD000  mfc2 t4, $26
-    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
     // 800182FC  480DD800  mfc2 t5, $27
-    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
     // 80018300  016C1020  add v0, t3, t4
     { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x016C1020u, r, a, b); }
     // 80018304  004D1020  add v0, v0, t5
     { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x004D1020u, r, a, b); }
     // 80018308  4882F000  mtc2 v0, $30
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4882F000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4882F000u, v, 0u); }
     // 8001830C  00000000  nop
     // 80018310  00000000  nop
     // 80018314  4803F800  mfc2 v1, $31
-    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803F800u, v, 0u); }
     // 80018318  2401FFFE  addiu at, zero, -0x2
     { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x2401FFFEu, r, a, b); }
     // 8001831C  00611824  and v1, v1, at
@@ -13685,23 +13755,23 @@ L_8001834C:
     }
     // 80018360  00000000  nop
     // 80018364  488D4000  mtc2 t5, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x488D4000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x488D4000u, v, 0u); }
     // 80018368  48884800  mtc2 t0, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 8001836C  48895000  mtc2 t1, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
     // 80018370  488A5800  mtc2 t2, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
     // 80018374  00000000  nop
     // 80018378  00000000  nop
     // 8001837C  4B90003D  cop2 0x190003D
     gte_execute(cpu, 0x0190003Du);
     // 80018380  4808C800  mfc2 t0, $25
-    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
     // 80018384  4809D000  mfc2 t1, $26
-    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
     // 80018388  480AD800  mfc2 t2, $27
-    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
     // 8001838C  00000000  nop
     // 80018390  01C84007  srav t0, t0, t6
     { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01C84007u, r, a, b); }
@@ -13736,28 +13806,28 @@ void func_800183A0(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183A0u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8800000u, v, ea);
     }
     // 800183A4  C8810004  lwc2 $1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183A4u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8810004u, v, ea);
     }
     // 800183A8  00000000  nop
     // 800183AC  4A480012  cop2 0x0480012
     gte_execute(cpu, 0x00480012u);
     // 800183B0  48024800  mfc2 v0, $9
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48024800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48024800u, v, 0u); }
     // 800183B4  48035000  mfc2 v1, $10
-    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48035000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48035000u, v, 0u); }
     // 800183B8  E8AB0004  swc2 $11, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183B8u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x800183B8u;
         cpu->write_word(ea, v);
@@ -13784,7 +13854,7 @@ void func_800183A0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA4A30002u, ea, v);
     }
     // 800183C4  4842F800  cfc2 v0, $31
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4842F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4842F800u, v, 0u); }
     // 800183C8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];

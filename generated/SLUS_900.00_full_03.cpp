@@ -1756,13 +1756,14 @@ L_80018F44:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430018u, cpu->hi, cpu->lo, a, b);
     }
     // 80018F7C  00A42823  subu a1, a1, a0
     { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00A42823u, r, a, b); }
     // 80018F80  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
     // 80018F84  00822021  addu a0, a0, v0
     { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x00822021u, r, a, b); }
     // 80018F88  8622000C  lh v0, 0xC(s1)
@@ -1799,12 +1800,13 @@ L_80018FA0:
     {
         const u32 a = cpu->gpr[5], b = cpu->gpr[2];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00A20018u, cpu->hi, cpu->lo, a, b);
     }
     // 80018FA4  00000000  nop
     // 80018FA8  00002812  mflo a1
-    { const u32 v = cpu->lo; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[5] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002812u, v, v, 0u); }
     // 80018FAC  00052A03  sra a1, a1, 8
     { const u32 a = cpu->gpr[5], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052A03u, r, a, b); }
 L_80018FB0:
@@ -5976,7 +5978,8 @@ L_80019B8C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430018u, cpu->hi, cpu->lo, a, b);
     }
     // 80019BA0  A6240006  sh a0, 0x6(s1)
@@ -5989,7 +5992,7 @@ L_80019B8C:
         psx_pgxp_store(cpu, 0xA6240006u, ea, v);
     }
     // 80019BA4  00002012  mflo a0
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     // 80019BA8  24840001  addiu a0, a0, 0x1
     { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 80019BAC  000417C2  srl v0, a0, 31
@@ -6803,7 +6806,8 @@ L_80019DC4:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00430018u, cpu->hi, cpu->lo, a, b);
     }
     // 80019DD4  A6240006  sh a0, 0x6(s1)
@@ -6816,7 +6820,7 @@ L_80019DC4:
         psx_pgxp_store(cpu, 0xA6240006u, ea, v);
     }
     // 80019DD8  00002012  mflo a0
-    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
     // 80019DDC  24840001  addiu a0, a0, 0x1
     { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu_op(cpu, 0x24840001u, r, a, b); }
     // 80019DE0  000417C2  srl v0, a0, 31

@@ -5319,7 +5319,8 @@ void func_8001C648(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[4], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00830018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C658  000447C3  sra t0, a0, 31
@@ -5327,7 +5328,7 @@ void func_8001C648(CPUState* cpu) {
     // 8001C65C  00A01021  addu v0, a1, zero
     { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A01021u, r, a, b); }
     // 8001C660  00004810  mfhi t1
-    { const u32 v = cpu->hi; cpu->gpr[9] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[9] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004810u, v, v, 0u); }
     // 8001C664  3C038888  lui v1, 0x8888
     cpu->gpr[3] = 0x88880000u; psx_pgxp_alu_op(cpu, 0x3C038888u, 0x88880000u, 0u, 0u);
     // 8001C668  34638889  ori v1, v1, 0x8889
@@ -5340,7 +5341,8 @@ void func_8001C648(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01230018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C678  000957C3  sra t2, t1, 31
@@ -5356,7 +5358,7 @@ void func_8001C648(CPUState* cpu) {
     // 8001C68C  008C6023  subu t4, a0, t4
     { const u32 a = cpu->gpr[4], b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x008C6023u, r, a, b); }
     // 8001C690  00006810  mfhi t5
-    { const u32 v = cpu->hi; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006810u, v, v, 0u); }
     // 8001C694  3C036666  lui v1, 0x6666
     cpu->gpr[3] = 0x66660000u; psx_pgxp_alu_op(cpu, 0x3C036666u, 0x66660000u, 0u, 0u);
     // 8001C698  34636667  ori v1, v1, 0x6667
@@ -5371,7 +5373,8 @@ void func_8001C648(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01830018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C6AC  000C77C3  sra t6, t4, 31
@@ -5385,7 +5388,7 @@ void func_8001C648(CPUState* cpu) {
     // 8001C6BC  012F7823  subu t7, t1, t7
     { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x012F7823u, r, a, b); }
     // 8001C6C0  0000C010  mfhi t8
-    { const u32 v = cpu->hi; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C010u, v, v, 0u); }
     // 8001C6C4  000FCFC3  sra t9, t7, 31
     { const u32 a = cpu->gpr[15], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x000FCFC3u, r, a, b); }
     // 8001C6C8  0018C083  sra t8, t8, 2
@@ -5394,7 +5397,8 @@ void func_8001C648(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[15], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01E30018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C6D0  030EC023  subu t8, t8, t6
@@ -5412,7 +5416,7 @@ void func_8001C648(CPUState* cpu) {
     // 8001C6E8  0308C021  addu t8, t8, t0
     { const u32 a = cpu->gpr[24], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu_op(cpu, 0x0308C021u, r, a, b); }
     // 8001C6EC  00004010  mfhi t0
-    { const u32 v = cpu->hi; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[8] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004010u, v, v, 0u); }
     // 8001C6F0  000D77C3  sra t6, t5, 31
     { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000D77C3u, r, a, b); }
     // 8001C6F4  00084083  sra t0, t0, 2
@@ -5421,7 +5425,8 @@ void func_8001C648(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01A30018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C6FC  01194023  subu t0, t0, t9
@@ -5439,7 +5444,7 @@ void func_8001C648(CPUState* cpu) {
     // 8001C714  01094021  addu t0, t0, t1
     { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094021u, r, a, b); }
     // 8001C718  00005010  mfhi t2
-    { const u32 v = cpu->hi; cpu->gpr[10] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[10] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005010u, v, v, 0u); }
     // 8001C71C  000A5083  sra t2, t2, 2
     { const u32 a = cpu->gpr[10], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu_op(cpu, 0x000A5083u, r, a, b); }
     // 8001C720  014E5023  subu t2, t2, t6
@@ -5895,7 +5900,8 @@ L_8001C8D4:
     {
         const u32 a = cpu->gpr[10], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01490019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C8D8  84990004  lh t9, 0x4(a0)
@@ -5918,14 +5924,15 @@ L_8001C8D4:
         psx_pgxp_store(cpu, 0xA4A1000Au, ea, v);
     }
     // 8001C8E4  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001C8E8  00031B03  sra v1, v1, 12
     { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001C8EC  01690019  multu t3, t1
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01690019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C8F0  A4A30004  sh v1, 0x4(a1)
@@ -5952,7 +5959,7 @@ L_8001C8FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C8FCu, 6u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001C8FC  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001C900  00031B03  sra v1, v1, 12
     { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001C904  A4A30010  sh v1, 0x10(a1)
@@ -6006,7 +6013,7 @@ L_8001C93C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C93Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001C93C  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001C940  00031B03  sra v1, v1, 12
     { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001C944  A4A30010  sh v1, 0x10(a1)
@@ -6046,12 +6053,13 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01890019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C96C  00000000  nop
     // 8001C970  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001C974  00031B03  sra v1, v1, 12
     { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001C978  A4A30006  sh v1, 0x6(a1)
@@ -6067,12 +6075,13 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01A90019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C980  00000000  nop
     // 8001C984  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001C988  00031B03  sra v1, v1, 12
     { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001C98C  A4A30008  sh v1, 0x8(a1)
@@ -6088,12 +6097,13 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[10], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01480019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C994  00000000  nop
     // 8001C998  00003012  mflo a2
-    { const u32 v = cpu->lo; cpu->gpr[6] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[6] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003012u, v, v, 0u); }
     // 8001C99C  00063303  sra a2, a2, 12
     { const u32 a = cpu->gpr[6], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063303u, r, a, b); }
     // 8001C9A0  00000000  nop
@@ -6101,12 +6111,13 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x016D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C9A8  00000000  nop
     // 8001C9AC  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001C9B0  00031B03  sra v1, v1, 12
     { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001C9B4  00000000  nop
@@ -6114,12 +6125,13 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[6], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00CC0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C9BC  00000000  nop
     // 8001C9C0  00003812  mflo a3
-    { const u32 v = cpu->lo; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003812u, v, v, 0u); }
     // 8001C9C4  00073B03  sra a3, a3, 12
     { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073B03u, r, a, b); }
     // 8001C9C8  00671821  addu v1, v1, a3
@@ -6137,12 +6149,13 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x016C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C9D4  00000000  nop
     // 8001C9D8  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001C9DC  00031B03  sra v1, v1, 12
     { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001C9E0  00000000  nop
@@ -6150,12 +6163,13 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[6], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00CD0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001C9E8  00000000  nop
     // 8001C9EC  00003812  mflo a3
-    { const u32 v = cpu->lo; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003812u, v, v, 0u); }
     // 8001C9F0  00073B03  sra a3, a3, 12
     { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073B03u, r, a, b); }
     // 8001C9F4  00E31823  subu v1, a3, v1
@@ -6173,12 +6187,13 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01680019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001CA00  00000000  nop
     // 8001CA04  00003012  mflo a2
-    { const u32 v = cpu->lo; cpu->gpr[6] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[6] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003012u, v, v, 0u); }
     // 8001CA08  00063303  sra a2, a2, 12
     { const u32 a = cpu->gpr[6], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063303u, r, a, b); }
     // 8001CA0C  00000000  nop
@@ -6186,12 +6201,13 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[10], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x014C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001CA14  00000000  nop
     // 8001CA18  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001CA1C  00031B03  sra v1, v1, 12
     { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001CA20  00000000  nop
@@ -6199,12 +6215,13 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[6], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00CD0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001CA28  00000000  nop
     // 8001CA2C  00003812  mflo a3
-    { const u32 v = cpu->lo; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003812u, v, v, 0u); }
     // 8001CA30  00073B03  sra a3, a3, 12
     { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073B03u, r, a, b); }
     // 8001CA34  00671821  addu v1, v1, a3
@@ -6222,12 +6239,13 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[10], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x014D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001CA40  00000000  nop
     // 8001CA44  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001CA48  00031B03  sra v1, v1, 12
     { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031B03u, r, a, b); }
     // 8001CA4C  00000000  nop
@@ -6235,12 +6253,13 @@ L_8001C968:
     {
         const u32 a = cpu->gpr[6], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00CC0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001CA54  00000000  nop
     // 8001CA58  00003812  mflo a3
-    { const u32 v = cpu->lo; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003812u, v, v, 0u); }
     // 8001CA5C  00073B03  sra a3, a3, 12
     { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073B03u, r, a, b); }
     // 8001CA60  00000000  nop
@@ -9458,7 +9477,7 @@ void func_8001D2D8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001D2D8  48C4D000  ctc2 a0, $26
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48C4D000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48C4D000u, v, 0u); }
     // 8001D2DC  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9488,9 +9507,9 @@ void func_8001D2E8(CPUState* cpu) {
     // 8001D2EC  00052C00  sll a1, a1, 16
     { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x00052C00u, r, a, b); }
     // 8001D2F0  48C4C000  ctc2 a0, $24
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 24u, v); psx_pgxp_cop2(cpu, 0x48C4C000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 24u, v); psx_pgxp_cop2(cpu, 0x48C4C000u, v, 0u); }
     // 8001D2F4  48C5C800  ctc2 a1, $25
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; gte_write_ctrl(cpu, 25u, v); psx_pgxp_cop2(cpu, 0x48C5C800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; gte_write_ctrl(cpu, 25u, v); psx_pgxp_cop2(cpu, 0x48C5C800u, v, 0u); }
     // 8001D2F8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9524,7 +9543,7 @@ void func_8001D308(CPUState* cpu) {
     if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001D308  00000000  nop
     // 8001D30C  00167350  mfhi t6
-    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00167350u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00167350u, v, v, 0u); }
     // 8001D310  3C018003  lui at, 0x8003
     cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8001D314  AC3FF7D8  sw ra, -0x828(at)
@@ -9572,27 +9591,27 @@ L_8001D320:
     // 8001D348  24080155  addiu t0, zero, 0x155
     { const u32 a = 0u, b = 0x00000155u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080155u, r, a, b); }
     // 8001D34C  48C8E800  ctc2 t0, $29
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 29u, v); psx_pgxp_cop2(cpu, 0x48C8E800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 29u, v); psx_pgxp_cop2(cpu, 0x48C8E800u, v, 0u); }
     // 8001D350  24080100  addiu t0, zero, 0x100
     { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x24080100u, r, a, b); }
     // 8001D354  48C8F000  ctc2 t0, $30
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x48C8F000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x48C8F000u, v, 0u); }
     // 8001D358  240803E8  addiu t0, zero, 0x3E8
     { const u32 a = 0u, b = 0x000003E8u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x240803E8u, r, a, b); }
     // 8001D35C  48C8D000  ctc2 t0, $26
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48C8D000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48C8D000u, v, 0u); }
     // 8001D360  2408EF9E  addiu t0, zero, -0x1062
     { const u32 a = 0u, b = 0xFFFFEF9Eu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x2408EF9Eu, r, a, b); }
     // 8001D364  48C8D800  ctc2 t0, $27
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 27u, v); psx_pgxp_cop2(cpu, 0x48C8D800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 27u, v); psx_pgxp_cop2(cpu, 0x48C8D800u, v, 0u); }
     // 8001D368  3C080140  lui t0, 0x140
     cpu->gpr[8] = 0x01400000u; psx_pgxp_alu_op(cpu, 0x3C080140u, 0x01400000u, 0u, 0u);
     // 8001D36C  48C8E000  ctc2 t0, $28
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 28u, v); psx_pgxp_cop2(cpu, 0x48C8E000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 28u, v); psx_pgxp_cop2(cpu, 0x48C8E000u, v, 0u); }
     // 8001D370  48C0C000  ctc2 zero, $24
-    { psx_gte_stall(cpu); const u32 v = 0u; gte_write_ctrl(cpu, 24u, v); psx_pgxp_cop2(cpu, 0x48C0C000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; gte_write_ctrl(cpu, 24u, v); psx_pgxp_cop2(cpu, 0x48C0C000u, v, 0u); }
     // 8001D374  48C0C800  ctc2 zero, $25
-    { psx_gte_stall(cpu); const u32 v = 0u; gte_write_ctrl(cpu, 25u, v); psx_pgxp_cop2(cpu, 0x48C0C800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = 0u; gte_write_ctrl(cpu, 25u, v); psx_pgxp_cop2(cpu, 0x48C0C800u, v, 0u); }
     // 8001D378  00000000  nop
     // 8001D37C  00000000  nop
     // 8001D380  00000000  nop
@@ -10261,11 +10280,11 @@ void func_8001D4D8(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D4D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001D4D8  4884F000  mtc2 a0, $30
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4884F000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4884F000u, v, 0u); }
     // 8001D4DC  00000000  nop
     // 8001D4E0  00000000  nop
     // 8001D4E4  4802F800  mfc2 v0, $31
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802F800u, v, 0u); }
     // 8001D4E8  24010020  addiu at, zero, 0x20
     { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu_op(cpu, 0x24010020u, r, a, b); }
     // 8001D4EC  1041001D  beq v0, at, 0x8001D564
@@ -10485,15 +10504,15 @@ void func_8001D578(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 8001D58C  48C80000  ctc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
     // 8001D590  48C90800  ctc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
     // 8001D594  48CA1000  ctc2 t2, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
     // 8001D598  48CB1800  ctc2 t3, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
     // 8001D59C  48CC2000  ctc2 t4, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
     // 8001D5A0  94A80000  lhu t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -10525,9 +10544,9 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5B4  01094025  or t0, t0, t1
     { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 8001D5B8  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 8001D5BC  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 8001D5C0  00000000  nop
     // 8001D5C4  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -10560,15 +10579,15 @@ void func_8001D578(CPUState* cpu) {
     // 8001D5D8  01094025  or t0, t0, t1
     { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 8001D5DC  480B4800  mfc2 t3, $9
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
     // 8001D5E0  480C5000  mfc2 t4, $10
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
     // 8001D5E4  480D5800  mfc2 t5, $11
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
     // 8001D5E8  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 8001D5EC  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 8001D5F0  00000000  nop
     // 8001D5F4  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -10603,15 +10622,15 @@ void func_8001D578(CPUState* cpu) {
     // 8001D60C  01094025  or t0, t0, t1
     { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 8001D610  480E4800  mfc2 t6, $9
-    { psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
     // 8001D614  480F5000  mfc2 t7, $10
-    { psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
     // 8001D618  48185800  mfc2 t8, $11
-    { psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
     // 8001D61C  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 8001D620  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 8001D624  00000000  nop
     // 8001D628  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -10646,9 +10665,9 @@ void func_8001D578(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xACAD000Cu, ea, v);
     }
     // 8001D64C  48084800  mfc2 t0, $9
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
     // 8001D650  48095000  mfc2 t1, $10
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
     // 8001D654  3108FFFF  andi t0, t0, 0xFFFF
     { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
     // 8001D658  000C6400  sll t4, t4, 16
@@ -10683,7 +10702,7 @@ void func_8001D578(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D674u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x8001D674u;
         cpu->write_word(ea, v);
@@ -12208,13 +12227,14 @@ L_8001DA7C:
     {
         const u32 a = cpu->gpr[4], b = cpu->gpr[6];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00860019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001DA80  2631FFFF  addiu s1, s1, -0x1
     { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DA84  00001810  mfhi v1
-    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
     // 8001DA88  26100001  addiu s0, s0, 0x1
     { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001DA8C  000318C2  srl v1, v1, 3
@@ -15114,13 +15134,14 @@ L_8001DA7C:
     {
         const u32 a = cpu->gpr[4], b = cpu->gpr[6];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00860019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001DA80  2631FFFF  addiu s1, s1, -0x1
     { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x2631FFFFu, r, a, b); }
     // 8001DA84  00001810  mfhi v1
-    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
     // 8001DA88  26100001  addiu s0, s0, 0x1
     { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu_op(cpu, 0x26100001u, r, a, b); }
     // 8001DA8C  000318C2  srl v1, v1, 3
@@ -17062,7 +17083,8 @@ L_8001E03C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E048  84AC0002  lh t4, 0x2(a1)
@@ -17082,7 +17104,7 @@ L_8001E03C:
         psx_pgxp_load(cpu, 0x84AD0008u, ea, v);
     }
     // 8001E050  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001E054  84AE0004  lh t6, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
@@ -17103,12 +17125,13 @@ L_8001E03C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012B0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E060  00000000  nop
     // 8001E064  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001E068  0319C823  subu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 8001E06C  0019CB03  sra t9, t9, 12
@@ -17117,7 +17140,8 @@ L_8001E03C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E074  00000000  nop
@@ -17132,19 +17156,20 @@ L_8001E03C:
     }
     // 8001E07C  00000000  nop
     // 8001E080  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001E084  00000000  nop
     // 8001E088  00000000  nop
     // 8001E08C  012D0019  multu t1, t5
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E090  00000000  nop
     // 8001E094  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001E098  0319C823  subu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 8001E09C  0019CB03  sra t9, t9, 12
@@ -17153,7 +17178,8 @@ L_8001E03C:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010E0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E0A4  00000000  nop
@@ -17168,19 +17194,20 @@ L_8001E03C:
     }
     // 8001E0AC  00000000  nop
     // 8001E0B0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001E0B4  00000000  nop
     // 8001E0B8  00000000  nop
     // 8001E0BC  012F0019  multu t1, t7
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E0C0  00000000  nop
     // 8001E0C4  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001E0C8  0319C823  subu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C823u, r, a, b); }
     // 8001E0CC  0019CB03  sra t9, t9, 12
@@ -17189,7 +17216,8 @@ L_8001E03C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012A0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E0D4  00000000  nop
@@ -17204,19 +17232,20 @@ L_8001E03C:
     }
     // 8001E0DC  00000000  nop
     // 8001E0E0  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001E0E4  00000000  nop
     // 8001E0E8  00000000  nop
     // 8001E0EC  010B0019  multu t0, t3
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010B0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E0F0  00000000  nop
     // 8001E0F4  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001E0F8  0319C821  addu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 8001E0FC  0019CB03  sra t9, t9, 12
@@ -17225,7 +17254,8 @@ L_8001E03C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E104  00000000  nop
@@ -17240,19 +17270,20 @@ L_8001E03C:
     }
     // 8001E10C  00000000  nop
     // 8001E110  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001E114  00000000  nop
     // 8001E118  00000000  nop
     // 8001E11C  010D0019  multu t0, t5
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E120  00000000  nop
     // 8001E124  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001E128  0319C821  addu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 8001E12C  0019CB03  sra t9, t9, 12
@@ -17261,7 +17292,8 @@ L_8001E03C:
     {
         const u32 a = cpu->gpr[9], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x012E0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E134  00000000  nop
@@ -17276,19 +17308,20 @@ L_8001E03C:
     }
     // 8001E13C  00000000  nop
     // 8001E140  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8001E144  00000000  nop
     // 8001E148  00000000  nop
     // 8001E14C  010F0019  multu t0, t7
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x010F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8001E150  00000000  nop
     // 8001E154  0000C812  mflo t9
-    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C812u, v, v, 0u); }
     // 8001E158  0319C821  addu t9, t8, t9
     { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0319C821u, r, a, b); }
     // 8001E15C  0019CB03  sra t9, t9, 12

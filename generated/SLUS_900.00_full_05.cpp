@@ -4553,22 +4553,24 @@ L_8001ED08:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01090018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001ED34  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
     // 8001ED38  00000000  nop
     // 8001ED3C  00000000  nop
     // 8001ED40  00C90018  mult a2, t1
     {
         const u32 a = cpu->gpr[6], b = cpu->gpr[9];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00C90018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001ED44  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001ED48  00031A02  srl v1, v1, 8
     { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A02u, r, a, b); }
     // 8001ED4C  00431021  addu v0, v0, v1
@@ -4577,11 +4579,12 @@ L_8001ED08:
     {
         const u32 a = cpu->gpr[7], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00E80018u, cpu->hi, cpu->lo, a, b);
     }
     // 8001ED54  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8001ED58  00031A02  srl v1, v1, 8
     { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031A02u, r, a, b); }
     // 8001ED5C  00431021  addu v0, v0, v1
@@ -6493,27 +6496,27 @@ void func_8001F350(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 8001F364  48C80000  ctc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
     // 8001F368  48C90800  ctc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
     // 8001F36C  48CA1000  ctc2 t2, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
     // 8001F370  48CB1800  ctc2 t3, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
     // 8001F374  48CC2000  ctc2 t4, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
     // 8001F378  C8A00000  lwc2 $0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F378u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8A00000u, v, ea);
     }
     // 8001F37C  C8A10004  lwc2 $1, 0x4(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F37Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8A10004u, v, ea);
     }
     // 8001F380  00000000  nop
@@ -6521,11 +6524,11 @@ void func_8001F350(CPUState* cpu) {
     // 8001F388  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
     // 8001F38C  48084800  mfc2 t0, $9
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
     // 8001F390  48095000  mfc2 t1, $10
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
     // 8001F394  480A5800  mfc2 t2, $11
-    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 10u)) psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A5800u, v, 0u); }
     // 8001F398  A4C80000  sh t0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
@@ -10425,19 +10428,19 @@ void func_8001FE5C(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 8001FE70  48C80000  ctc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
     // 8001FE74  48C90800  ctc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
     // 8001FE78  48CA1000  ctc2 t2, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
     // 8001FE7C  48CB1800  ctc2 t3, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
     // 8001FE80  00000000  nop
     // 8001FE84  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001FE88  48CC2000  ctc2 t4, $4
-        { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+        { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10462,14 +10465,14 @@ void func_8001FE8C(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE8Cu); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xC8800000u, v, ea);
     }
     // 8001FE90  C8810004  lwc2 $1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE90u); goto exit_; }
-        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xC8810004u, v, ea);
     }
     // 8001FE94  00000000  nop
@@ -10479,7 +10482,7 @@ void func_8001FE8C(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[5];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE9Cu); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 14u);
         g_debug_last_store_pc = 0x8001FE9Cu;
         cpu->write_word(ea, v);
@@ -10491,7 +10494,7 @@ void func_8001FE8C(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[6];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FEA0u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 8u);
         g_debug_last_store_pc = 0x8001FEA0u;
         cpu->write_word(ea, v);
@@ -10500,9 +10503,9 @@ void func_8001FE8C(CPUState* cpu) {
         psx_pgxp_cop2(cpu, 0xE8C80000u, v, ea);
     }
     // 8001FEA4  4843F800  cfc2 v1, $31
-    { psx_gte_read(cpu, 3u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4843F800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 3u)) psx_gte_read(cpu, 3u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4843F800u, v, 0u); }
     // 8001FEA8  48029800  mfc2 v0, $19
-    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48029800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 2u)) psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48029800u, v, 0u); }
     // 8001FEAC  ACE30000  sw v1, 0x0(a3)
     {
         const u32 ea = cpu->gpr[7];
@@ -15325,14 +15328,15 @@ L_80020C2C:
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[4];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00640018u, cpu->hi, cpu->lo, a, b);
     }
     // 80020C3C  00031FC3  sra v1, v1, 31
     { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031FC3u, r, a, b); }
     // 80020C40  00000000  nop
     // 80020C44  00004010  mfhi t0
-    { const u32 v = cpu->hi; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[8] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004010u, v, v, 0u); }
     // 80020C48  00084103  sra t0, t0, 4
     { const u32 a = cpu->gpr[8], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084103u, r, a, b); }
     // 80020C4C  01034023  subu t0, t0, v1
@@ -15392,14 +15396,15 @@ L_80020C6C:
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[4];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00640018u, cpu->hi, cpu->lo, a, b);
     }
     // 80020C7C  00031FC3  sra v1, v1, 31
     { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031FC3u, r, a, b); }
     // 80020C80  00000000  nop
     // 80020C84  00004010  mfhi t0
-    { const u32 v = cpu->hi; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[8] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004010u, v, v, 0u); }
     // 80020C88  00084103  sra t0, t0, 4
     { const u32 a = cpu->gpr[8], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084103u, r, a, b); }
     // 80020C8C  01034023  subu t0, t0, v1
@@ -15430,14 +15435,15 @@ L_80020CA0:
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[4];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00640018u, cpu->hi, cpu->lo, a, b);
     }
     // 80020CA4  00031FC3  sra v1, v1, 31
     { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00031FC3u, r, a, b); }
     // 80020CA8  00000000  nop
     // 80020CAC  00004010  mfhi t0
-    { const u32 v = cpu->hi; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[8] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004010u, v, v, 0u); }
     // 80020CB0  00084103  sra t0, t0, 4
     { const u32 a = cpu->gpr[8], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x00084103u, r, a, b); }
     // 80020CB4  01031023  subu v0, t0, v1
@@ -16063,17 +16069,21 @@ void func_80020E3C(CPUState* cpu) {
     // 80020E5C  00041083  sra v0, a0, 2
     { const u32 a = r4, b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu_op(cpu, 0x00041083u, r, a, b); }
     // 80020E60  00450018  mult v0, a1
+    REGS_OUT
     {
-        const u32 a = r2, b = r5;
+        const u32 a = cpu->gpr[2], b = cpu->gpr[5];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00450018u, cpu->hi, cpu->lo, a, b);
     }
+    REGS_IN
     // 80020E64  000427C3  sra a0, a0, 31
     { const u32 a = r4, b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu_op(cpu, 0x000427C3u, r, a, b); }
     // 80020E68  00002810  mfhi a1
-    { const u32 v = cpu->hi; r5 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op(cpu, 0x00002810u, v, v, 0u); }
+    REGS_OUT
+    { const u32 v = cpu->hi; cpu->gpr[5] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002810u, v, v, 0u); }
+    REGS_IN
     // 80020E6C  00A22821  addu a1, a1, v0
     { const u32 a = r5, b = r2; const u32 r = a + b; r5 = r; psx_pgxp_alu_op(cpu, 0x00A22821u, r, a, b); }
     // 80020E70  00052A03  sra a1, a1, 8
@@ -16516,7 +16526,7 @@ void func_80020FB0(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xA4820008u, ea, v);
     }
     // 80020FDC  00002810  mfhi a1
-    { const u32 v = cpu->hi; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[5] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002810u, v, v, 0u); }
     // 80020FE0  00A61021  addu v0, a1, a2
     { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00A61021u, r, a, b); }
     // 80020FE4  00021183  sra v0, v0, 6

@@ -704,7 +704,8 @@ L_800211E0:
     {
         const u32 a = cpu->gpr[4], b = cpu->gpr[21];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00950019u, cpu->hi, cpu->lo, a, b);
     }
     // 800211E4  2610FFFF  addiu s0, s0, -0x1
@@ -712,7 +713,7 @@ L_800211E0:
     // 800211E8  24A50001  addiu a1, a1, 0x1
     { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 800211EC  00003810  mfhi a3
-    { const u32 v = cpu->hi; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003810u, v, v, 0u); }
     // 800211F0  000718C2  srl v1, a3, 3
     { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000718C2u, r, a, b); }
     // 800211F4  00031080  sll v0, v1, 2
@@ -1914,7 +1915,8 @@ L_800211E0:
     {
         const u32 a = cpu->gpr[4], b = cpu->gpr[21];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00950019u, cpu->hi, cpu->lo, a, b);
     }
     // 800211E4  2610FFFF  addiu s0, s0, -0x1
@@ -1922,7 +1924,7 @@ L_800211E0:
     // 800211E8  24A50001  addiu a1, a1, 0x1
     { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu_op(cpu, 0x24A50001u, r, a, b); }
     // 800211EC  00003810  mfhi a3
-    { const u32 v = cpu->hi; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[7] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00003810u, v, v, 0u); }
     // 800211F0  000718C2  srl v1, a3, 3
     { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x000718C2u, r, a, b); }
     // 800211F4  00031080  sll v0, v1, 2
@@ -4864,7 +4866,8 @@ L_80021864:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0043001Au, cpu->hi, cpu->lo, a, b);
     }
     // 80021870  14600002  bne v1, zero, 0x8002187C
@@ -4918,7 +4921,7 @@ L_80021894:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021894u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80021894  00008812  mflo s1
-    { const u32 v = cpu->lo; cpu->gpr[17] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00008812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[17] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00008812u, v, v, 0u); }
     // 80021898  3C018003  lui at, 0x8003
     cpu->gpr[1] = 0x80030000u; psx_pgxp_alu_op(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 8002189C  902215ED  lbu v0, 0x15ED(at)
@@ -4954,7 +4957,8 @@ L_800218B0:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[3];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0043001Au, cpu->hi, cpu->lo, a, b);
     }
     // 800218BC  14600002  bne v1, zero, 0x800218C8
@@ -5008,7 +5012,7 @@ L_800218E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800218E0  00008812  mflo s1
-    { const u32 v = cpu->lo; cpu->gpr[17] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00008812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[17] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00008812u, v, v, 0u); }
     // 800218E4  00000000  nop
 L_800218E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800218E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
@@ -8751,15 +8755,15 @@ void func_80022298(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 800222AC  48C84000  ctc2 t0, $8
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48C84000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48C84000u, v, 0u); }
     // 800222B0  48C94800  ctc2 t1, $9
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_ctrl(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48C94800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_ctrl(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48C94800u, v, 0u); }
     // 800222B4  48CA5000  ctc2 t2, $10
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48CA5000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48CA5000u, v, 0u); }
     // 800222B8  48CB5800  ctc2 t3, $11
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_ctrl(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48CB5800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_ctrl(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48CB5800u, v, 0u); }
     // 800222BC  48CC6000  ctc2 t4, $12
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48CC6000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48CC6000u, v, 0u); }
     // 800222C0  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -8791,11 +8795,11 @@ void func_800222C8(CPUState* cpu) {
     // 800222D0  00063100  sll a2, a2, 4
     { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu_op(cpu, 0x00063100u, r, a, b); }
     // 800222D4  48C46800  ctc2 a0, $13
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48C46800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48C46800u, v, 0u); }
     // 800222D8  48C57000  ctc2 a1, $14
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; gte_write_ctrl(cpu, 14u, v); psx_pgxp_cop2(cpu, 0x48C57000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; gte_write_ctrl(cpu, 14u, v); psx_pgxp_cop2(cpu, 0x48C57000u, v, 0u); }
     // 800222DC  48C67800  ctc2 a2, $15
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[6]; gte_write_ctrl(cpu, 15u, v); psx_pgxp_cop2(cpu, 0x48C67800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[6]; gte_write_ctrl(cpu, 15u, v); psx_pgxp_cop2(cpu, 0x48C67800u, v, 0u); }
     // 800222E0  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -8861,15 +8865,15 @@ void func_800222E8(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 800222FC  48C88000  ctc2 t0, $16
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 16u, v); psx_pgxp_cop2(cpu, 0x48C88000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 16u, v); psx_pgxp_cop2(cpu, 0x48C88000u, v, 0u); }
     // 80022300  48C98800  ctc2 t1, $17
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_ctrl(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48C98800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_ctrl(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48C98800u, v, 0u); }
     // 80022304  48CA9000  ctc2 t2, $18
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48CA9000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48CA9000u, v, 0u); }
     // 80022308  48CB9800  ctc2 t3, $19
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_ctrl(cpu, 19u, v); psx_pgxp_cop2(cpu, 0x48CB9800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_ctrl(cpu, 19u, v); psx_pgxp_cop2(cpu, 0x48CB9800u, v, 0u); }
     // 8002230C  48CCA000  ctc2 t4, $20
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 20u, v); psx_pgxp_cop2(cpu, 0x48CCA000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 20u, v); psx_pgxp_cop2(cpu, 0x48CCA000u, v, 0u); }
     // 80022310  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -8935,15 +8939,15 @@ void func_80022318(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 8002232C  48C80000  ctc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
     // 80022330  48C90800  ctc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
     // 80022334  48CA1000  ctc2 t2, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
     // 80022338  48CB1800  ctc2 t3, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
     // 8002233C  48CC2000  ctc2 t4, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
     // 80022340  94A80000  lhu t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -8975,9 +8979,9 @@ void func_80022318(CPUState* cpu) {
     // 80022354  01094025  or t0, t0, t1
     { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 80022358  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 8002235C  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 80022360  00000000  nop
     // 80022364  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -9010,15 +9014,15 @@ void func_80022318(CPUState* cpu) {
     // 80022378  01094025  or t0, t0, t1
     { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 8002237C  480B4800  mfc2 t3, $9
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
     // 80022380  480C5000  mfc2 t4, $10
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
     // 80022384  480D5800  mfc2 t5, $11
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
     // 80022388  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 8002238C  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 80022390  00000000  nop
     // 80022394  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -9053,15 +9057,15 @@ void func_80022318(CPUState* cpu) {
     // 800223AC  01094025  or t0, t0, t1
     { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 800223B0  480E4800  mfc2 t6, $9
-    { psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
     // 800223B4  480F5000  mfc2 t7, $10
-    { psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
     // 800223B8  48185800  mfc2 t8, $11
-    { psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
     // 800223BC  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 800223C0  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 800223C4  00000000  nop
     // 800223C8  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -9096,9 +9100,9 @@ void func_80022318(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xAC98000Cu, ea, v);
     }
     // 800223EC  48084800  mfc2 t0, $9
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
     // 800223F0  48095000  mfc2 t1, $10
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
     // 800223F4  00000000  nop
     // 800223F8  3108FFFF  andi t0, t0, 0xFFFF
     { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
@@ -9134,7 +9138,7 @@ void func_80022318(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[4] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022418u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x80022418u;
         cpu->write_word(ea, v);
@@ -9192,11 +9196,11 @@ void func_80022428(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8A001Cu, ea, v);
     }
     // 80022434  48C82800  ctc2 t0, $5
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2(cpu, 0x48C82800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2(cpu, 0x48C82800u, v, 0u); }
     // 80022438  48C93000  ctc2 t1, $6
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2(cpu, 0x48C93000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2(cpu, 0x48C93000u, v, 0u); }
     // 8002243C  48CA3800  ctc2 t2, $7
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2(cpu, 0x48CA3800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2(cpu, 0x48CA3800u, v, 0u); }
     // 80022440  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
@@ -9262,15 +9266,15 @@ void func_80022448(CPUState* cpu) {
         psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
     }
     // 8002245C  48C80000  ctc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
     // 80022460  48C90800  ctc2 t1, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
     // 80022464  48CA1000  ctc2 t2, $2
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
     // 80022468  48CB1800  ctc2 t3, $3
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
     // 8002246C  48CC2000  ctc2 t4, $4
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
     // 80022470  94A80000  lhu t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -9302,9 +9306,9 @@ void func_80022448(CPUState* cpu) {
     // 80022484  01094025  or t0, t0, t1
     { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 80022488  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 8002248C  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 80022490  00000000  nop
     // 80022494  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -9337,15 +9341,15 @@ void func_80022448(CPUState* cpu) {
     // 800224A8  01094025  or t0, t0, t1
     { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 800224AC  480B4800  mfc2 t3, $9
-    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 11u)) psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
     // 800224B0  480C5000  mfc2 t4, $10
-    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 12u)) psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
     // 800224B4  480D5800  mfc2 t5, $11
-    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 13u)) psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
     // 800224B8  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 800224BC  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 800224C0  00000000  nop
     // 800224C4  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -9380,15 +9384,15 @@ void func_80022448(CPUState* cpu) {
     // 800224DC  01094025  or t0, t0, t1
     { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x01094025u, r, a, b); }
     // 800224E0  480E4800  mfc2 t6, $9
-    { psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 14u)) psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
     // 800224E4  480F5000  mfc2 t7, $10
-    { psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 15u)) psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
     // 800224E8  48185800  mfc2 t8, $11
-    { psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 24u)) psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
     // 800224EC  48880000  mtc2 t0, $0
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
     // 800224F0  488A0800  mtc2 t2, $1
-    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    { if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
     // 800224F4  00000000  nop
     // 800224F8  4A486012  cop2 0x0486012
     gte_execute(cpu, 0x00486012u);
@@ -9423,9 +9427,9 @@ void func_80022448(CPUState* cpu) {
         psx_pgxp_store(cpu, 0xACD8000Cu, ea, v);
     }
     // 8002251C  48084800  mfc2 t0, $9
-    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 8u)) psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
     // 80022520  48095000  mfc2 t1, $10
-    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
+    { if (!psx_gte_read_quick(cpu, 9u)) psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
     // 80022524  00000000  nop
     // 80022528  3108FFFF  andi t0, t0, 0xFFFF
     { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
@@ -9461,7 +9465,7 @@ void func_80022448(CPUState* cpu) {
     {
         const u32 ea = cpu->gpr[6] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022548u); goto exit_; }
-        psx_gte_stall(cpu);
+        if (!psx_gte_stall_quick(cpu)) psx_gte_stall(cpu);
         const u32 v = gte_read_data(cpu, 11u);
         g_debug_last_store_pc = 0x80022548u;
         cpu->write_word(ea, v);
@@ -12708,7 +12712,8 @@ L_80022DD0:
     {
         const u32 a = cpu->gpr[5], b = cpu->gpr[4];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00A4001Bu, cpu->hi, cpu->lo, a, b);
     }
     // 80022DE0  14800002  bne a0, zero, 0x80022DEC
@@ -12729,7 +12734,7 @@ L_80022DEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022DECu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80022DEC  00001010  mfhi v0
-    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
     // 80022DF0  10400006  beq v0, zero, 0x80022E0C
     {
         const bool taken = cpu->gpr[2] == 0u;

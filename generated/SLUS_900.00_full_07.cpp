@@ -1539,7 +1539,8 @@ L_80023704:
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[5];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0065001Bu, cpu->hi, cpu->lo, a, b);
     }
     // 80023708  14A00002  bne a1, zero, 0x80023714
@@ -1560,9 +1561,9 @@ L_80023714:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023714u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80023714  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80023718  00001010  mfhi v0
-    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
     // 8002371C  8FA70048  lw a3, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;
@@ -3857,7 +3858,8 @@ L_80023704:
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[5];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0065001Bu, cpu->hi, cpu->lo, a, b);
     }
     // 80023708  14A00002  bne a1, zero, 0x80023714
@@ -3878,9 +3880,9 @@ L_80023714:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023714u, 9u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80023714  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 80023718  00001010  mfhi v0
-    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
     // 8002371C  8FA70048  lw a3, 0x48(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000048u;

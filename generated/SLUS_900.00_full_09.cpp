@@ -7134,11 +7134,12 @@ L_80029A1C:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00480019u, cpu->hi, cpu->lo, a, b);
     }
     // 80029A30  00001010  mfhi v0
-    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
     // 80029A34  00000000  nop
     // 80029A38  00000000  nop
     // 80029A3C  00021182  srl v0, v0, 6
@@ -7276,11 +7277,12 @@ L_80029A94:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00480019u, cpu->hi, cpu->lo, a, b);
     }
     // 80029AA8  00001010  mfhi v0
-    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
     // 80029AAC  00000000  nop
     // 80029AB0  00000000  nop
     // 80029AB4  00021182  srl v0, v0, 6
@@ -7686,15 +7688,19 @@ L_80029BA4:
     // 80029BB0  3508CCCD  ori t0, t0, 0xCCCD
     { const u32 a = r8, b = 0x0000CCCDu; const u32 r = a | b; r8 = r; psx_pgxp_alu_op(cpu, 0x3508CCCDu, r, a, b); }
     // 80029BB4  00480019  multu v0, t0
+    REGS_OUT
     {
-        const u32 a = r2, b = r8;
+        const u32 a = cpu->gpr[2], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_u(a);
-        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00480019u, cpu->hi, cpu->lo, a, b);
     }
+    REGS_IN
     // 80029BB8  00001010  mfhi v0
-    { const u32 v = cpu->hi; r2 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
+    REGS_OUT
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
+    REGS_IN
     // 80029BBC  00000000  nop
     // 80029BC0  00000000  nop
     // 80029BC4  00021182  srl v0, v0, 6
@@ -12107,11 +12113,12 @@ L_8002A848:
     {
         const u32 a = cpu->gpr[7], b = cpu->gpr[5];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00E50018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002A864  00001810  mfhi v1
-    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
     // 8002A868  00671821  addu v1, v1, a3
     { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00671821u, r, a, b); }
     // 8002A86C  00031983  sra v1, v1, 6
@@ -12128,11 +12135,12 @@ L_8002A848:
     {
         const u32 a = cpu->gpr[7], b = cpu->gpr[5];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00E50018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002A884  00001810  mfhi v1
-    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
     // 8002A888  00671821  addu v1, v1, a3
     { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00671821u, r, a, b); }
     // 8002A88C  00031983  sra v1, v1, 6
@@ -12486,11 +12494,12 @@ L_8002A990:
     {
         const u32 a = cpu->gpr[7], b = cpu->gpr[5];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00E50018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002A9B4  00001810  mfhi v1
-    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
     // 8002A9B8  00671821  addu v1, v1, a3
     { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu_op(cpu, 0x00671821u, r, a, b); }
     // 8002A9BC  00031983  sra v1, v1, 6

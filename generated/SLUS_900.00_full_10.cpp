@@ -4583,13 +4583,14 @@ void func_8002BC30(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00680018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002BC5C  000347C3  sra t0, v1, 31
     { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x000347C3u, r, a, b); }
     // 8002BC60  00001010  mfhi v0
-    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001010u, v, v, 0u); }
     // 8002BC64  00021043  sra v0, v0, 1
     { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021043u, r, a, b); }
     // 8002BC68  00481023  subu v0, v0, t0
@@ -4660,13 +4661,14 @@ L_8002BC94:
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[8];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00680018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002BCBC  00073C00  sll a3, a3, 16
     { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu_op(cpu, 0x00073C00u, r, a, b); }
     // 8002BCC0  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
     // 8002BCC4  00021403  sra v0, v0, 16
     { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu_op(cpu, 0x00021403u, r, a, b); }
     // 8002BCC8  00073C03  sra a3, a3, 16
@@ -4914,7 +4916,8 @@ L_8002BD88:
     {
         const u32 a = cpu->gpr[8], b = cpu->gpr[3];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0103001Bu, cpu->hi, cpu->lo, a, b);
     }
     // 8002BDA4  3C068003  lui a2, 0x8003
@@ -4937,7 +4940,7 @@ L_8002BDB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDB4u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002BDB4  00004012  mflo t0
-    { const u32 v = cpu->lo; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[8] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00004012u, v, v, 0u); }
     // 8002BDB8  3108FFFF  andi t0, t0, 0xFFFF
     { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu_op(cpu, 0x3108FFFFu, r, a, b); }
     // 8002BDBC  24C66F22  addiu a2, a2, 0x6F22
@@ -5389,7 +5392,8 @@ L_8002BF1C:
     {
         const u32 a = cpu->gpr[18], b = cpu->gpr[17];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x02510018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002BF20  0051182B  sltu v1, v0, s1
@@ -5408,7 +5412,7 @@ L_8002BF2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002BF2C  00001812  mflo v1
-    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001812u, v, v, 0u); }
     // 8002BF30  1000FFF7  beq zero, zero, 0x8002BF10
     {
         // 8002BF34  00629021  addu s2, v1, v0
@@ -5422,11 +5426,12 @@ L_8002BF38:
     {
         const u32 a = cpu->gpr[18], b = cpu->gpr[19];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x02530018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002BF3C  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
 L_8002BF40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BF40u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
@@ -12114,17 +12119,19 @@ L_8002D1A4:
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[17];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00510018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002D1AC  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
     // 8002D1B0  00000000  nop
     // 8002D1B4  0052001A  div v0, s2
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[18];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0052001Au, cpu->hi, cpu->lo, a, b);
     }
     // 8002D1B8  16400002  bne s2, zero, 0x8002D1C4
@@ -12178,7 +12185,7 @@ L_8002D1DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D1DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8002D1DC  00001012  mflo v0
-    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001012u, v, v, 0u); }
     // 8002D1E0  00438823  subu s1, v0, v1
     { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[17] = r; psx_pgxp_alu_op(cpu, 0x00438823u, r, a, b); }
     // 8002D1E4  16200003  bne s1, zero, 0x8002D1F4
@@ -12761,7 +12768,8 @@ L_8002D3B0:
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[11];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x006B001Au, cpu->hi, cpu->lo, a, b);
     }
     // 8002D3B4  15600002  bne t3, zero, 0x8002D3C0
@@ -12815,7 +12823,7 @@ L_8002D3D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D3D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8002D3D8  00006010  mfhi t4
-    { const u32 v = cpu->hi; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006010u, v, v, 0u); }
     // 8002D3DC  15800057  bne t4, zero, 0x8002D53C
     {
         const bool taken = cpu->gpr[12] != 0u;
@@ -13039,13 +13047,14 @@ L_8002D454:
     {
         const u32 a = cpu->gpr[11], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x016D0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002D468  00000000  nop
     // 8002D46C  00000000  nop
     // 8002D470  00005812  mflo t3
-    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00005812u, v, v, 0u); }
     // 8002D474  000E7900  sll t7, t6, 4
     { const u32 a = cpu->gpr[14], b = 4u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x000E7900u, r, a, b); }
     // 8002D478  01EE7823  subu t7, t7, t6
@@ -13062,7 +13071,8 @@ L_8002D454:
     {
         const u32 a = cpu->gpr[24], b = cpu->gpr[15];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x030F001Bu, cpu->hi, cpu->lo, a, b);
     }
     // 8002D490  15E00002  bne t7, zero, 0x8002D49C
@@ -13083,7 +13093,7 @@ L_8002D49C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D49Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8002D49C  0000C012  mflo t8
-    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0000C012u, v, v, 0u); }
     // 8002D4A0  0018CC00  sll t9, t8, 16
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu_op(cpu, 0x0018CC00u, r, a, b); }
     // 8002D4A4  0019CC03  sra t9, t9, 16

@@ -3367,22 +3367,24 @@ L_8002E544:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[11];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018B0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E56C  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E570  00000000  nop
     // 8002E574  00000000  nop
     // 8002E578  01950018  mult t4, s5
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[21];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01950018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E57C  00006810  mfhi t5
-    { const u32 v = cpu->hi; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006810u, v, v, 0u); }
     // 8002E580  000C77C3  sra t6, t4, 31
     { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x000C77C3u, r, a, b); }
     // 8002E584  01AE6023  subu t4, t5, t6
@@ -3414,11 +3416,12 @@ L_8002E544:
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01CD0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E5A8  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 8002E5AC  3C0F8206  lui t7, 0x8206
     cpu->gpr[15] = 0x82060000u; psx_pgxp_alu_op(cpu, 0x3C0F8206u, 0x82060000u, 0u, 0u);
     // 8002E5B0  35EF1029  ori t7, t7, 0x1029
@@ -3427,11 +3430,12 @@ L_8002E544:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AF0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E5B8  00007010  mfhi t6
-    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007010u, v, v, 0u); }
     // 8002E5BC  01CD7021  addu t6, t6, t5
     { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu_op(cpu, 0x01CD7021u, r, a, b); }
     // 8002E5C0  000E7343  sra t6, t6, 13
@@ -3510,33 +3514,36 @@ L_8002E544:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E604  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E608  00000000  nop
     // 8002E60C  00000000  nop
     // 8002E610  018D0018  mult t4, t5
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018D0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E614  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E618  00000000  nop
     // 8002E61C  00000000  nop
     // 8002E620  018F0019  multu t4, t7
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[15];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E624  00001810  mfhi v1
-    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00001810u, v, v, 0u); }
     // 8002E628  00000000  nop
     // 8002E62C  00000000  nop
     // 8002E630  00000000  nop
@@ -3608,42 +3615,46 @@ void func_8002E654(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x006C0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E664  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E668  00000000  nop
     // 8002E66C  00000000  nop
     // 8002E670  01950019  multu t4, s5
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[21];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01950019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E674  00006010  mfhi t4
-    { const u32 v = cpu->hi; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006010u, v, v, 0u); }
     // 8002E678  006D0019  multu v1, t5
     {
         const u32 a = cpu->gpr[3], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x006D0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E67C  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 8002E680  00000000  nop
     // 8002E684  00000000  nop
     // 8002E688  01B50019  multu t5, s5
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[21];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01B50019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E68C  00006810  mfhi t5
-    { const u32 v = cpu->hi; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006810u, v, v, 0u); }
     // 8002E690  90CE0003  lbu t6, 0x3(a2)
     {
         const u32 ea = cpu->gpr[6] + 0x00000003u;
@@ -3679,22 +3690,24 @@ L_8002E6C4:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AE0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E6C8  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 8002E6CC  00000000  nop
     // 8002E6D0  00000000  nop
     // 8002E6D4  01B30019  multu t5, s3
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[19];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01B30019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E6D8  00006810  mfhi t5
-    { const u32 v = cpu->hi; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006810u, v, v, 0u); }
     // 8002E6DC  00000000  nop
     // 8002E6E0  000D6942  srl t5, t5, 5
     { const u32 a = cpu->gpr[13], b = 5u; const u32 r = a >> b; cpu->gpr[13] = r; psx_pgxp_alu_op(cpu, 0x000D6942u, r, a, b); }
@@ -3713,22 +3726,24 @@ L_8002E6F0:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018E0019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E6F8  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E6FC  00000000  nop
     // 8002E700  00000000  nop
     // 8002E704  01930019  multu t4, s3
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[19];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01930019u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E708  00006010  mfhi t4
-    { const u32 v = cpu->hi; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006010u, v, v, 0u); }
     // 8002E70C  00000000  nop
     // 8002E710  000C6142  srl t4, t4, 5
     { const u32 a = cpu->gpr[12], b = 5u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu_op(cpu, 0x000C6142u, r, a, b); }
@@ -3797,20 +3812,22 @@ L_8002E760:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AE0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E764  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 8002E768  01B30018  mult t5, s3
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[19];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01B30018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E76C  00007810  mfhi t7
-    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
     // 8002E770  01ED7821  addu t7, t7, t5
     { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01ED7821u, r, a, b); }
     // 8002E774  000F7943  sra t7, t7, 5
@@ -3834,22 +3851,24 @@ L_8002E784:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E790  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E794  00000000  nop
     // 8002E798  00000000  nop
     // 8002E79C  01930018  mult t4, s3
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[19];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01930018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E7A0  00007810  mfhi t7
-    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
     // 8002E7A4  01EC7821  addu t7, t7, t4
     { const u32 a = cpu->gpr[15], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EC7821u, r, a, b); }
     // 8002E7A8  000F7943  sra t7, t7, 5
@@ -3896,20 +3915,22 @@ L_8002E7E4:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AE0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E7E8  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 8002E7EC  01B30018  mult t5, s3
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[19];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01B30018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E7F0  00007810  mfhi t7
-    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
     // 8002E7F4  01ED7821  addu t7, t7, t5
     { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01ED7821u, r, a, b); }
     // 8002E7F8  000F7943  sra t7, t7, 5
@@ -3933,22 +3954,24 @@ L_8002E808:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[14];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018E0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E814  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E818  00000000  nop
     // 8002E81C  00000000  nop
     // 8002E820  01930018  mult t4, s3
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[19];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01930018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E824  00007810  mfhi t7
-    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
     // 8002E828  01EC7821  addu t7, t7, t4
     { const u32 a = cpu->gpr[15], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EC7821u, r, a, b); }
     // 8002E82C  000F7943  sra t7, t7, 5
@@ -4032,22 +4055,24 @@ L_8002E86C:
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[12];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x018C0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E874  00006012  mflo t4
-    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006012u, v, v, 0u); }
     // 8002E878  00000000  nop
     // 8002E87C  00000000  nop
     // 8002E880  01940018  mult t4, s4
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[20];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01940018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E884  00007810  mfhi t7
-    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
     // 8002E888  01EC7821  addu t7, t7, t4
     { const u32 a = cpu->gpr[15], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01EC7821u, r, a, b); }
     // 8002E88C  000F7B43  sra t7, t7, 13
@@ -4062,22 +4087,24 @@ L_8002E86C:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[13];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01AD0018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E8A0  00006812  mflo t5
-    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00006812u, v, v, 0u); }
     // 8002E8A4  00000000  nop
     // 8002E8A8  00000000  nop
     // 8002E8AC  01B40018  mult t5, s4
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[20];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01B40018u, cpu->hi, cpu->lo, a, b);
     }
     // 8002E8B0  00007810  mfhi t7
-    { const u32 v = cpu->hi; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[15] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007810u, v, v, 0u); }
     // 8002E8B4  01ED7821  addu t7, t7, t5
     { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu_op(cpu, 0x01ED7821u, r, a, b); }
     // 8002E8B8  000F7B43  sra t7, t7, 13
@@ -11081,15 +11108,15 @@ L_80034B44:
     // 80034B68  0159F00F  .word 0x0159F00F
     // 80034B6C  015FF00F  .word 0x015FF00F
     // 80034B70  0166F010  mfhi fp
-    { const u32 v = cpu->hi; cpu->gpr[30] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0166F010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[30] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0166F010u, v, v, 0u); }
     // 80034B74  016CF010  mfhi fp
-    { const u32 v = cpu->hi; cpu->gpr[30] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x016CF010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[30] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x016CF010u, v, v, 0u); }
     // 80034B78  0172F011  mthi t3
     { const u32 v = cpu->gpr[11]; cpu->hi = v; psx_pgxp_alu_op(cpu, 0x0172F011u, v, v, 0u); }
     // 80034B7C  0178F011  mthi t3
     { const u32 v = cpu->gpr[11]; cpu->hi = v; psx_pgxp_alu_op(cpu, 0x0178F011u, v, v, 0u); }
     // 80034B80  017FF012  mflo fp
-    { const u32 v = cpu->lo; cpu->gpr[30] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x017FF012u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[30] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x017FF012u, v, v, 0u); }
     // 80034B84  0185F013  mtlo t4
     { const u32 v = cpu->gpr[12]; cpu->lo = v; psx_pgxp_alu_op(cpu, 0x0185F013u, v, v, 0u); }
     // 80034B88  018BF013  mtlo t4
@@ -11104,21 +11131,24 @@ L_80034B44:
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[23];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01B7F018u, cpu->hi, cpu->lo, a, b);
     }
     // 80034BA8  01BDF018  mult t5, sp
     {
         const u32 a = cpu->gpr[13], b = cpu->gpr[29];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01BDF018u, cpu->hi, cpu->lo, a, b);
     }
     // 80034BAC  01C3F019  multu t6, v1
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[3];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01C3F019u, cpu->hi, cpu->lo, a, b);
     }
     if (psx_game_text_native_ok(0x80034BB0u)) func_80034BB0(cpu); else cpu->pc = 0x80034BB0u;
@@ -11143,21 +11173,24 @@ void func_80034BB0(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[10];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01CAF01Au, cpu->hi, cpu->lo, a, b);
     }
     // 80034BB4  01D0F01A  div t6, s0
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[16];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01D0F01Au, cpu->hi, cpu->lo, a, b);
     }
     // 80034BB8  01D6F01B  divu t6, s6
     {
         const u32 a = cpu->gpr[14], b = cpu->gpr[22];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x01D6F01Bu, cpu->hi, cpu->lo, a, b);
     }
     // 80034BBC  01DCF01C  .word 0x01DCF01C
@@ -11346,11 +11379,11 @@ L_80034C80:
     // 80034C88  0319F04D  break 0xC67C1
     // 80034C8C  031FF04F  .word 0x031FF04F
     // 80034C90  0325F050  mfhi fp
-    { const u32 v = cpu->hi; cpu->gpr[30] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0325F050u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[30] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0325F050u, v, v, 0u); }
     // 80034C94  032BF051  mthi t9
     { const u32 v = cpu->gpr[25]; cpu->hi = v; psx_pgxp_alu_op(cpu, 0x032BF051u, v, v, 0u); }
     // 80034C98  0332F052  mflo fp
-    { const u32 v = cpu->lo; cpu->gpr[30] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0332F052u, v, v, 0u); }
+    { const u32 v = cpu->lo; cpu->gpr[30] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x0332F052u, v, v, 0u); }
     // 80034C9C  0338F054  .word 0x0338F054
     // 80034CA0  033EF055  .word 0x033EF055
     if (psx_game_text_native_ok(0x80034CA4u)) func_80034CA4(cpu); else cpu->pc = 0x80034CA4u;
@@ -11394,28 +11427,32 @@ void func_80034CA8(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[26], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x034AF058u, cpu->hi, cpu->lo, a, b);
     }
     // 80034CAC  0350F059  multu k0, s0
     {
         const u32 a = cpu->gpr[26], b = cpu->gpr[16];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0350F059u, cpu->hi, cpu->lo, a, b);
     }
     // 80034CB0  0356F05A  div k0, s6
     {
         const u32 a = cpu->gpr[26], b = cpu->gpr[22];
         if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0356F05Au, cpu->hi, cpu->lo, a, b);
     }
     // 80034CB4  035DF05B  divu k0, sp
     {
         const u32 a = cpu->gpr[26], b = cpu->gpr[29];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x035DF05Bu, cpu->hi, cpu->lo, a, b);
     }
     // 80034CB8  0363F05D  .word 0x0363F05D
@@ -12246,7 +12283,7 @@ void func_80035C10(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035C10u, 18u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 80035C10  00167350  mfhi t6
-    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00167350u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00167350u, v, v, 0u); }
     // 80035C14  00000000  nop
     // 80035C18  00000000  nop
     // 80035C1C  00000000  nop
@@ -12674,7 +12711,7 @@ void func_80035DA0(CPUState* cpu) {
     // 80035DA4  00000000  nop
     // 80035DA8  00000000  nop
     // 80035DAC  000C7350  mfhi t6
-    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x000C7350u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x000C7350u, v, v, 0u); }
     if (psx_game_text_native_ok(0x80035DB0u)) func_80035DB0(cpu); else cpu->pc = 0x80035DB0u;
     goto exit_;
 exit_:
@@ -13036,7 +13073,8 @@ void func_80035E70(CPUState* cpu) {
     {
         const u32 a = 0u, b = cpu->gpr[31];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x001F0019u, cpu->hi, cpu->lo, a, b);
     }
     // 80035E78  002C0026  xor zero, at, t4
@@ -13065,7 +13103,8 @@ void func_80035E80(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[2], b = cpu->gpr[30];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x005E0058u, cpu->hi, cpu->lo, a, b);
     }
     // 80035E8C  006B0065  or zero, v1, t3
@@ -13276,7 +13315,7 @@ void func_80035EFC(CPUState* cpu) {
     if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80035EFC  01CA01C3  sra zero, t2, 7
     // 80035F00  01D601D0  mfhi zero
-    psx_muldiv_stall(cpu);
+    if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu);
     // 80035F04  01E301DC  .word 0x01E301DC
     if (psx_game_text_native_ok(0x80035F08u)) func_80035F08(cpu); else cpu->pc = 0x80035F08u;
     goto exit_;
@@ -13322,7 +13361,8 @@ void func_80035F18(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[17], b = cpu->gpr[1];
         if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0221021Bu, cpu->hi, cpu->lo, a, b);
     }
     // 80035F1C  022D0227  nor zero, s1, t5
@@ -13351,7 +13391,8 @@ void func_80035F28(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[18], b = cpu->gpr[31];
         const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        const u32 l = psx_mult_latency_u(a);
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x025F0259u, cpu->hi, cpu->lo, a, b);
     }
     // 80035F30  026C0265  or zero, s3, t4
@@ -13488,7 +13529,7 @@ void func_80035F74(CPUState* cpu) {
     // 80035F74  033E0338  .word 0x033E0338
     // 80035F78  034A0344  sllv zero, t2, k0
     // 80035F7C  03560350  mfhi zero
-    psx_muldiv_stall(cpu);
+    if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu);
     // 80035F80  0363035D  .word 0x0363035D
     if (psx_game_text_native_ok(0x80035F84u)) func_80035F84(cpu); else cpu->pc = 0x80035F84u;
     goto exit_;
@@ -13534,7 +13575,8 @@ void func_80035F90(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[29], b = 0u;
         cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; (void)b;
-        psx_muldiv_set(cpu, 37u);
+        const u32 l = 37u;
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x03A0039Au, cpu->hi, cpu->lo, a, b);
     }
     // 80035F98  03AC03A6  xor zero, sp, t4

@@ -268,9 +268,9 @@ L_800366A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800366A8u, 186u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(266u, false)) { psx_cpu_charge(266u); }
     // 800366A8  00007010  mfhi t6
-    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007010u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00007010u, v, v, 0u); }
     // 800366AC  00017410  mfhi t6
-    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00017410u, v, v, 0u); }
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00017410u, v, v, 0u); }
     // 800366B0  00000000  nop
     // 800366B4  00000000  nop
     // 800366B8  00000000  nop
@@ -1849,7 +1849,8 @@ void func_80036A58(CPUState* cpu) {
     {
         const u32 a = 0u, b = 0u;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x0000FC18u, cpu->hi, cpu->lo, a, b);
     }
     // 80036F38  0000F6F8  .word 0x0000F6F8
@@ -2235,7 +2236,7 @@ void func_80037078(CPUState* cpu) {
     // 8003707C  018E025C  .word 0x018E025C
     // 80037080  0135022F  .word 0x0135022F
     // 80037084  00B701D2  mflo zero
-    psx_muldiv_stall(cpu);
+    if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu);
     // 80037088  00B5018F  .word 0x00B5018F
     // 8003708C  008000B4  .word 0x008000B4
     // 80037090  0026004C  syscall 0x9801
@@ -2863,7 +2864,8 @@ void func_80037250(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[19], b = cpu->gpr[10];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x026A0358u, cpu->hi, cpu->lo, a, b);
     }
     // 80037258  011E01D6  .word 0x011E01D6
@@ -2874,7 +2876,8 @@ void func_80037250(CPUState* cpu) {
     {
         const u32 a = cpu->gpr[2], b = 0u;
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
-        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        const u32 l = psx_mult_latency_s(static_cast<i32>(a));
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00400058u, cpu->hi, cpu->lo, a, b);
     }
     // 8003726C  00140028  .word 0x00140028
@@ -4341,7 +4344,7 @@ void func_80037824(CPUState* cpu) {
     // 80037844  0000004E  .word 0x0000004E
     // 80037848  55544553  .word 0x55544553
     // 8003784C  00000050  mfhi zero
-    psx_muldiv_stall(cpu);
+    if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu);
     // 80037850  00000000  nop
     // 80037854  45444F4D  .word 0x45444F4D
     if (psx_game_text_native_ok(0x80037858u)) func_80037858(cpu); else cpu->pc = 0x80037858u;
@@ -10025,7 +10028,7 @@ exit_:
 #undef REGS_IN
 
 // func_8003845C  0x8003845C-0x800384D8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
 void func_8003845C(CPUState* cpu) {
     [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
@@ -10075,15 +10078,19 @@ L_8003846C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003846Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
     // 8003846C  00850018  mult a0, a1
+    REGS_OUT
     {
-        const u32 a = r4, b = r5;
+        const u32 a = cpu->gpr[4], b = cpu->gpr[5];
         const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
         const u32 l = psx_mult_latency_s(static_cast<i32>(a));
-        if (!psx_muldiv_set_quick(cpu, l)) { REGS_OUT psx_muldiv_set(cpu, l); REGS_IN }
+        if (!psx_muldiv_set_quick(cpu, l)) psx_muldiv_set(cpu, l);
         psx_pgxp_muldiv(cpu, 0x00850018u, cpu->hi, cpu->lo, a, b);
     }
+    REGS_IN
     // 80038470  00002012  mflo a0
-    { const u32 v = cpu->lo; r4 = v; if (!psx_muldiv_stall_quick(cpu)) { REGS_OUT psx_muldiv_stall(cpu); REGS_IN } psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
+    REGS_OUT
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; if (!psx_muldiv_stall_quick(cpu)) psx_muldiv_stall(cpu); psx_pgxp_alu_op(cpu, 0x00002012u, v, v, 0u); }
+    REGS_IN
 L_80038474:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038474u, 2u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }

@@ -355,6 +355,7 @@ void alu_body(CPUState*, u32 w, u32 result, u32 a, u32 b) {
 }
 }  // namespace
 
+// Generated code's ALU hook out of line (psx_cpu.h).
 void psx_pgxp_alu_active(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2) {
     psx_pgxp_alu(cpu, instr, result, op1, op2);
 }

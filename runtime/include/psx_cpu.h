@@ -10,6 +10,15 @@
 #include "psx_bus_store.h"
 #include "psx_types.h"
 
+// The inline forms that only generated code calls at its instructions. A build that only checks
+// what the generated code does (PSX_GENERATED_HOOK_CALLS, the -Og build of generated/) leaves them
+// to the compiler, which at -Og calls them: the same code, far fewer branches to compile.
+#ifdef PSX_GENERATED_HOOK_CALLS
+#define PSX_GENERATED_INLINE inline
+#else
+#define PSX_GENERATED_INLINE __attribute__((always_inline)) inline
+#endif
+
 // One instance for the whole run; little-endian words, fields in this exact order.
 struct CPUState {
     u32 gpr[32];        // r0..r31 (r0 reads as 0)
@@ -199,7 +208,7 @@ inline void psx_pgxp_alu(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2)
 // compiler declines to inline psx_pgxp_alu in the large generated files and so called it at every
 // ALU instruction.
 void psx_pgxp_alu_active(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2);
-__attribute__((always_inline)) inline void psx_pgxp_alu_op(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2) {
+PSX_GENERATED_INLINE void psx_pgxp_alu_op(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2) {
     if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_alu_active(cpu, instr, result, op1, op2);
 }
 inline void psx_pgxp_muldiv(CPUState* cpu, u32 instr, u32 hi, u32 lo, u32 op1, u32 op2) {

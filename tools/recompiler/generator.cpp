@@ -813,17 +813,7 @@ private:
     // registers (the precision hooks never read them); the loads and stores reach plain RAM
     // inline and write the registers back only for the bus. The others are emitted with the
     // registers in cpu->gpr.
-    static bool with_locals(const FormRules& form, MipsOp op, u32 w) {
-        // The game form's multiply/divide and plain GTE moves wait the quick way inline.
-        if (form.game) switch (op) {
-            case MipsOp::Mult: case MipsOp::Multu: case MipsOp::Div: case MipsOp::Divu: case MipsOp::Mfhi: case MipsOp::Mflo:
-                return true;
-            case MipsOp::Mtc2: case MipsOp::Lwc2: return gte_plain_data_write(op == MipsOp::Mtc2 ? mips_rd(w) : mips_rt(w));
-            case MipsOp::Ctc2: return gte_plain_ctrl_write(mips_rd(w));
-            case MipsOp::Mfc2: return gte_plain_data_read(mips_rd(w));
-            case MipsOp::Cfc2: return gte_plain_ctrl_read(mips_rd(w));
-            default: break;
-        }
+    static bool with_locals(MipsOp op) {
         switch (op) {
             case MipsOp::Sll: case MipsOp::Srl: case MipsOp::Sra: case MipsOp::Sllv: case MipsOp::Srlv: case MipsOp::Srav:
             case MipsOp::Addu: case MipsOp::Subu: case MipsOp::And: case MipsOp::Or: case MipsOp::Xor: case MipsOp::Nor:
@@ -854,7 +844,7 @@ private:
         const std::string wl = lit(w);
         if (commented) o.line(comment(i), ind);
         const bool other = (data_words(f) && (untranslatable(i.op) || mips_is_transfer(i.op))) || w == 0;
-        if (!in_memory_ && !with_locals(form, i.op, w) && !other) {
+        if (!in_memory_ && !with_locals(i.op) && !other) {
             in_memory(o, ind, [&] { emit_insn(o, f, i, ind, shadow, false); });
             return;
         }
@@ -931,17 +921,17 @@ private:
             o.line(strf("psx_pgxp_store(cpu, %s, ea, v);", wl.c_str()), ind + 1);
             o.line("}", ind);
         };
-        // A wait of the multiplier or the GTE: with the registers in locals (game form) the quick
-        // way first, the full call with the registers written back.
+        // A wait of the multiplier or the GTE: in the game form the quick way inline first (these
+        // instructions run with the registers in cpu->gpr).
         auto wait = [&](const std::string& quick, const std::string& full) {
-            if (in_memory_) return full + ";";
-            return strf("if (!%s) { %s %s; %s }", quick.c_str(), k_out, full.c_str(), k_in);
+            if (!form.game) return full + ";";
+            return strf("if (!%s) %s;", quick.c_str(), full.c_str());
         };
         auto muldiv = [&](const std::string& body, const std::string& latency) {
             o.line("{", ind);
             o.line(strf("const u32 a = %s, b = %s;", R(rs).c_str(), R(rt).c_str()), ind + 1);
             o.line(body, ind + 1);
-            if (in_memory_) {
+            if (!form.game) {
                 o.line(strf("psx_muldiv_set(cpu, %s);", latency.c_str()), ind + 1);
             } else {
                 o.line(strf("const u32 l = %s;", latency.c_str()), ind + 1);
@@ -1098,8 +1088,9 @@ private:
                            ind);
                     return;
                 }
-                o.line(strf("{ psx_gte_stall(cpu); const u32 v = %s; gte_write_%s(cpu, %uu, v); psx_pgxp_cop2(cpu, %s, v, 0u); }",
-                            R(rt).c_str(), i.op == MipsOp::Mtc2 ? "data" : "ctrl", rd, wl.c_str()),
+                o.line(strf("{ %s const u32 v = %s; gte_write_%s(cpu, %uu, v); psx_pgxp_cop2(cpu, %s, v, 0u); }",
+                            wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)").c_str(), R(rt).c_str(),
+                            i.op == MipsOp::Mtc2 ? "data" : "ctrl", rd, wl.c_str()),
                        ind);
                 return;
             case MipsOp::Mfc2:
@@ -1112,8 +1103,9 @@ private:
                            ind);
                     return;
                 }
-                o.line(strf("{ psx_gte_read(cpu, %uu); const u32 v = gte_read_%s(cpu, %uu); %s%s psx_pgxp_cop2(cpu, %s, v, 0u); }",
-                            rt, i.op == MipsOp::Mfc2 ? "data" : "ctrl", rd, rt ? W(rt).c_str() : "(void)v",
+                o.line(strf("{ %s const u32 v = gte_read_%s(cpu, %uu); %s%s psx_pgxp_cop2(cpu, %s, v, 0u); }",
+                            wait(strf("psx_gte_read_quick(cpu, %uu)", rt), strf("psx_gte_read(cpu, %uu)", rt)).c_str(),
+                            i.op == MipsOp::Mfc2 ? "data" : "ctrl", rd, rt ? W(rt).c_str() : "(void)v",
                             rt ? " = v;" : ";", wl.c_str()),
                        ind);
                 return;
@@ -1124,15 +1116,13 @@ private:
                 o.line("{", ind);
                 o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
                 emit_alignment(o, i, 3, ind + 1);
-                if (form.game && gte_plain_data_write(rt) && !in_memory_) {
-                    o.line(wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)"), ind + 1);
-                    o.line(strf("u32 m; if (!psx_native_span_word_quick(ea, m)) { %s m = psx_native_span_word(cpu, ea); %s }", k_out, k_in),
+                if (form.game && gte_plain_data_write(rt))
+                    o.line(strf("%s const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[%u] = v;",
+                                wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)").c_str(), rt),
                            ind + 1);
-                    o.line(strf("const u32 v = m; cpu->cop2_data[%u] = v;", rt), ind + 1);
-                } else if (form.game && gte_plain_data_write(rt))
-                    o.line(strf("psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[%u] = v;", rt), ind + 1);
                 else
-                    o.line(strf("psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, %uu, v);", rt),
+                    o.line(strf("%s const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, %uu, v);",
+                                wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)").c_str(), rt),
                            ind + 1);
                 o.line(strf("psx_pgxp_cop2(cpu, %s, v, ea);", wl.c_str()), ind + 1);
                 o.line("}", ind);
@@ -1141,7 +1131,7 @@ private:
                 o.line("{", ind);
                 o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
                 emit_alignment(o, i, 3, ind + 1);
-                if (form.game) o.line("psx_gte_stall(cpu);", ind + 1);
+                if (form.game) o.line(wait("psx_gte_stall_quick(cpu)", "psx_gte_stall(cpu)"), ind + 1);
                 o.line(strf("const u32 v = gte_read_data(cpu, %uu);", rt), ind + 1);
                 o.line(strf("g_debug_last_store_pc = %s;", lit(i.run).c_str()), ind + 1);
                 o.line("cpu->write_word(ea, v);", ind + 1);
